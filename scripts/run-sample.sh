@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the tool and turns the bundled sample pages into out/sample.pdf.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh
+mkdir -p out
+build/bin/pellucid create --overwrite out/sample.pdf samples/*.jpg
+echo "wrote $(pwd)/out/sample.pdf"

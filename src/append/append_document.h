@@ -1,0 +1,17 @@
+// Appending pages to an existing PDF by an incremental update.
+#pragma once
+
+#include <cstdint>
+
+#include "pellucid.h"
+
+namespace pellucid {
+
+enum class AppendRoute { kFast, kFirmware };
+
+// Exactly one of path and wide_path is set.
+int32_t AppendOpen(const char* path, const PellucidWChar* wide_path, int32_t* page_count);
+int32_t AppendPage(AppendRoute route, const char* path, const ImageInfo* info);
+int32_t AppendClose(AppendRoute route, int32_t position);
+
+}  // namespace pellucid

@@ -1,0 +1,22 @@
+// What an append open learns from the existing file and the update needs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pellucid {
+
+struct AppendState {
+    int32_t size = 0;                 // /Size of the last trailer, as written
+    int32_t previous_xref_offset = 0; // the last startxref value
+    int32_t root_number = 0;          // firmware route only
+    int32_t info_number = 0;          // firmware route only
+    int32_t pages_number = 0;         // firmware route only
+    std::vector<uint32_t> kids;       // /Kids of the Pages object, in order
+    std::string creation_date;        // raw bytes between the parentheses
+    std::string creator;
+    std::string producer;
+};
+
+}  // namespace pellucid

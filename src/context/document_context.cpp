@@ -1,0 +1,19 @@
+#include "context/document_context.h"
+
+namespace pellucid {
+
+DocumentContext& Document() {
+    static DocumentContext document;
+    return document;
+}
+
+void ReturnToIdle(DocumentContext& doc) {
+    if (platform::IsOpenFile(doc.output)) platform::Close(doc.output);
+    doc.output = platform::kInvalidFile;
+    doc.opened_for = OpenedFor::kNothing;
+    doc.pages.Discard();
+    doc.digest_input.clear();
+    doc.digest_input.shrink_to_fit();
+}
+
+}  // namespace pellucid

@@ -1,0 +1,140 @@
+#include "context/native_document.h"
+
+#include <cstring>
+
+#include "context/document_context.h"
+#include "engine/engine_bridge.h"
+#include "security/document_identifier.h"
+#include "writer/document_frame.h"
+#include "writer/page_objects.h"
+
+namespace pellucid {
+namespace {
+
+constexpr char kWideDocumentName[] = "PellucidEx.pdf";
+constexpr char kSymbolScanSeed[] = "SymbolScanTool";  // with its NUL: 15 bytes
+
+bool IsEngineMode(int32_t mode) {
+    return mode == PELLUCID_MODE_HIGH_COMPRESSION || mode == PELLUCID_MODE_SECURE || mode == PELLUCID_MODE_PDFA;
+}
+
+bool OpenNative(const DocumentContext& doc) { return !doc.IsIdle() && doc.opened_for == OpenedFor::kNative; }
+
+InfoDate DateForSetup(const DocumentDate* date) {
+    if (date != nullptr)
+        return {date->year, date->month, date->day, date->hour, date->minute, date->second,
+                date->utc_offset_seconds / 60};
+    const platform::LocalTime now = platform::LocalTimeNow();
+    return {now.year, now.month, now.day, now.hour, now.minute, now.second, now.standard_offset_minutes};
+}
+
+}  // namespace
+
+int32_t OpenDocument(const char* path, const PellucidWChar* wide_path, int32_t overwrite) {
+    DocumentContext& doc = Document();
+    if (path != nullptr ? *path == '\0' : (wide_path == nullptr || *wide_path == 0)) return PELLUCID_FAILED;
+    if (!doc.IsIdle()) return PELLUCID_FAILED;
+
+    const bool replace = overwrite != 0;
+    platform::FileHandle file = path != nullptr ? platform::CreateForWrite(path, replace)
+                                                : platform::CreateForWriteWide(wide_path, replace);
+    if (!platform::IsOpenFile(file)) return PELLUCID_FAILED;
+
+    const char* name = path != nullptr ? path : kWideDocumentName;
+    doc.engine = EngineState{};
+    doc.output = file;
+    if (!EngineOpenWriter(doc, name)) {
+        platform::Close(file);
+        doc.output = platform::kInvalidFile;
+        return PELLUCID_FAILED;
+    }
+    doc.opened_for = OpenedFor::kNative;
+    doc.pages.Discard();
+    doc.pages_offset = doc.catalog_offset = doc.xref_offset = 0;
+    doc.mode = PELLUCID_MODE_PLAIN;
+    doc.object_key = ObjectKey{};
+    doc.encrypt_offset = doc.encrypt_object = 0;
+    doc.encryption = EncryptionRecord{};
+    doc.digest_input.clear();
+    // The document stays open even when the identifier cannot be built.
+    return BuildDocumentIdentifier(&doc.identifier, name) ? PELLUCID_OK : PELLUCID_FAILED;
+}
+
+int32_t SetupDocument(int32_t type, const char* data, const DocumentDate* date, int32_t creator_kind) {
+    DocumentContext& doc = Document();
+    if (!OpenNative(doc) || !doc.pages.Empty()) return PELLUCID_FAILED;
+
+    switch (type) {
+        case PELLUCID_MODE_ENCRYPTED: {
+            if (!WriteHeader(doc.output)) break;
+            doc.mode = PELLUCID_MODE_ENCRYPTED;
+            doc.encryption = EncryptionRecord{};  // a repeated set-up starts afresh
+            return ComputeEncryptionValues(data, &doc.encryption, doc.object_key.key, doc.identifier)
+                       ? PELLUCID_OK
+                       : PELLUCID_FAILED;
+        }
+        case PELLUCID_MODE_HIGH_COMPRESSION:
+        case PELLUCID_MODE_SECURE:
+            doc.mode = type;
+            return EngineSetup(doc, type, data);
+        case PELLUCID_MODE_PDFA:
+            doc.mode = type;
+            return PELLUCID_OK;
+        default: {
+            if (!WriteHeader(doc.output)) break;
+            doc.mode = PELLUCID_MODE_PLAIN;
+            const InfoDate when = DateForSetup(date);
+            if (creator_kind == PELLUCID_CREATOR_SYMBOL_SCAN)
+                doc.digest_input.assign(kSymbolScanSeed, kSymbolScanSeed + sizeof kSymbolScanSeed);
+            if (!WriteInfoObject(doc, kInfoCreator, kInfoProducer, when)) break;
+            return PELLUCID_OK;
+        }
+    }
+    // The header or the Info object could not be written: the document ends.
+    ReturnToIdle(doc);
+    return PELLUCID_FAILED;
+}
+
+int32_t SetColorProfile(const ColorProfileInfo* profile) {
+    DocumentContext& doc = Document();
+    if (!OpenNative(doc) || doc.mode != PELLUCID_MODE_PDFA) return PELLUCID_FAILED;
+    return EngineSetColorProfile(doc, profile);
+}
+
+int32_t WritePage(const char* path, const ImageInfo* info) {
+    DocumentContext& doc = Document();
+    if (!OpenNative(doc) || info == nullptr || path == nullptr) return PELLUCID_FAILED;
+    // A zero resolution gives no page size; refuse it before anything is
+    // written.
+    if (info->x_resolution == 0 || info->y_resolution == 0) return PELLUCID_FAILED;
+
+    platform::FileHandle image = platform::OpenForRead(path);
+    if (!platform::IsOpenFile(image)) return PELLUCID_FAILED;
+    if (IsEngineMode(doc.mode)) return EngineWritePage(doc, image, *info);
+
+    uint32_t k = 0;
+    PageRecord* record = doc.pages.Add(*info, &k);
+    bool ok = false;
+    if (record != nullptr) {
+        const PageNumbers numbers{3 * k + 1, k, 2};
+        ObjectKey* key = doc.mode == PELLUCID_MODE_ENCRYPTED ? &doc.object_key : nullptr;
+        ok = WriteImageObject(doc.output, image, record, numbers, key) &&
+             WriteContentStream(doc.output, record, numbers, key) && WritePageObject(doc.output, record, numbers);
+    }
+    platform::Close(image);
+    return ok ? PELLUCID_OK : PELLUCID_FAILED;
+}
+
+int32_t CloseDocument() {
+    DocumentContext& doc = Document();
+    if (!OpenNative(doc)) return PELLUCID_FAILED;
+    int32_t result = PELLUCID_FAILED;
+    if (IsEngineMode(doc.mode))
+        result = EngineClose(doc);
+    else if (!doc.pages.Empty())
+        result = WriteNativeClose(doc) ? PELLUCID_OK : PELLUCID_FAILED;
+    ReturnToIdle(doc);
+    return result;
+}
+
+}  // namespace pellucid

@@ -1,0 +1,18 @@
+// The native entry points (open, set-up, page write, close), dispatched to
+// the native writer in modes 0 and 1 and to the engine bridge in modes 2-4.
+#pragma once
+
+#include <cstdint>
+
+#include "pellucid.h"
+
+namespace pellucid {
+
+// Exactly one of path and wide_path is set.
+int32_t OpenDocument(const char* path, const PellucidWChar* wide_path, int32_t overwrite);
+int32_t SetupDocument(int32_t type, const char* data, const DocumentDate* date, int32_t creator_kind);
+int32_t SetColorProfile(const ColorProfileInfo* profile);
+int32_t WritePage(const char* path, const ImageInfo* info);
+int32_t CloseDocument();
+
+}  // namespace pellucid

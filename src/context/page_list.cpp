@@ -1,0 +1,32 @@
+#include "context/page_list.h"
+
+#include <new>
+
+namespace pellucid {
+
+PageRecord* PageList::Add(const ImageInfo& info, uint32_t* position) {
+    auto* record = new (std::nothrow) PageRecord;
+    if (record == nullptr) return nullptr;
+    record->image = info;
+    if (tail_ == nullptr)
+        head_ = record;
+    else
+        tail_->next = record;
+    tail_ = record;
+    ++count_;
+    if (position != nullptr) *position = count_;
+    return record;
+}
+
+void PageList::Discard() {
+    PageRecord* p = head_;
+    while (p != nullptr) {
+        PageRecord* next = p->next;
+        delete p;
+        p = next;
+    }
+    head_ = tail_ = nullptr;
+    count_ = 0;
+}
+
+}  // namespace pellucid

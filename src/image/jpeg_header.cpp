@@ -1,0 +1,113 @@
+#include "image/jpeg_header.h"
+
+#include <cstring>
+#include <vector>
+
+namespace pellucid {
+namespace {
+
+uint16_t Big16(const unsigned char* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
+bool IsFrameMarker(unsigned char m) {
+    return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+}
+
+// Reads XResolution, YResolution and ResolutionUnit from the first IFD of
+// the TIFF structure inside an EXIF segment.
+void ReadExifResolution(const unsigned char* tiff, size_t length, JpegHeader* header) {
+    if (length < 8) return;
+    bool little = tiff[0] == 'I' && tiff[1] == 'I';
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return;
+    auto u16 = [&](size_t at) -> uint32_t {
+        return little ? (tiff[at] | tiff[at + 1] << 8) : (tiff[at] << 8 | tiff[at + 1]);
+    };
+    auto u32 = [&](size_t at) -> uint32_t {
+        return little ? (tiff[at] | tiff[at + 1] << 8 | tiff[at + 2] << 16 | static_cast<uint32_t>(tiff[at + 3]) << 24)
+                      : (static_cast<uint32_t>(tiff[at]) << 24 | tiff[at + 1] << 16 | tiff[at + 2] << 8 | tiff[at + 3]);
+    };
+    if (u16(2) != 42) return;
+    uint32_t ifd = u32(4);
+    if (ifd > length || length - ifd < 2) return;
+    uint32_t entries = u16(ifd);
+    double x = 0, y = 0;
+    int unit = 2;
+    for (uint32_t i = 0; i < entries; ++i) {
+        size_t at = ifd + 2 + 12 * static_cast<size_t>(i);
+        if (at + 12 > length) break;
+        uint32_t tag = u16(at), type = u16(at + 2), count = u32(at + 4);
+        if ((tag == 282 || tag == 283) && type == 5 && count == 1) {
+            uint32_t where = u32(at + 8);
+            if (where > length || length - where < 8) continue;
+            uint32_t num = u32(where), den = u32(where + 4);
+            double value = den == 0 ? 0 : static_cast<double>(num) / den;
+            (tag == 282 ? x : y) = value;
+        } else if (tag == 296 && type == 3 && count == 1) {
+            unit = static_cast<int>(u16(at + 8));
+        }
+    }
+    if (x > 0 && y > 0) {
+        header->has_exif_resolution = true;
+        header->exif_x = x;
+        header->exif_y = y;
+        header->exif_unit = unit;
+    }
+}
+
+}  // namespace
+
+bool ReadJpegHeader(ByteSource& source, JpegHeader* header) {
+    *header = JpegHeader{};
+    unsigned char soi[2];
+    if (!source.ReadAt(0, soi, 2) || soi[0] != 0xFF || soi[1] != 0xD8) return false;
+
+    uint32_t at = 2;
+    for (;;) {
+        unsigned char mark[2];
+        if (!source.ReadAt(at, mark, 2) || mark[0] != 0xFF) return true;
+        // Fill bytes: any number of 0xFF may precede a marker code.
+        while (mark[1] == 0xFF) {
+            ++at;
+            if (!source.ReadAt(at, mark, 2)) return true;
+        }
+        unsigned char m = mark[1];
+        at += 2;
+        if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;  // no length
+        if (m == 0xD9 || m == 0xDA) return true;               // EOI, or scan data
+        unsigned char len_bytes[2];
+        if (!source.ReadAt(at, len_bytes, 2)) return true;
+        uint32_t length = Big16(len_bytes);
+        if (length < 2) return true;
+        uint32_t payload = length - 2;
+        uint32_t body = at + 2;
+
+        if (IsFrameMarker(m)) {
+            unsigned char sof[6];
+            if (payload < 6 || !source.ReadAt(body, sof, 6)) return true;
+            header->has_frame = true;
+            header->height = Big16(sof + 1);
+            header->width = Big16(sof + 3);
+            header->components = sof[5];
+            return true;
+        }
+        if (m == 0xE0 && payload >= 12) {
+            unsigned char jfif[12];
+            if (source.ReadAt(body, jfif, 12) && std::memcmp(jfif, "JFIF\0", 5) == 0) {
+                header->has_jfif_density = true;
+                header->jfif_units = jfif[7];
+                header->jfif_x = Big16(jfif + 8);
+                header->jfif_y = Big16(jfif + 10);
+            }
+        } else if (m == 0xE1 && payload >= 14 && !header->has_exif_resolution) {
+            std::vector<unsigned char> exif(payload);
+            if (source.ReadAt(body, exif.data(), payload) && std::memcmp(exif.data(), "Exif\0\0", 6) == 0)
+                ReadExifResolution(exif.data() + 6, payload - 6, header);
+        } else if (m == 0xEE && payload >= 5) {
+            unsigned char adobe[5];
+            if (source.ReadAt(body, adobe, 5) && std::memcmp(adobe, "Adobe", 5) == 0) header->adobe = true;
+        }
+        at = body + payload;
+        if (at < body) return true;  // offset overflow: a damaged file
+    }
+}
+
+}  // namespace pellucid

@@ -1,0 +1,77 @@
+// The one seam between the library and the operating system. Everything the
+// library takes from the system (files, facts for the document identifier,
+// the local time) goes through these functions; a POSIX and a Win32 backend
+// implement them, and no other code includes an OS header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pellucid.h"
+
+namespace pellucid::platform {
+
+// An open file. The value is the backend's own (a descriptor or a handle);
+// kInvalidFile is the idle value, as no open ever returns it.
+using FileHandle = intptr_t;
+inline constexpr FileHandle kInvalidFile = -1;
+
+// Whether h names an open file: neither the idle value nor the backend's
+// null handle.
+bool IsOpenFile(FileHandle h);
+
+// Why an open failed, for callers that report it (the command-line tool).
+enum class OpenError { kNone, kNotFound, kExists, kSharing, kAccess, kIsDirectory, kBadName, kOther };
+
+// Every open takes the file without sharing: a file that someone else holds
+// (another process, or this library) is refused with kSharing, and a file
+// with no write permission at all is refused for writing, even for root.
+FileHandle CreateForWrite(const char* path, bool replace, OpenError* error = nullptr);
+FileHandle CreateForWriteWide(const PellucidWChar* path, bool replace, OpenError* error = nullptr);
+FileHandle OpenForRead(const char* path, OpenError* error = nullptr);
+FileHandle OpenForReadWrite(const char* path, OpenError* error = nullptr);
+FileHandle OpenForReadWriteWide(const PellucidWChar* path, OpenError* error = nullptr);
+
+bool FileSize(FileHandle h, uint32_t* size);
+bool Seek(FileHandle h, uint32_t offset);
+bool Tell(FileHandle h, uint32_t* position);
+// Reads up to length bytes; *got is 0 at the end of the file.
+bool Read(FileHandle h, void* data, uint32_t length, uint32_t* got);
+// Reads exactly length bytes or fails.
+bool ReadExact(FileHandle h, void* data, uint32_t length);
+// Writes at the current position; *written is what reached the file.
+bool Write(FileHandle h, const void* data, uint32_t length, uint32_t* written);
+void Close(FileHandle h);
+
+// Facts for the document identifier. Each query fills zeros (or an empty
+// name) when the system cannot answer.
+struct SystemTime {
+    uint16_t year, month, day_of_week, day, hour, minute, second, milliseconds;
+};
+struct ProcessorFacts {
+    uint16_t architecture, reserved;
+    uint32_t page_size, lowest_address, highest_address, active_mask;
+    uint32_t processor_count, processor_type, allocation_granularity;
+    uint16_t level, revision;
+};
+struct DiskFacts {
+    uint64_t free_to_caller, total, total_free;
+};
+
+std::string UserName();
+std::string HostName();
+SystemTime SystemTimeUtc();
+uint32_t TickCount();
+ProcessorFacts Processor();
+DiskFacts CurrentDisk();
+
+// The local time now, after the time-zone settings have been refreshed, and
+// the offset of standard time in minutes east of UTC (daylight saving time
+// is not applied to the offset).
+struct LocalTime {
+    int32_t year, month, day, hour, minute, second;
+    int32_t standard_offset_minutes;
+};
+LocalTime LocalTimeNow();
+
+}  // namespace pellucid::platform

@@ -1,0 +1,154 @@
+// POSIX files with the Windows sharing rules: every open takes an exclusive
+// non-blocking flock, and a file without any write permission bit is refused
+// for writing even when running as root.
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "platform/posix/utf16.h"
+
+namespace pellucid::platform {
+namespace {
+
+OpenError ErrorFromErrno(int e) {
+    switch (e) {
+        case ENOENT:
+        case ENOTDIR: return OpenError::kNotFound;
+        case EEXIST: return OpenError::kExists;
+        case EACCES:
+        case EPERM:
+        case EROFS: return OpenError::kAccess;
+        case EISDIR: return OpenError::kIsDirectory;
+        case ENAMETOOLONG:
+        case EINVAL: return OpenError::kBadName;
+        default: return OpenError::kOther;
+    }
+}
+
+FileHandle Fail(OpenError* error, OpenError why, int fd = -1) {
+    if (fd >= 0) ::close(fd);
+    if (error) *error = why;
+    return kInvalidFile;
+}
+
+// Common tail of every open: refuse directories and (for writing) files
+// without write permission, then take the lock.
+FileHandle Finish(int fd, bool for_writing, bool truncate, OpenError* error) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return Fail(error, OpenError::kOther, fd);
+    if (S_ISDIR(st.st_mode)) return Fail(error, OpenError::kIsDirectory, fd);
+    if (for_writing && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return Fail(error, OpenError::kAccess, fd);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return Fail(error, errno == EWOULDBLOCK ? OpenError::kSharing : OpenError::kOther, fd);
+    // Only now, holding the lock, may a replaced file lose its old bytes.
+    if (truncate && ::ftruncate(fd, 0) != 0) return Fail(error, ErrorFromErrno(errno), fd);
+    if (error) *error = OpenError::kNone;
+    return fd;
+}
+
+FileHandle OpenPath(const char* path, int flags, bool for_writing, bool truncate, OpenError* error) {
+    if (path == nullptr || *path == '\0') return Fail(error, OpenError::kBadName);
+    int fd;
+    do {
+        fd = ::open(path, flags | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return Fail(error, ErrorFromErrno(errno));
+    return Finish(fd, for_writing, truncate, error);
+}
+
+}  // namespace
+
+bool IsOpenFile(FileHandle h) { return h >= 0; }
+
+FileHandle CreateForWrite(const char* path, bool replace, OpenError* error) {
+    if (replace) return OpenPath(path, O_WRONLY | O_CREAT, true, true, error);
+    return OpenPath(path, O_WRONLY | O_CREAT | O_EXCL, true, false, error);
+}
+
+FileHandle CreateForWriteWide(const PellucidWChar* path, bool replace, OpenError* error) {
+    std::string narrow;
+    if (!Utf16ToUtf8(path, &narrow)) return Fail(error, OpenError::kBadName);
+    return CreateForWrite(narrow.c_str(), replace, error);
+}
+
+FileHandle OpenForRead(const char* path, OpenError* error) {
+    return OpenPath(path, O_RDONLY, false, false, error);
+}
+
+FileHandle OpenForReadWrite(const char* path, OpenError* error) {
+    return OpenPath(path, O_RDWR, true, false, error);
+}
+
+FileHandle OpenForReadWriteWide(const PellucidWChar* path, OpenError* error) {
+    std::string narrow;
+    if (!Utf16ToUtf8(path, &narrow)) return Fail(error, OpenError::kBadName);
+    return OpenForReadWrite(narrow.c_str(), error);
+}
+
+bool FileSize(FileHandle h, uint32_t* size) {
+    struct stat st;
+    if (::fstat(static_cast<int>(h), &st) != 0) return false;
+    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > UINT32_MAX) return false;
+    *size = static_cast<uint32_t>(st.st_size);
+    return true;
+}
+
+bool Seek(FileHandle h, uint32_t offset) {
+    return ::lseek(static_cast<int>(h), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
+bool Tell(FileHandle h, uint32_t* position) {
+    off_t at = ::lseek(static_cast<int>(h), 0, SEEK_CUR);
+    if (at < 0 || static_cast<uint64_t>(at) > UINT32_MAX) return false;
+    *position = static_cast<uint32_t>(at);
+    return true;
+}
+
+bool Read(FileHandle h, void* data, uint32_t length, uint32_t* got) {
+    auto* p = static_cast<unsigned char*>(data);
+    uint32_t total = 0;
+    while (total < length) {
+        ssize_t n = ::read(static_cast<int>(h), p + total, length - total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *got = total;
+            return false;
+        }
+        if (n == 0) break;
+        total += static_cast<uint32_t>(n);
+    }
+    *got = total;
+    return true;
+}
+
+bool ReadExact(FileHandle h, void* data, uint32_t length) {
+    uint32_t got = 0;
+    return Read(h, data, length, &got) && got == length;
+}
+
+bool Write(FileHandle h, const void* data, uint32_t length, uint32_t* written) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    uint32_t total = 0;
+    while (total < length) {
+        ssize_t n = ::write(static_cast<int>(h), p + total, length - total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (n == 0) break;
+        total += static_cast<uint32_t>(n);
+    }
+    *written = total;
+    return total == length;
+}
+
+void Close(FileHandle h) {
+    if (IsOpenFile(h)) ::close(static_cast<int>(h));  // closing drops the flock
+}
+
+}  // namespace pellucid::platform

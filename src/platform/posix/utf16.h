@@ -1,0 +1,14 @@
+// UTF-16 to UTF-8, for backends whose system calls take UTF-8 paths.
+#pragma once
+
+#include <string>
+
+#include "pellucid.h"
+
+namespace pellucid::platform {
+
+// Converts a NUL-terminated UTF-16 text. A null pointer, an unpaired
+// surrogate or an empty text fails.
+bool Utf16ToUtf8(const PellucidWChar* text, std::string* out);
+
+}  // namespace pellucid::platform

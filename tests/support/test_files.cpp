@@ -1,0 +1,90 @@
+#include "support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace pellucid_test {
+
+std::string ScratchDir() {
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "global";
+    for (char& c : name)
+        if (c == '/') c = '_';
+    static std::string current;
+    const fs::path dir = fs::temp_directory_path() / ("pellucid-tests-" + std::to_string(::getuid())) / name;
+    if (current != dir.string()) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        current = dir.string();
+    }
+    return current;
+}
+
+std::string ScratchPath(const std::string& name) { return ScratchDir() + "/" + name; }
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool Exists(const std::string& path) { return fs::exists(path); }
+
+std::string Fixture(const std::string& name) { return std::string(PELLUCID_FIXTURES) + "/" + name; }
+
+int Run(const std::string& command, std::string* output) {
+    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return -1;
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    int status = ::pclose(pipe);
+    if (output) *output = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Quote(const std::string& text) {
+    std::string q = "'";
+    for (char c : text) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    return q + "'";
+}
+
+std::string TinyJpeg(int width, int height, int components, bool adobe) {
+    std::string j = "\xFF\xD8";
+    if (adobe) j += std::string("\xFF\xEE\x00\x0E" "Adobe\x00\x64\x00\x00\x00\x00\x02", 16);
+    const int length = 8 + 3 * components;
+    j += "\xFF\xC0";
+    j += static_cast<char>(length >> 8);
+    j += static_cast<char>(length & 0xFF);
+    j += '\x08';
+    j += static_cast<char>(height >> 8);
+    j += static_cast<char>(height & 0xFF);
+    j += static_cast<char>(width >> 8);
+    j += static_cast<char>(width & 0xFF);
+    j += static_cast<char>(components);
+    for (int c = 0; c < components; ++c) j += std::string{static_cast<char>(c + 1), '\x11', '\x00'};
+    j += "\xFF\xD9";
+    return j;
+}
+
+}  // namespace pellucid_test

@@ -1,0 +1,30 @@
+// Files for the tests: a fresh scratch folder per test, whole-file reads
+// and writes, and small fixtures.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pellucid_test {
+
+// A folder of its own for the running test, emptied at its start.
+std::string ScratchDir();
+std::string ScratchPath(const std::string& name);
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+bool Exists(const std::string& path);
+
+// A committed fixture under tests/fixtures.
+std::string Fixture(const std::string& name);
+
+// Runs a shell command; returns its exit status and fills *output with its
+// standard output and standard error.
+int Run(const std::string& command, std::string* output = nullptr);
+std::string Quote(const std::string& text);
+
+// A minimal JPEG-looking file: SOI, a frame header with the given size and
+// component count, EOI. Enough for the library, which copies it unchanged.
+std::string TinyJpeg(int width, int height, int components, bool adobe = false);
+
+}  // namespace pellucid_test

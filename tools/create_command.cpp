@@ -1,0 +1,211 @@
+// pellucid create: a new PDF, one page per image file.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "image_probe.h"
+#include "output_file.h"
+#include "pellucid.h"
+
+namespace pellucid_tool {
+namespace {
+
+const char kCreateHelp[] =
+    "usage: pellucid create [OPTIONS] OUT.pdf IMAGE...\n"
+    "\n"
+    "Writes OUT.pdf with one page per IMAGE, in the order given. Each image\n"
+    "is copied in unchanged: JPEG files as JPEG images. The page size follows\n"
+    "from the image's pixel size and its resolution, read from the file\n"
+    "(JFIF density or EXIF resolution).\n"
+    "\n"
+    "options:\n"
+    "  --dpi N        resolution in pixels per inch for every image, for files\n"
+    "                 that state none, or to override what they state\n"
+    "  --date WHEN    the document date instead of now, as YYYY-MM-DD or\n"
+    "                 YYYY-MM-DDTHH:MM:SS, optionally followed by Z or +HH:MM\n"
+    "                 or -HH:MM (no zone means UTC)\n"
+    "  --overwrite    replace OUT.pdf if it exists\n"
+    "  -h, --help     this text\n";
+
+struct CreateOptions {
+    bool overwrite = false;
+    int32_t dpi = 0;  // 0: from the files
+    bool has_date = false;
+    DocumentDate date{};
+    std::string output;
+    std::vector<std::string> images;
+};
+
+bool ParsePositive(const std::string& text, int32_t* value) {
+    if (text.empty() || text.size() > 6) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    long v = std::strtol(text.c_str(), nullptr, 10);
+    if (v <= 0 || v > 65535) return false;
+    *value = static_cast<int32_t>(v);
+    return true;
+}
+
+// YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM|-HH:MM]
+bool ParseDate(const std::string& text, DocumentDate* date) {
+    DocumentDate d{};
+    int used = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &d.year, &d.month, &d.day, &used) != 3 || used != 10) return false;
+    size_t at = 10;
+    if (at < text.size() && (text[at] == 'T' || text[at] == ' ')) {
+        int n = 0;
+        if (std::sscanf(text.c_str() + at + 1, "%2d:%2d%n", &d.hour, &d.minute, &n) != 2 || n != 5) return false;
+        at += 6;
+        if (at < text.size() && text[at] == ':') {
+            if (std::sscanf(text.c_str() + at + 1, "%2d%n", &d.second, &n) != 1 || n != 2) return false;
+            at += 3;
+        }
+    }
+    if (at < text.size()) {
+        if (text[at] == 'Z') {
+            ++at;
+        } else if (text[at] == '+' || text[at] == '-') {
+            int hours = 0, minutes = 0, n = 0;
+            if (std::sscanf(text.c_str() + at + 1, "%2d:%2d%n", &hours, &minutes, &n) != 2 || n != 5) return false;
+            if (hours > 23 || minutes > 59) return false;
+            d.utc_offset_seconds = (hours * 3600 + minutes * 60) * (text[at] == '-' ? -1 : 1);
+            at += 6;
+        } else {
+            return false;
+        }
+    }
+    if (at != text.size()) return false;
+    if (d.year < 1 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31 || d.hour > 23 || d.minute > 59 ||
+        d.second > 60)
+        return false;
+    *date = d;
+    return true;
+}
+
+// Answers -1 to go on, or the exit status.
+int ParseCreate(const Args& args, CreateOptions* o) {
+    std::vector<std::string> positional;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string* out) {
+            if (i + 1 >= args.size()) {
+                Complain(a + " needs a value (see 'pellucid create --help')");
+                return false;
+            }
+            *out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "-h" || a == "--help") {
+            std::fputs(kCreateHelp, stdout);
+            return 0;
+        } else if (a == "--overwrite") {
+            o->overwrite = true;
+        } else if (a == "--dpi") {
+            if (!value(&v)) return 2;
+            if (!ParsePositive(v, &o->dpi)) {
+                Complain("--dpi needs a whole number of pixels per inch from 1 to 65535, not '" + v + "'");
+                return 2;
+            }
+        } else if (a == "--date") {
+            if (!value(&v)) return 2;
+            if (!ParseDate(v, &o->date)) {
+                Complain("--date needs YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS with an optional zone, not '" + v + "'");
+                return 2;
+            }
+            o->has_date = true;
+        } else if (a == "--") {
+            positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+            break;
+        } else if (a.size() > 1 && a[0] == '-') {
+            Complain("unknown option '" + a + "' (see 'pellucid create --help')");
+            return 2;
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.size() < 2) {
+        Complain("create needs an output file and at least one image (see 'pellucid create --help')");
+        return 2;
+    }
+    o->output = positional.front();
+    o->images.assign(positional.begin() + 1, positional.end());
+    return -1;
+}
+
+// Every image is checked before anything is written.
+bool ProbeAll(const CreateOptions& o, std::vector<ImageInfo>* pages) {
+    for (const std::string& path : o.images) {
+        ProbedImage probed;
+        std::string problem;
+        if (!ProbeImage(path, &probed, &problem)) {
+            Complain(path + " " + problem);
+            return false;
+        }
+        if (o.dpi > 0) {
+            probed.info.x_resolution = probed.info.y_resolution = o.dpi;
+        } else if (!probed.has_resolution) {
+            Complain(path + " states no resolution; give one with --dpi N");
+            return false;
+        } else if (probed.info.x_resolution <= 0 || probed.info.y_resolution <= 0) {
+            Complain(path + " states a resolution of 0 pixels per inch; give one with --dpi N");
+            return false;
+        }
+        pages->push_back(probed.info);
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunCreate(const Args& args) {
+    CreateOptions o;
+    if (int status = ParseCreate(args, &o); status >= 0) return status;
+    if (!o.overwrite && FileExists(o.output)) {
+        Complain(o.output + " already exists (use --overwrite to replace it)");
+        return 1;
+    }
+    std::vector<ImageInfo> pages;
+    if (!ProbeAll(o, &pages)) return 1;
+
+    const std::string temp = TemporaryNameBeside(o.output);
+    if (PellucidOpenOverWrite(temp.c_str(), 0) != PELLUCID_OK) {
+        PellucidClose();
+        RemoveFile(temp);
+        Complain("cannot create " + o.output + " (is its folder there and writable?)");
+        return 1;
+    }
+    if (PellucidSetupId(PELLUCID_MODE_PLAIN, nullptr, o.has_date ? &o.date : nullptr, PELLUCID_CREATOR_DEFAULT) !=
+        PELLUCID_OK) {
+        PellucidClose();
+        RemoveFile(temp);
+        Complain("cannot start " + o.output + ": writing failed (is the disk full?)");
+        return 1;
+    }
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (PellucidFileWrite(o.images[i].c_str(), &pages[i]) != PELLUCID_OK) {
+            PellucidClose();
+            RemoveFile(temp);
+            Complain(o.images[i] + " could not be added to " + o.output +
+                     " (it changed, is in use, or the disk is full); nothing was written");
+            return 1;
+        }
+    }
+    if (PellucidClose() != PELLUCID_OK) {
+        RemoveFile(temp);
+        Complain("cannot finish " + o.output + ": writing failed (is the disk full?)");
+        return 1;
+    }
+    std::string problem;
+    if (!PublishOutput(temp, o.output, o.overwrite, &problem)) {
+        RemoveFile(temp);
+        Complain(o.output + " " + problem);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace pellucid_tool

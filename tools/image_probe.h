@@ -1,0 +1,20 @@
+// What the tool learns from an image file itself: its kind, pixel size and
+// resolution, so that the user need not say them.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "pellucid.h"
+
+namespace pellucid_tool {
+
+struct ProbedImage {
+    ImageInfo info{};
+    bool has_resolution = false;  // the file states a resolution
+};
+
+// Fills *image, or answers false with a plain-words reason in *problem.
+bool ProbeImage(const std::string& path, ProbedImage* image, std::string* problem);
+
+}  // namespace pellucid_tool

@@ -1,0 +1,54 @@
+// pellucid: turn scanned page images into PDF files.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "commands.h"
+#include "pellucid.h"
+
+namespace pellucid_tool {
+
+void Complain(const std::string& message) { std::fprintf(stderr, "pellucid: %s\n", message.c_str()); }
+
+namespace {
+
+struct Command {
+    const char* name;
+    const char* summary;
+    int (*run)(const Args&);
+};
+
+const Command kCommands[] = {
+    {"create", "write a new PDF from JPEG page images", RunCreate},
+};
+
+void Usage(std::FILE* to) {
+    std::fprintf(to, "usage: pellucid COMMAND [OPTIONS] ...\n\ncommands:\n");
+    for (const Command& c : kCommands) std::fprintf(to, "  %-8s %s\n", c.name, c.summary);
+    std::fprintf(to, "\n'pellucid COMMAND --help' describes one command.\n");
+}
+
+}  // namespace
+}  // namespace pellucid_tool
+
+int main(int argc, char** argv) {
+    using namespace pellucid_tool;
+    if (argc < 2) {
+        Usage(stderr);
+        return 2;
+    }
+    const std::string name = argv[1];
+    if (name == "--help" || name == "-h" || name == "help") {
+        Usage(stdout);
+        return 0;
+    }
+    if (name == "--version") {
+        std::printf("pellucid %s\n", PELLUCID_VERSION);
+        return 0;
+    }
+    for (const Command& c : kCommands) {
+        if (name == c.name) return c.run(Args(argv + 2, argv + argc));
+    }
+    Complain("unknown command '" + name + "' (try 'pellucid --help')");
+    return 2;
+}
