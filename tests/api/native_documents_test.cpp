@@ -1,0 +1,407 @@
+// Whole plain documents through the C interface, checked byte for byte
+// where the bytes are fixed.
+#include <gtest/gtest.h>
+#include <nettle/md5.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+
+#include "pellucid.h"
+#include "support/readers.h"
+#include "support/test_files.h"
+
+using namespace pellucid_test;
+
+namespace {
+
+const DocumentDate kDate{2024, 5, 6, 7, 8, 9, 0};
+
+std::string Md5Hex(const std::string& bytes) {
+    md5_ctx ctx;
+    md5_init(&ctx);
+    md5_update(&ctx, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
+    uint8_t digest[16];
+    md5_digest(&ctx, 16, digest);
+    char hex[33];
+    for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+    return hex;
+}
+
+std::string Offset(size_t at) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", at);
+    return line;
+}
+
+// The document the writer must produce for one RGB JPEG page, assembled
+// here from the fixed templates.
+std::string ExpectedOnePageDocument(const std::string& jpeg, const ImageInfo& page, const std::string& cm,
+                                    const std::string& box) {
+    std::string doc = "%PDF-1.4\r\n";
+    const size_t info_at = doc.size();
+    const std::string info_text =
+        "    /CreationDate (D:20240506070809Z)\r\n    /Creator (Veduruz Irirov)\r\n"
+        "    /Producer (Veduruz Irirov Image Conversion)\r\n    /ModDate (D:20240506070809Z)\r\n";
+    doc += "3 0 obj\r\n<<\r\n" + info_text + ">>\r\nendobj\r\n";
+    const size_t image_at = doc.size();
+    doc += "4 0 obj\r\n<<\r\n  /Type /XObject\r\n  /Subtype /Image\r\n  /Filter /DCTDecode\r\n  /Width " +
+           std::to_string(page.width) + "\r\n  /Height " + std::to_string(page.height) + "\r\n  /Length " +
+           std::to_string(jpeg.size()) +
+           "\r\n  /BitsPerComponent 8\r\n  /ColorSpace /DeviceRGB\r\n>>\r\nstream\r\n" + jpeg +
+           "\r\nendstream\r\nendobj\r\n";
+    const size_t content_at = doc.size();
+    const std::string body = "\tq\r\n\t" + cm + " cm\r\n\t/Im1 Do\r\n\tQ";
+    doc += "5 0 obj\r\n\t<</Length " + std::to_string(body.size()) + ">>\r\n\tstream\r\n" + body +
+           "\r\n\tendstream\r\nendobj\r\n";
+    const size_t page_at = doc.size();
+    doc += "6 0 obj\r\n\t<<\r\n\t/Type /Page\r\n\t/Parent 2 0 R\r\n\t/Resources\r\n\t\t<<\r\n"
+           "\t\t/XObject <</Im1 4 0 R>>\r\n\t\t/ProcSet [/PDF /ImageC]\r\n\t\t>>\r\n\t/MediaBox [0 0 " +
+           box + "]\r\n\t/Contents [5 0 R]\r\n\t>>\r\nendobj\r\n";
+    const size_t pages_at = doc.size();
+    doc += "2 0 obj\r\n\t<<\r\n\t/Type /Pages\r\n\t/Kids[\r\n\t\t6 0 R\r\n\t]\r\n\t/Count 1\r\n\t>>\r\nendobj\r\n";
+    const size_t catalog_at = doc.size();
+    doc += "1 0 obj\r\n  <<\r\n    /Type /Catalog\r\n    /Pages 2 0 R\r\n  >>\r\nendobj\r\n";
+    const size_t xref_at = doc.size();
+    const std::string lines = "0 7\r\n0000000000 65535 f\r\n" + Offset(catalog_at) + Offset(pages_at) +
+                              Offset(info_at) + Offset(image_at) + Offset(content_at) + Offset(page_at);
+    doc += "xref\r\n" + lines;
+    const std::string id = Md5Hex(info_text + lines);
+    doc += "trailer\r\n<<\r\n    /Size 6\r\n    /Root 1 0 R\r\n    /Info 3 0 R\r\n    /ID [<" + id + "><" + id +
+           ">]\r\n>>\r\nstartxref\r\n" + std::to_string(xref_at) + "\r\n%%EOF\r\n";
+    return doc;
+}
+
+struct Written {
+    int open, setup, close;
+    std::vector<int> pages;
+};
+
+// One document: open (flag 0), set-up with the fixed date, the pages, close.
+Written WriteDocument(const std::string& pdf, const std::vector<std::pair<std::string, ImageInfo>>& pages,
+                      int creator_kind = 1) {
+    Written w{};
+    w.open = PellucidOpen(pdf.c_str());
+    w.setup = PellucidSetupId(0, nullptr, &kDate, creator_kind);
+    for (const auto& [path, info] : pages) w.pages.push_back(PellucidFileWrite(path.c_str(), &info));
+    w.close = PellucidClose();
+    if (w.close == 1) {
+        std::string report;
+        EXPECT_TRUE(QpdfCheckPasses(pdf, &report)) << report;
+    }
+    return w;
+}
+
+size_t Count(const std::string& haystack, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// The /ID of a plain document, recomputed from its own Info text and its
+// cross-reference lines (subsection head through the last page's line).
+std::string RecomputedId(const std::string& doc, const std::string& seed = "") {
+    const size_t info = doc.find("3 0 obj\r\n<<\r\n") + 13;
+    const size_t info_end = doc.find(">>\r\nendobj", info);
+    const size_t lines = doc.rfind("\r\nxref\r\n") + 8;
+    const size_t lines_end = doc.find("trailer", lines);
+    return Md5Hex(seed + doc.substr(info, info_end - info) + doc.substr(lines, lines_end - lines));
+}
+
+std::string IdOf(const std::string& doc) {
+    const size_t at = doc.find("/ID [<");
+    return at == std::string::npos ? "" : doc.substr(at + 6, 32);
+}
+
+}  // namespace
+
+TEST(NativeDocument, OnePageIsExactlyTheTemplates) {
+    struct Case {
+        ImageInfo page;
+        std::string cm, box;
+    };
+    const Case cases[] = {
+        {{1, 2480, 3508, 300, 300}, "594.72 0 0 841.68 0 0", "594.72 841.68"},
+        {{1, 100, 100, 72, 72}, "99.36 0 0 99.36 0 0", "99.36 99.36"},
+        {{1, 1700, 2200, 200, 200}, "612.00 0 0 792.00 0 0", "612.00 792.00"},
+    };
+    const std::string jpeg = ReadFile(Fixture("rgb.jpg"));
+    for (const Case& c : cases) {
+        const std::string pdf = ScratchPath("one-" + c.box + ".pdf");
+        const Written w = WriteDocument(pdf, {{Fixture("rgb.jpg"), c.page}});
+        EXPECT_EQ(w.open, 1);
+        EXPECT_EQ(w.setup, 1);
+        EXPECT_EQ(w.pages, std::vector<int>{1});
+        EXPECT_EQ(w.close, 1);
+        EXPECT_EQ(ReadFile(pdf), ExpectedOnePageDocument(jpeg, c.page, c.cm, c.box)) << c.box;
+    }
+}
+
+TEST(NativeDocument, SecondPageTakesTheNextObjectsAndName) {
+    const std::string pdf = ScratchPath("two.pdf");
+    const ImageInfo page{1, 240, 320, 100, 100};
+    const Written w = WriteDocument(pdf, {{Fixture("rgb.jpg"), page}, {Fixture("gray.jpg"), page}});
+    EXPECT_EQ(w.pages, (std::vector<int>{1, 1}));
+    ASSERT_EQ(w.close, 1);
+    const std::string doc = ReadFile(pdf);
+    EXPECT_NE(doc.find("7 0 obj\r\n<<\r\n  /Type /XObject"), std::string::npos);
+    EXPECT_NE(doc.find("8 0 obj\r\n\t<</Length"), std::string::npos);
+    EXPECT_NE(doc.find("\t/Im2 Do\r\n"), std::string::npos);
+    EXPECT_NE(doc.find("9 0 obj\r\n\t<<\r\n\t/Type /Page\r\n\t/Parent 2 0 R\r\n\t/Resources\r\n\t\t<<\r\n"
+                       "\t\t/XObject <</Im2 7 0 R>>"),
+              std::string::npos);
+    EXPECT_NE(doc.find("\t/Kids[\r\n\t\t6 0 R\r\n\t\t9 0 R\r\n\t]\r\n\t/Count 2\r\n"), std::string::npos);
+    EXPECT_NE(doc.find("xref\r\n0 10\r\n"), std::string::npos);
+    EXPECT_NE(doc.find("/Size 9\r\n"), std::string::npos);
+    EXPECT_EQ(IdOf(doc), RecomputedId(doc));
+    // The grayscale page is declared as such; the RGB one keeps /DeviceRGB.
+    EXPECT_EQ(Count(doc, "/ColorSpace /DeviceRGB"), 1u);
+    EXPECT_EQ(Count(doc, "/ColorSpace /DeviceGray"), 1u);
+}
+
+TEST(NativeDocument, ColorSpaceFollowsTheJpegFrame) {
+    struct Case {
+        std::string jpeg, lines;
+    };
+    const Case cases[] = {
+        {TinyJpeg(8, 8, 3), "  /ColorSpace /DeviceRGB\r\n>>"},
+        {TinyJpeg(8, 8, 1), "  /ColorSpace /DeviceGray\r\n>>"},
+        {TinyJpeg(8, 8, 4), "  /ColorSpace /DeviceCMYK\r\n>>"},
+        {TinyJpeg(8, 8, 4, true), "  /ColorSpace /DeviceCMYK\r\n  /Decode [1 0 1 0 1 0 1 0]\r\n>>"},
+        {"not a jpeg at all", "  /ColorSpace /DeviceRGB\r\n>>"},  // no frame found: as RGB
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        const std::string image = ScratchPath("image-" + std::to_string(i) + ".jpg");
+        WriteFile(image, c.jpeg);
+        const std::string pdf = ScratchPath("cs-" + std::to_string(i++) + ".pdf");
+        ASSERT_EQ(WriteDocument(pdf, {{image, {1, 8, 8, 72, 72}}}).close, 1);
+        EXPECT_NE(ReadFile(pdf).find("/BitsPerComponent 8\r\n" + c.lines + "\r\nstream\r\n" + c.jpeg +
+                                     "\r\nendstream"),
+                  std::string::npos)
+            << c.lines;
+    }
+}
+
+TEST(NativeDocument, EmptyImageGivesAnEmptyStream) {
+    const std::string image = ScratchPath("empty.jpg");
+    WriteFile(image, "");
+    const std::string pdf = ScratchPath("empty.pdf");
+    const Written w = WriteDocument(pdf, {{image, {1, 10, 10, 72, 72}}});
+    EXPECT_EQ(w.pages, std::vector<int>{1});
+    EXPECT_EQ(w.close, 1);
+    EXPECT_NE(ReadFile(pdf).find("/Length 0\r\n  /BitsPerComponent 8\r\n  /ColorSpace /DeviceRGB\r\n>>\r\n"
+                                 "stream\r\n\r\nendstream\r\nendobj\r\n"),
+              std::string::npos);
+}
+
+TEST(NativeDocument, RefusedPageStillCountsInLaterNumbers) {
+    const std::string pdf = ScratchPath("kind3.pdf");
+    const ImageInfo good{1, 240, 320, 100, 100};
+    ImageInfo bad = good;
+    bad.kind = 3;
+    const Written w = WriteDocument(pdf, {{Fixture("rgb.jpg"), bad}, {Fixture("rgb.jpg"), good}});
+    EXPECT_EQ(w.pages, (std::vector<int>{0, 1}));
+    EXPECT_EQ(w.close, 1);
+    const std::string doc = ReadFile(pdf);
+    EXPECT_EQ(doc.find("4 0 obj"), std::string::npos) << "nothing is written for the refused image";
+    EXPECT_NE(doc.find("7 0 obj\r\n<<\r\n  /Type /XObject"), std::string::npos);
+    EXPECT_NE(doc.find("\t\t6 0 R\r\n\t\t9 0 R\r\n\t]\r\n\t/Count 2\r\n"), std::string::npos);
+}
+
+TEST(NativeDocument, ZeroResolutionOrNullInfoIsRefusedBeforeAnythingIsWritten) {
+    const std::string pdf = ScratchPath("zero.pdf");
+    ASSERT_EQ(PellucidOpen(pdf.c_str()), 1);
+    ASSERT_EQ(PellucidSetupId(0, nullptr, &kDate, 1), 1);
+    const std::string before = ReadFile(pdf);
+    const ImageInfo zero_x{1, 240, 320, 0, 100}, zero_y{1, 240, 320, 100, 0};
+    EXPECT_EQ(PellucidFileWrite(Fixture("rgb.jpg").c_str(), &zero_x), 0);
+    EXPECT_EQ(PellucidFileWrite(Fixture("rgb.jpg").c_str(), &zero_y), 0);
+    EXPECT_EQ(PellucidFileWrite(Fixture("rgb.jpg").c_str(), nullptr), 0);
+    EXPECT_EQ(ReadFile(pdf), before);
+    EXPECT_EQ(PellucidClose(), 0) << "no page was taken";
+}
+
+TEST(NativeDocument, CloseWithoutPagesWritesNothingMore) {
+    const std::string pdf = ScratchPath("nopages.pdf");
+    const Written w = WriteDocument(pdf, {});
+    EXPECT_EQ(w.close, 0);
+    const std::string doc = ReadFile(pdf);
+    EXPECT_EQ(doc.substr(0, 10), "%PDF-1.4\r\n");
+    EXPECT_EQ(doc.size() - doc.find(">>\r\nendobj\r\n"), 12u) << "only the header and the Info object";
+    EXPECT_EQ(PellucidClose(), 0) << "nothing is open any more";
+}
+
+TEST(NativeDocument, SetupTypesThatAreNotModesBehaveAsPlain) {
+    std::string first;
+    for (int type : {0, 5, -1}) {
+        const std::string pdf = ScratchPath("type" + std::to_string(type) + ".pdf");
+        ASSERT_EQ(PellucidOpen(pdf.c_str()), 1);
+        ASSERT_EQ(PellucidSetupId(type, "ignored", &kDate, 1), 1);
+        const ImageInfo page{1, 240, 320, 100, 100};
+        ASSERT_EQ(PellucidFileWrite(Fixture("rgb.jpg").c_str(), &page), 1);
+        ASSERT_EQ(PellucidClose(), 1);
+        if (first.empty())
+            first = ReadFile(pdf);
+        else
+            EXPECT_EQ(ReadFile(pdf), first) << "type " << type;
+    }
+}
+
+TEST(NativeDocument, SetupAfterAPageIsRefusedAndWritesNothing) {
+    const std::string pdf = ScratchPath("late-setup.pdf");
+    ASSERT_EQ(PellucidOpen(pdf.c_str()), 1);
+    ASSERT_EQ(PellucidSetupId(0, nullptr, &kDate, 1), 1);
+    const ImageInfo page{1, 240, 320, 100, 100};
+    ASSERT_EQ(PellucidFileWrite(Fixture("rgb.jpg").c_str(), &page), 1);
+    const std::string before = ReadFile(pdf);
+    EXPECT_EQ(PellucidSetupId(0, nullptr, &kDate, 1), 0);
+    EXPECT_EQ(PellucidSetup(0, nullptr), 0);
+    EXPECT_EQ(ReadFile(pdf), before);
+    EXPECT_EQ(PellucidClose(), 1);
+}
+
+TEST(NativeDocument, DigestDependsOnContentAndCreatorKindOnly) {
+    const ImageInfo page{1, 240, 320, 100, 100};
+    const std::string a = ScratchPath("a.pdf"), b = ScratchPath("b.pdf"), c = ScratchPath("c.pdf");
+    ASSERT_EQ(WriteDocument(a, {{Fixture("rgb.jpg"), page}}).close, 1);
+    ASSERT_EQ(WriteDocument(b, {{Fixture("rgb.jpg"), page}}).close, 1);
+    ASSERT_EQ(WriteDocument(c, {{Fixture("rgb.jpg"), page}}, 2).close, 1);
+    const std::string da = ReadFile(a), dc = ReadFile(c);
+    EXPECT_EQ(da, ReadFile(b)) << "the same date, creator kind and pages give the same file";
+    EXPECT_EQ(IdOf(da), RecomputedId(da));
+    EXPECT_EQ(IdOf(dc), RecomputedId(dc, std::string("SymbolScanTool\0", 15)));
+    EXPECT_NE(IdOf(da), IdOf(dc));
+    EXPECT_EQ(da.size(), dc.size()) << "the seed changes only the digest";
+}
+
+TEST(NativeDocument, DateOffsetsBecomeTimeZoneSuffixes) {
+    struct Case {
+        int32_t offset_seconds;
+        std::string suffix;
+    };
+    const Case cases[] = {{0, "Z"}, {-30, "Z"}, {32400, "+09'00'"}, {19800, "+05'30'"}, {-12600, "-03'30'"}};
+    for (const Case& c : cases) {
+        const std::string pdf = ScratchPath("tz" + std::to_string(c.offset_seconds) + ".pdf");
+        ASSERT_EQ(PellucidOpen(pdf.c_str()), 1);
+        DocumentDate date = kDate;
+        date.utc_offset_seconds = c.offset_seconds;
+        ASSERT_EQ(PellucidSetupId(0, nullptr, &date, 1), 1);
+        EXPECT_EQ(PellucidClose(), 0);
+        EXPECT_NE(ReadFile(pdf).find("/CreationDate (D:20240506070809" + c.suffix + ")\r\n"), std::string::npos)
+            << c.offset_seconds;
+    }
+}
+
+TEST(NativeDocument, WithoutADateTheLocalTimeIsWritten) {
+    const std::string pdf = ScratchPath("now.pdf");
+    ASSERT_EQ(PellucidOpen(pdf.c_str()), 1);
+    ASSERT_EQ(PellucidSetup(0, nullptr), 1);
+    EXPECT_EQ(PellucidClose(), 0);
+    const std::string doc = ReadFile(pdf);
+    const size_t at = doc.find("/CreationDate (D:");
+    ASSERT_NE(at, std::string::npos);
+    char expected_year[16];
+    const time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    std::snprintf(expected_year, sizeof expected_year, "%04d", local.tm_year + 1900);
+    EXPECT_EQ(doc.substr(at + 17, 4), expected_year);
+}
+
+// ---- opening --------------------------------------------------------------
+
+TEST(NativeOpen, OverwriteFlagDecidesAboutAnExistingFile) {
+    const std::string pdf = ScratchPath("exists.pdf");
+    WriteFile(pdf, "old bytes");
+    EXPECT_EQ(PellucidOpen(pdf.c_str()), 0);
+    EXPECT_EQ(PellucidOpenOverWrite(pdf.c_str(), 0), 0);
+    EXPECT_EQ(ReadFile(pdf), "old bytes");
+    ASSERT_EQ(PellucidOpenOverWrite(pdf.c_str(), 1), 1);
+    EXPECT_EQ(ReadFile(pdf), "") << "replaced by an empty file";
+    EXPECT_EQ(PellucidClose(), 0);
+}
+
+TEST(NativeOpen, SecondOpenIsRefusedAndTheFirstDocumentStillCloses) {
+    const std::string first = ScratchPath("first.pdf"), second = ScratchPath("second.pdf");
+    ASSERT_EQ(PellucidOpen(first.c_str()), 1);
+    ASSERT_EQ(PellucidSetupId(0, nullptr, &kDate, 1), 1);
+    const std::string before = ReadFile(first);
+    EXPECT_EQ(PellucidOpen(second.c_str()), 0);
+    EXPECT_EQ(PellucidOpenOverWrite(first.c_str(), 1), 0) << "not even the open file is replaced";
+    EXPECT_FALSE(Exists(second));
+    EXPECT_EQ(ReadFile(first), before);
+    const ImageInfo page{1, 240, 320, 100, 100};
+    EXPECT_EQ(PellucidFileWrite(Fixture("rgb.jpg").c_str(), &page), 1);
+    EXPECT_EQ(PellucidClose(), 1);
+}
+
+TEST(NativeOpen, BadPathsAreRefused) {
+    EXPECT_EQ(PellucidOpen(nullptr), 0);
+    EXPECT_EQ(PellucidOpen(""), 0);
+    EXPECT_EQ(PellucidOpenOverWriteW(nullptr, 1), 0);
+    EXPECT_EQ(PellucidOpen(ScratchPath("no-such-folder/x.pdf").c_str()), 0);
+    EXPECT_EQ(PellucidOpenOverWrite(ScratchDir().c_str(), 1), 0) << "a folder";
+    const char16_t unpaired[] = {u'a', 0xD800, u'b', 0};
+    EXPECT_EQ(PellucidOpenOverWriteW(unpaired, 1), 0) << "ill-formed UTF-16";
+    EXPECT_EQ(PellucidClose(), 0) << "nothing was left open";
+}
+
+TEST(NativeOpen, ReadOnlyFileIsNotReplacedEvenByRoot) {
+    const std::string pdf = ScratchPath("readonly.pdf");
+    WriteFile(pdf, "keep me");
+    ASSERT_EQ(::chmod(pdf.c_str(), 0444), 0);
+    EXPECT_EQ(PellucidOpenOverWrite(pdf.c_str(), 1), 0);
+    EXPECT_EQ(ReadFile(pdf), "keep me");
+}
+
+TEST(NativeOpen, WidePathOpensTheFileItNames) {
+    const std::string dir = ScratchDir();
+    std::u16string wide(dir.begin(), dir.end());
+    wide += u"/\u00e9t\u00e9-\U0001F4C4.pdf";
+    ASSERT_EQ(PellucidOpenOverWriteW(wide.c_str(), 0), 1);
+    ASSERT_EQ(PellucidSetupId(0, nullptr, &kDate, 1), 1);
+    const ImageInfo page{1, 240, 320, 100, 100};
+    ASSERT_EQ(PellucidFileWrite(Fixture("rgb.jpg").c_str(), &page), 1);
+    EXPECT_EQ(PellucidClose(), 1);
+    EXPECT_TRUE(Exists(dir + "/\xC3\xA9t\xC3\xA9-\xF0\x9F\x93\x84.pdf"));
+}
+
+// ---- bad input leaves the document on disk intact --------------------------
+
+TEST(NativeBadInput, RefusedImagesLeaveTheDocumentIntact) {
+    struct Case {
+        std::string name, image;
+    };
+    const Case cases[] = {
+        {"missing image", ScratchPath("missing.jpg")},
+        {"image path is a folder", ScratchDir()},
+        {"empty image path", ""},
+    };
+    const std::string pdf = ScratchPath("intact.pdf");
+    ASSERT_EQ(PellucidOpen(pdf.c_str()), 1);
+    ASSERT_EQ(PellucidSetupId(0, nullptr, &kDate, 1), 1);
+    const ImageInfo page{1, 240, 320, 100, 100};
+    ASSERT_EQ(PellucidFileWrite(Fixture("rgb.jpg").c_str(), &page), 1);
+    const std::string before = ReadFile(pdf);
+    for (const Case& c : cases) {
+        EXPECT_EQ(PellucidFileWrite(c.image.c_str(), &page), 0) << c.name;
+        EXPECT_EQ(ReadFile(pdf), before) << c.name;
+    }
+    EXPECT_EQ(PellucidFileWrite(nullptr, &page), 0);
+    ASSERT_EQ(PellucidClose(), 1);
+    const std::string doc = ReadFile(pdf);
+    EXPECT_EQ(doc.substr(0, before.size()), before);
+    EXPECT_NE(doc.find("/Count 1\r\n"), std::string::npos);
+    EXPECT_EQ(IdOf(doc), RecomputedId(doc));
+}
+
+TEST(NativeBadInput, ImageHeldByAnotherOpenerIsRefused) {
+    const std::string pdf = ScratchPath("held.pdf");
+    ASSERT_EQ(PellucidOpen(pdf.c_str()), 1);
+    ASSERT_EQ(PellucidSetupId(0, nullptr, &kDate, 1), 1);
+    const ImageInfo page{1, 240, 320, 100, 100};
+    // The output file itself is held by the library without sharing.
+    EXPECT_EQ(PellucidFileWrite(pdf.c_str(), &page), 0);
+    EXPECT_EQ(PellucidClose(), 0);
+}
