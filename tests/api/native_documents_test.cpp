@@ -77,15 +77,19 @@ struct Written {
     std::vector<int> pages;
 };
 
+enum class Check { kQpdf, kNone };
+
 // One document: open (flag 0), set-up with the fixed date, the pages, close.
+// A complete document is checked by qpdf, unless its images are stand-ins
+// that no reader can decode (or a page was refused on purpose).
 Written WriteDocument(const std::string& pdf, const std::vector<std::pair<std::string, ImageInfo>>& pages,
-                      int creator_kind = 1) {
+                      int creator_kind = 1, Check check = Check::kQpdf) {
     Written w{};
     w.open = PellucidOpen(pdf.c_str());
     w.setup = PellucidSetupId(0, nullptr, &kDate, creator_kind);
     for (const auto& [path, info] : pages) w.pages.push_back(PellucidFileWrite(path.c_str(), &info));
     w.close = PellucidClose();
-    if (w.close == 1) {
+    if (w.close == 1 && check == Check::kQpdf) {
         std::string report;
         EXPECT_TRUE(QpdfCheckPasses(pdf, &report)) << report;
     }
@@ -175,7 +179,7 @@ TEST(NativeDocument, ColorSpaceFollowsTheJpegFrame) {
         const std::string image = ScratchPath("image-" + std::to_string(i) + ".jpg");
         WriteFile(image, c.jpeg);
         const std::string pdf = ScratchPath("cs-" + std::to_string(i++) + ".pdf");
-        ASSERT_EQ(WriteDocument(pdf, {{image, {1, 8, 8, 72, 72}}}).close, 1);
+        ASSERT_EQ(WriteDocument(pdf, {{image, {1, 8, 8, 72, 72}}}, 1, Check::kNone).close, 1);
         EXPECT_NE(ReadFile(pdf).find("/BitsPerComponent 8\r\n" + c.lines + "\r\nstream\r\n" + c.jpeg +
                                      "\r\nendstream"),
                   std::string::npos)
@@ -200,7 +204,7 @@ TEST(NativeDocument, RefusedPageStillCountsInLaterNumbers) {
     const ImageInfo good{1, 240, 320, 100, 100};
     ImageInfo bad = good;
     bad.kind = 3;
-    const Written w = WriteDocument(pdf, {{Fixture("rgb.jpg"), bad}, {Fixture("rgb.jpg"), good}});
+    const Written w = WriteDocument(pdf, {{Fixture("rgb.jpg"), bad}, {Fixture("rgb.jpg"), good}}, 1, Check::kNone);
     EXPECT_EQ(w.pages, (std::vector<int>{0, 1}));
     EXPECT_EQ(w.close, 1);
     const std::string doc = ReadFile(pdf);
