@@ -1,5 +1,9 @@
-// A ByteSource over an open platform file.
+// A ByteSource over an open platform file. Reads are served from one small
+// window, so walking a JPEG's markers costs a read or two, not one seek and
+// read per marker.
 #pragma once
+
+#include <cstring>
 
 #include "image/byte_source.h"
 #include "platform/platform.h"
@@ -9,12 +13,35 @@ namespace pellucid {
 class FileByteSource final : public ByteSource {
 public:
     explicit FileByteSource(platform::FileHandle file) : file_(file) {}
+
     bool ReadAt(uint32_t offset, void* data, uint32_t length) override {
-        return platform::Seek(file_, offset) && platform::ReadExact(file_, data, length);
+        if (!Covers(offset, length)) {
+            if (length > sizeof window_) {
+                return platform::Seek(file_, offset) && platform::ReadExact(file_, data, length);
+            }
+            uint32_t got = 0;
+            if (!platform::Seek(file_, offset) || !platform::Read(file_, window_, sizeof window_, &got)) {
+                window_length_ = 0;
+                return false;
+            }
+            window_start_ = offset;
+            window_length_ = got;
+            if (!Covers(offset, length)) return false;  // past the end of the file
+        }
+        std::memcpy(data, window_ + (offset - window_start_), length);
+        return true;
     }
 
 private:
+    bool Covers(uint32_t offset, uint32_t length) const {
+        return offset >= window_start_ && offset - window_start_ <= window_length_ &&
+               window_length_ - (offset - window_start_) >= length;
+    }
+
     platform::FileHandle file_;
+    unsigned char window_[4096];
+    uint32_t window_start_ = 0;
+    uint32_t window_length_ = 0;
 };
 
 }  // namespace pellucid

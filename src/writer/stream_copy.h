@@ -9,7 +9,9 @@
 
 namespace pellucid {
 
-inline constexpr uint32_t kStreamCopyChunk = 4096;
+// Large enough that copying costs little more than the bytes themselves,
+// small enough that memory does not follow the size of the images.
+inline constexpr uint32_t kStreamCopyChunk = 128 * 1024;
 
 struct StreamCopy {
     uint32_t start = 0;            // offset in the input file
