@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (warnings are errors).
+# Configures and builds into build/ (warnings are errors). The compiler's
+# output is shown only when the build fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLUCID_WERROR=ON >/dev/null
-cmake --build build -j"$(nproc)"
+mkdir -p build
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLUCID_WERROR=ON > build/configure.log 2>&1 \
+  || { cat build/configure.log; exit 1; }
+cmake --build build -j"$(nproc)" > build/build.log 2>&1 || { cat build/build.log; exit 1; }
+echo "built into $(pwd)/build"
