@@ -44,7 +44,13 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 bool Exists(const std::string& path) { return fs::exists(path); }
 
-std::string Fixture(const std::string& name) { return std::string(PELLUCID_FIXTURES) + "/" + name; }
+std::string Fixture(const std::string& name) {
+    // Each test works on its own copy: the library opens images without
+    // sharing, so tests running side by side must not open the same file.
+    const std::string copy = ScratchPath("fixture-" + name);
+    if (!fs::exists(copy)) fs::copy_file(std::string(PELLUCID_FIXTURES) + "/" + name, copy);
+    return copy;
+}
 
 int Run(const std::string& command, std::string* output) {
     std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");

@@ -15,7 +15,8 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
 
-// A committed fixture under tests/fixtures.
+// A copy, in the test's scratch folder, of a committed fixture under
+// tests/fixtures.
 std::string Fixture(const std::string& name);
 
 // Runs a shell command; returns its exit status and fills *output with its
