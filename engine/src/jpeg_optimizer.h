@@ -1,0 +1,13 @@
+// Lossless JPEG size reduction: the DCT coefficients are kept as they are
+// and written again with optimised Huffman tables and without metadata.
+#pragma once
+
+#include "engine_crypto.h"
+
+namespace vornex {
+
+// The smaller of the optimised file and the original; the original when
+// the file cannot be transcoded.
+Bytes OptimiseJpeg(const Bytes& original);
+
+}  // namespace vornex
