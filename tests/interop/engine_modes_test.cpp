@@ -245,3 +245,66 @@ TEST_F(EngineModes, EveryModeChecksCleanWithTwentyPages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EngineModesTool, CreateWritesAValidDocumentInEachMode) {
+    const std::string tool = Quote(PELLUCID_TOOL);
+    const std::string rgb = ScratchPath("rgb.jpg"), gray = ScratchPath("gray.jpg");
+    WriteFile(rgb, ReadFile(Fixture("rgb.jpg")));
+    WriteFile(gray, ReadFile(Fixture("gray.jpg")));
+    const std::string images = Quote(rgb) + " " + Quote(gray);
+    const std::string password_file = ScratchPath("password.txt");
+    WriteFile(password_file, std::string(kPassword) + "\n");
+    std::string out;
+
+    const std::string compact = ScratchPath("compact.pdf");
+    ASSERT_EQ(pellucid_test::Run(tool + " create --mode compact " + Quote(compact) + " " + images, &out), 0) << out;
+    EXPECT_TRUE(QpdfCheckPasses(compact, &out)) << out;
+
+    const std::string secure = ScratchPath("secure.pdf");
+    ASSERT_EQ(pellucid_test::Run(tool + " create --mode secure --password-file " + Quote(password_file) + " " +
+                                     Quote(secure) + " " + images,
+                                 &out),
+              0)
+        << out;
+    EXPECT_TRUE(QpdfCheckWithPassword(secure, kPassword, &out)) << out;
+    const std::string piped = ScratchPath("piped.pdf");
+    ASSERT_EQ(pellucid_test::Run("printf 'from stdin\\n' | " + tool + " create --mode secure --password-stdin " +
+                                     Quote(piped) + " " + images,
+                                 &out),
+              0)
+        << out;
+    EXPECT_TRUE(QpdfCheckWithPassword(piped, "from stdin", &out)) << out;
+
+    const std::string pdfa = ScratchPath("pdfa.pdf");
+    ASSERT_EQ(pellucid_test::Run(tool + " create --mode pdfa " + Quote(pdfa) + " " + images, &out), 0) << out;
+    EXPECT_TRUE(PreflightA1b(pdfa, &out)) << out;
+}
+
+TEST(EngineModesTool, ModeMistakesAreExplainedAndWriteNothing) {
+    const std::string tool = Quote(PELLUCID_TOOL);
+    const std::string rgb = ScratchPath("rgb.jpg");
+    WriteFile(rgb, ReadFile(Fixture("rgb.jpg")));
+    const std::string pdf = ScratchPath("out.pdf");
+    struct Case {
+        const char* options;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--mode fast", "--mode needs compact, secure or pdfa"},
+        {"--mode secure", "needs a password"},
+        {"--mode compact --icc /usr/share/color/icc/ghostscript/srgb.icc", "--icc is for --mode pdfa only"},
+        {"--mode pdfa --icc /nonexistent.icc", "cannot read the ICC profile"},
+        {"--mode pdfa --icc /usr/share/color/icc/ghostscript/sgray.icc", "needs an RGB --icc profile"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_NE(pellucid_test::Run(tool + " create " + c.options + " " + Quote(pdf) + " " + Quote(rgb), &out), 0)
+            << c.options;
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.options << "\n" << out;
+        EXPECT_FALSE(Exists(pdf)) << c.options;
+    }
+}
+
+}  // namespace
