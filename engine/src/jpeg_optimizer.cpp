@@ -22,7 +22,7 @@ void ErrorExit(j_common_ptr info) {
 void Silent(j_common_ptr, int) {}
 
 // Kept apart from the setjmp frame so that no C++ object lives across it.
-bool Transcode(const Bytes& original, unsigned char** out, unsigned long* out_size) {
+bool Transcode(const Bytes& original, bool progressive, unsigned char** out, unsigned long* out_size) {
     jpeg_decompress_struct source{};
     jpeg_compress_struct target{};
     ErrorTrap source_trap{}, target_trap{};
@@ -48,6 +48,9 @@ bool Transcode(const Bytes& original, unsigned char** out, unsigned long* out_si
     jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&source);
     jpeg_copy_critical_parameters(&source, &target);
     target.optimize_coding = TRUE;
+    // Progressive scans of the same coefficients: still lossless, and for
+    // large pages usually a few per cent smaller again.
+    if (progressive) jpeg_simple_progression(&target);
     jpeg_mem_dest(&target, out, out_size);
     jpeg_write_coefficients(&target, coefficients);
     jpeg_finish_compress(&target);
@@ -60,11 +63,14 @@ bool Transcode(const Bytes& original, unsigned char** out, unsigned long* out_si
 }  // namespace
 
 Bytes OptimiseJpeg(const Bytes& original) {
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
     Bytes result = original;
-    if (Transcode(original, &out, &size) && size > 0 && size < original.size()) result.assign(out, out + size);
-    std::free(out);
+    for (bool progressive : {false, true}) {
+        unsigned char* out = nullptr;
+        unsigned long size = 0;
+        if (Transcode(original, progressive, &out, &size) && size > 0 && size < result.size())
+            result.assign(out, out + size);
+        std::free(out);
+    }
     return result;
 }
 
