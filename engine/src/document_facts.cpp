@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 namespace vornex {
 namespace {
@@ -30,13 +29,6 @@ std::string XmlEscaped(const std::string& text) {
 }
 
 }  // namespace
-
-DocumentDate UtcNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, 0};
-}
 
 std::string PrintableAscii(const char* text, size_t max_length) {
     std::string out;

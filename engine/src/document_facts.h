@@ -17,7 +17,8 @@ struct DocumentFacts {
     DocumentDate date;
 };
 
-// The current time in UTC, for the modes whose set-up carries no date.
+// The current time in UTC, for the modes whose set-up carries no date
+// (platform seam: src/posix/).
 DocumentDate UtcNow();
 
 // Non-printable and non-ASCII bytes become '?'.

@@ -1,6 +1,7 @@
-// The engine's seam to the system: hashes, AES and random bytes. A nettle
-// and getrandom backend here; a CryptoAPI backend takes its place on
-// Windows. No other engine file includes a crypto or OS header.
+// The engine's seam to the system: hashes, AES and random bytes (and the
+// clock, in document_facts.h). A nettle and getrandom backend in src/posix/;
+// a CryptoAPI backend takes its place on Windows. No other engine file
+// includes a crypto or OS header.
 #pragma once
 
 #include <cstddef>
