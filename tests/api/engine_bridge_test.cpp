@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -397,4 +398,42 @@ TEST_F(EngineBridge, ARefusedFaxTiffDropsTheEngine) {
     EXPECT_EQ(PellucidFileWrite(not_tiff.c_str(), &info), 0);
     EXPECT_EQ(Log(), kDropped);
     EXPECT_EQ(PellucidClose(), 0);
+}
+
+TEST_F(EngineBridge, ASetUpWhileAnEngineRunsIsRefused) {
+    Open(PELLUCID_MODE_HIGH_COMPRESSION);
+    rec.reset();
+    for (int32_t mode : {PELLUCID_MODE_HIGH_COMPRESSION, PELLUCID_MODE_SECURE, PELLUCID_MODE_PDFA, PELLUCID_MODE_PLAIN})
+        EXPECT_EQ(PellucidSetup(mode, "pw"), 0) << mode;
+    EXPECT_EQ(Log(), "");
+    EXPECT_EQ(ReadFile(ScratchPath("out.pdf")), "");
+    // The first engine is still the document's.
+    const std::string jpeg = File("page.jpg", Pattern(10));
+    const ImageInfo info{PELLUCID_IMAGE_JPEG, 10, 10, 100, 100};
+    EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &info), 1);
+    EXPECT_EQ(PellucidClose(), 1);
+}
+
+TEST_F(EngineBridge, ThePdfaDateCarriesTheStandardTimeOffsetInMinutes) {
+    struct Case {
+        const char* tz;
+        const char* zone;
+    };
+    const char* saved = std::getenv("TZ");
+    const std::string old = saved != nullptr ? saved : "";
+    const unsigned char profile[16] = {};
+    const ColorProfileInfo info{2, sizeof profile, profile};
+    for (const Case c : {Case{"JST-9", "zone=540 "}, Case{"EST5EDT", "zone=-300 "}, Case{"IST-5:30", "zone=330 "},
+                         Case{"UTC0", "zone=0 "}}) {
+        setenv("TZ", c.tz, 1);
+        rec.reset();
+        Open(PELLUCID_MODE_PDFA);
+        ASSERT_EQ(PellucidSetColorProfile(&info), 1);
+        EXPECT_NE(Log().find(c.zone), std::string::npos) << c.tz << "\n" << Log();
+        PellucidClose();
+    }
+    if (saved != nullptr)
+        setenv("TZ", old.c_str(), 1);
+    else
+        unsetenv("TZ");
 }

@@ -189,6 +189,11 @@ TEST_F(EngineModes, PdfaPassesPreflightKeepsTheProfileAndRendersTheSame) {
     std::string out;
     EXPECT_TRUE(QpdfCheckPasses(pdfa, &out)) << out;
     EXPECT_TRUE(PreflightA1b(pdfa, &out)) << out;
+    // Info (which Preflight has matched with the XMP) from the PdfaSetup.
+    auto info = PdfInfo(pdfa);
+    EXPECT_EQ(info["Producer"], "Veduruz Irirov");
+    EXPECT_EQ(info["Creator"], "Veduruz Irirov");
+    EXPECT_FALSE(info["CreationDate"].empty());
     // The output profile's bytes, unfiltered and unchanged.
     ASSERT_EQ(pellucid_test::Run("qpdf --show-object=4 --raw-stream-data " + Quote(pdfa), &out), 0);
     EXPECT_EQ(out, profile);
