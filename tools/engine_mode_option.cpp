@@ -102,8 +102,21 @@ bool FinishEngineModeOptions(EngineModeOptions* o) {
         }
     }
     if (o->mode == PELLUCID_MODE_PDFA) {
-        if (!ReadWhole(o->icc_path, &o->profile) || o->profile.size() < 128) {
+        if (!ReadWhole(o->icc_path, &o->profile)) {
             Complain("cannot read the ICC profile " + o->icc_path + " (give one with --icc FILE)");
+            return false;
+        }
+        if (o->profile.size() < 128 || o->profile.compare(36, 4, "acsp") != 0) {
+            Complain(o->icc_path + " is not an ICC profile");
+            return false;
+        }
+        if (static_cast<unsigned char>(o->profile[8]) > 2) {
+            Complain(o->icc_path + " is an ICC profile of version " + std::to_string(static_cast<unsigned char>(o->profile[8])) +
+                     "; PDF/A-1 takes version 2 profiles only");
+            return false;
+        }
+        if (o->profile.compare(16, 4, "RGB ") != 0 && o->profile.compare(16, 4, "GRAY") != 0) {
+            Complain(o->icc_path + " is neither an RGB nor a grey profile; PDF/A output needs one of those");
             return false;
         }
     }

@@ -31,6 +31,16 @@ int32_t Made(EngineHandle* engine, EngineDocument* document) {
 
 DocumentFacts EngineFacts() { return DocumentFacts{kEngineProducer, vornex::UtcNow()}; }
 
+// PDF/A-1 takes ICC profiles up to version 2 whose colour space has the
+// components the output intent announces (/N); anything else would make
+// the document fail validation, so the engine is not made.
+bool ProfileFitsPdfa1(const Bytes& profile, int32_t components) {
+    if (profile.size() < 128 || std::memcmp(profile.data() + 36, "acsp", 4) != 0) return false;
+    if (profile[8] > 2) return false;
+    const char* space = components == 3 ? "RGB " : "GRAY";
+    return std::memcmp(profile.data() + 16, space, 4) == 0;
+}
+
 // The whole profile, read through the reader and then closed: the engine
 // keeps its own copy.
 bool ReadProfile(ProfileReader* reader, Bytes* profile, int32_t* components) {
@@ -47,7 +57,7 @@ bool ReadProfile(ProfileReader* reader, Bytes* profile, int32_t* components) {
         const auto* p = static_cast<const unsigned char*>(data);
         profile->insert(profile->end(), p, p + given);
     }
-    return profile->size() == size;
+    return profile->size() == size && ProfileFitsPdfa1(*profile, *components);
 }
 
 }  // namespace

@@ -227,6 +227,34 @@ TEST_F(EngineModes, PdfaWithAGrayProfileServesGrayAndFaxPagesButRefusesColour) {
     EXPECT_EQ(PellucidClose(), 0);
 }
 
+TEST_F(EngineModes, ProfilesThatPdfa1CannotTakeMakeNoEngine) {
+    struct Case {
+        const char* profile;
+        int32_t color_kind;
+    };
+    const Case cases[] = {
+        {"ps_rgb.icc", 2},            // version 4
+        {"default_cmyk.icc", 2},      // four components
+        {"srgb.icc", 1},              // announced as one component
+        {"sgray.icc", 2},             // announced as three
+    };
+    for (const Case& c : cases) {
+        const std::string profile = ReadFile(std::string("/usr/share/color/icc/ghostscript/") + c.profile);
+        ASSERT_FALSE(profile.empty()) << c.profile;
+        const std::string pdf = ScratchPath("refused.pdf");
+        ASSERT_EQ(PellucidOpenOverWrite(pdf.c_str(), 1), 1);
+        ASSERT_EQ(PellucidSetup(PELLUCID_MODE_PDFA, nullptr), 1);
+        const ColorProfileInfo info{c.color_kind, static_cast<uint32_t>(profile.size()), profile.data()};
+        EXPECT_EQ(PellucidSetColorProfile(&info), 0) << c.profile;
+        EXPECT_EQ(PellucidClose(), 0) << c.profile;
+        EXPECT_EQ(ReadFile(pdf), "") << c.profile;
+    }
+    // A CMYK page is not served by an RGB profile either.
+    const std::string pdf = ScratchPath("cmyk.pdf");
+    const std::string rgb = ReadFile(kRgbProfile);
+    EXPECT_FALSE(Write(pdf, Pdfa(rgb, 2), {Jpeg("cmyk.jpg", 100)}));
+}
+
 TEST_F(EngineModes, EveryModeChecksCleanWithTwentyPages) {
     const std::string rgb_profile = ReadFile(kRgbProfile);
     struct Case {
@@ -302,6 +330,8 @@ TEST(EngineModesTool, ModeMistakesAreExplainedAndWriteNothing) {
         {"--mode compact --icc /usr/share/color/icc/ghostscript/srgb.icc", "--icc is for --mode pdfa only"},
         {"--mode pdfa --icc /nonexistent.icc", "cannot read the ICC profile"},
         {"--mode pdfa --icc /usr/share/color/icc/ghostscript/sgray.icc", "needs an RGB --icc profile"},
+        {"--mode pdfa --icc /usr/share/color/icc/ghostscript/ps_rgb.icc", "PDF/A-1 takes version 2 profiles only"},
+        {"--mode pdfa --icc /usr/share/color/icc/ghostscript/default_cmyk.icc", "neither an RGB nor a grey profile"},
     };
     for (const Case& c : cases) {
         std::string out;
