@@ -99,6 +99,16 @@ TEST_F(EngineBridge, TheRecordingEngineStandsInThroughTheLoaderSearchPath) {
     EXPECT_NE(std::string(info.dli_fname).find("recording"), std::string::npos) << info.dli_fname;
 }
 
+TEST_F(EngineBridge, LibpellucidNeedsTheEngineThroughRunpathNotRpath) {
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&PellucidOpen), &info), 0);
+    std::string out;
+    ASSERT_EQ(pellucid_test::Run("readelf -d " + Quote(info.dli_fname), &out), 0) << out;
+    EXPECT_NE(out.find("Shared library: [libvornex.so]"), std::string::npos) << out;
+    EXPECT_NE(out.find("(RUNPATH)"), std::string::npos) << out;
+    EXPECT_EQ(out.find("(RPATH)"), std::string::npos) << out;
+}
+
 TEST_F(EngineBridge, JpegIsFedInChunksOf1024AndEndsWithThePageSizeQuotients) {
     const std::string jpeg = File("page.jpg", Pattern(2500));
     Open(PELLUCID_MODE_HIGH_COMPRESSION);
