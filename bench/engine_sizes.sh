@@ -44,5 +44,6 @@ printf '%-28s %12d %12d %8s %8s\n' "fax (Group 3 1-D, 200 dpi)" "$(size "$tmp/fa
   "$(ratio "$(size "$tmp/fax2.pdf")" "$(size "$tmp/fax0.pdf")")" "<= 0.6"
 printf '%-28s %12d %12d %8s %8s\n' "JPEG (standard tables)" "$(size "$tmp/jpeg0.pdf")" "$(size "$tmp/jpeg2.pdf")" \
   "$(ratio "$(size "$tmp/jpeg2.pdf")" "$(size "$tmp/jpeg0.pdf")")" "<= 0.95"
-printf '%-28s %12d %12s %8s\n' "JPEG through img2pdf" "$(size "$tmp/img2pdf.pdf")" "-" \
+printf '%-28s %12d %12s %8s\n' "JPEG, img2pdf for reference" "$(size "$tmp/img2pdf.pdf")" "-" \
   "$(ratio "$(size "$tmp/jpeg2.pdf")" "$(size "$tmp/img2pdf.pdf")")"
+echo "(ratio: mode 2 size / mode 0 size; for img2pdf: mode 2 size / img2pdf size)"
