@@ -214,8 +214,9 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidSetupId(int32_t type, const char* dat
                                                   int32_t creator_kind);
 
 /* Mode 4 only: hands the colour profile to the PDF/A conversion engine.
- * Returns 1, or 0 in any other mode (nothing changes) or when the engine
- * cannot be started. */
+ * Returns 1, or 0 in any other mode (nothing changes), when profile is null
+ * or an engine already runs for this document (nothing changes), or when the
+ * engine cannot be started (the document can then only be closed). */
 PELLUCID_API int32_t PELLUCID_CALL PellucidSetColorProfile(const ColorProfileInfo* profile);
 
 /* Adds one page from the image file at path, described by info.
@@ -224,7 +225,12 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidSetColorProfile(const ColorProfileInf
  * single-strip Group 3 fax file, or a read or write fails. A page refused
  * for its kind or its TIFF still takes its place in the object numbering;
  * the document can still be closed, but holds a broken page. A null info or
- * a zero resolution is refused before anything is written. */
+ * a zero resolution is refused before anything is written.
+ * Modes 2 to 4: the bytes go to the conversion engine. A kind other than 1
+ * or 2 or a zero resolution is refused before the engine sees anything and
+ * the engine keeps running; any other failure (refused TIFF, failed read,
+ * the engine's refusal) drops the engine, and every later page and the close
+ * answer 0. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidFileWrite(const char* path, const ImageInfo* info);
 
 /* Finishes and closes the document, and releases everything it held.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "engine_mode_option.h"
 #include "image_probe.h"
 #include "output_file.h"
 #include "pellucid.h"
@@ -37,6 +38,7 @@ struct CreateOptions {
     DocumentDate date{};
     std::string output;
     std::vector<std::string> images;
+    EngineModeOptions engine;
 };
 
 bool ParsePositive(const std::string& text, int32_t* value) {
@@ -99,8 +101,11 @@ int ParseCreate(const Args& args, CreateOptions* o) {
             return true;
         };
         std::string v;
-        if (a == "-h" || a == "--help") {
+        if (const int engine = ParseEngineModeOption(args, &i, &o->engine); engine != 0) {
+            if (engine < 0) return 2;
+        } else if (a == "-h" || a == "--help") {
             std::fputs(kCreateHelp, stdout);
+            std::fputs(kEngineModeHelp, stdout);
             return 0;
         } else if (a == "--overwrite") {
             o->overwrite = true;
@@ -133,7 +138,7 @@ int ParseCreate(const Args& args, CreateOptions* o) {
     }
     o->output = positional.front();
     o->images.assign(positional.begin() + 1, positional.end());
-    return -1;
+    return FinishEngineModeOptions(&o->engine) ? -1 : 2;
 }
 
 // Every image is checked before anything is written.
@@ -178,8 +183,7 @@ int RunCreate(const Args& args) {
         Complain("cannot create " + o.output + " (is its folder there and writable?)");
         return 1;
     }
-    if (PellucidSetupId(PELLUCID_MODE_PLAIN, nullptr, o.has_date ? &o.date : nullptr, PELLUCID_CREATOR_DEFAULT) !=
-        PELLUCID_OK) {
+    if (SetupForMode(o.engine, o.has_date ? &o.date : nullptr) != PELLUCID_OK) {
         PellucidClose();
         RemoveFile(temp);
         Complain("cannot start " + o.output + ": writing failed (is the disk full?)");
@@ -189,8 +193,8 @@ int RunCreate(const Args& args) {
         if (PellucidFileWrite(o.images[i].c_str(), &pages[i]) != PELLUCID_OK) {
             PellucidClose();
             RemoveFile(temp);
-            Complain(o.images[i] + " could not be added to " + o.output +
-                     " (it changed, is in use, or the disk is full); nothing was written");
+            Complain(o.images[i] + " could not be added to " + o.output + PageFailureReason(o.engine) +
+                     "; nothing was written");
             return 1;
         }
     }

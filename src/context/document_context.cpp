@@ -11,6 +11,7 @@ void ReturnToIdle(DocumentContext& doc) {
     if (platform::IsOpenFile(doc.output)) platform::Close(doc.output);
     doc.output = platform::kInvalidFile;
     doc.opened_for = OpenedFor::kNothing;
+    ReleaseUnusedWriter(doc);
     doc.pages.Discard();
     doc.digest_input.clear();
     doc.digest_input.shrink_to_fit();

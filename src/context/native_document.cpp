@@ -63,6 +63,8 @@ int32_t OpenDocument(const char* path, const PellucidWChar* wide_path, int32_t o
 int32_t SetupDocument(int32_t type, const char* data, const DocumentDate* date, int32_t creator_kind) {
     DocumentContext& doc = Document();
     if (!OpenNative(doc) || !doc.pages.Empty()) return PELLUCID_FAILED;
+    // Once an engine runs it owns the output file; a second one would be lost.
+    if (doc.engine.handle != 0) return PELLUCID_FAILED;
 
     switch (type) {
         case PELLUCID_MODE_ENCRYPTED: {

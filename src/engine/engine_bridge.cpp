@@ -1,27 +1,259 @@
-// Placeholder until the conversion engine bridge is built: the engine modes
-// answer failure, and no stream writer is needed for the native modes.
 #include "engine/engine_bridge.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "context/document_context.h"
+#include "image/fax_strip.h"
 
 namespace pellucid {
+namespace {
 
-bool EngineOpenWriter(DocumentContext&, const char*) { return true; }
+constexpr char kProducer[] = "Veduruz Irirov";
+constexpr int32_t kSecureConstantZero = 0;
+constexpr int32_t kSecureConstantFour = 4;
+constexpr int32_t kPdfaLastField = 4;
+constexpr uint32_t kChunk = 1024;
 
-int32_t EngineSetup(DocumentContext&, int32_t, const char*) { return PELLUCID_FAILED; }
+// The runtime's heap, lent to the engine.
+void* VORNEX_CALL Allocate(void*, size_t size) { return std::malloc(size); }
+void* VORNEX_CALL Reallocate(void*, void* block, size_t size) { return std::realloc(block, size); }
+void VORNEX_CALL Release(void*, void* block) { std::free(block); }
 
-int32_t EngineSetColorProfile(DocumentContext&, const ColorProfileInfo*) { return PELLUCID_FAILED; }
-
-int32_t EngineWritePage(DocumentContext&, platform::FileHandle image, const ImageInfo&) {
-    platform::Close(image);
-    return PELLUCID_FAILED;
+platform::FileHandle WriterFile(StreamWriter* writer) {
+    return static_cast<platform::FileHandle>(writer->context->file);
 }
 
-int32_t EngineClose(DocumentContext& doc) {
+// The engine sees a failed write only in the count.
+int32_t VORNEX_CALL WriterWrite(StreamWriter* writer, const void* data, uint32_t length, uint32_t* written) {
+    uint32_t done = 0;
+    if (!platform::Write(WriterFile(writer), data, length, &done)) done = 0;
+    if (written != nullptr) *written = done;
+    return 0;
+}
+
+int32_t VORNEX_CALL WriterSeek(StreamWriter* writer, uint32_t position) {
+    platform::Seek(WriterFile(writer), position);
+    return 0;
+}
+
+int32_t VORNEX_CALL WriterTell(StreamWriter* writer, uint32_t* position) {
+    uint32_t at = 0;
+    platform::Tell(WriterFile(writer), &at);
+    if (position != nullptr) *position = at;
+    return 0;
+}
+
+int32_t VORNEX_CALL WriterFinish(StreamWriter*) { return 0; }
+
+int32_t VORNEX_CALL ProfileComponents(ProfileReader* reader, int32_t* count) {
+    if (reader == nullptr) return 3;
+    *count = reader->state->components;
+    return 0;
+}
+
+int32_t VORNEX_CALL ProfileSize(ProfileReader* reader, uint32_t* size) {
+    if (reader == nullptr) return 3;
+    *size = reader->state->size;
+    return 0;
+}
+
+int32_t VORNEX_CALL ProfileRead(ProfileReader* reader, uint32_t requested, const void** data, uint32_t* given) {
+    if (reader == nullptr) return 3;
+    ProfileReaderState* s = reader->state;
+    const uint32_t left = s->size - s->position;
+    const uint32_t n = requested < left ? requested : left;
+    *data = static_cast<const unsigned char*>(s->data) + s->position;
+    *given = n;
+    s->position += n;
+    return 0;
+}
+
+int32_t VORNEX_CALL ProfileClose(ProfileReader* reader) {
+    if (reader == nullptr) return 3;
+    AllocatorTable* allocator = reader->state->allocator;
+    allocator->release(allocator->user, reader->state);
+    allocator->release(allocator->user, reader);
+    return 0;
+}
+
+// Engine set-up succeeded only when both the create and the document start
+// answered 0; anything else drops what was made.
+int32_t StartDocument(DocumentContext& doc, int32_t created) {
+    if (created == 0 && doc.engine.handle != 0 &&
+        ImageScanDocumentStart(doc.engine.handle, doc.engine.stream_writer) == 0)
+        return PELLUCID_OK;
     DropEngine(doc);
     return PELLUCID_FAILED;
 }
 
-void DropEngine(DocumentContext& doc) { doc.engine = EngineState{}; }
+// The failure path of a page: the engine is dropped and the image closed.
+int32_t FailPage(DocumentContext& doc, platform::FileHandle image) {
+    DropEngine(doc);
+    platform::Close(image);
+    return PELLUCID_FAILED;
+}
+
+}  // namespace
+
+StreamWriter* CreateStreamWriter(AllocatorTable* allocator, platform::FileHandle file, const char* document_name) {
+    auto* context =
+        static_cast<StreamWriterContext*>(allocator->allocate(allocator->user, sizeof(StreamWriterContext)));
+    if (context == nullptr) return nullptr;
+    auto* writer = static_cast<StreamWriter*>(allocator->allocate(allocator->user, sizeof(StreamWriter)));
+    if (writer == nullptr) {
+        allocator->release(allocator->user, context);
+        return nullptr;
+    }
+    std::memset(context, 0, sizeof *context);
+    context->allocator = allocator;
+    context->file = static_cast<intptr_t>(file);
+    // Long paths are cut so the name always ends inside its field.
+    const size_t length = std::strlen(document_name);
+    const size_t kept = length < VORNEX_DOCUMENT_NAME_SIZE - 1 ? length : VORNEX_DOCUMENT_NAME_SIZE - 1;
+    std::memcpy(context->document_name, document_name, kept);
+
+    std::memset(writer, 0, sizeof *writer);
+    writer->context = context;
+    writer->write = WriterWrite;
+    writer->write_again = WriterWrite;
+    writer->seek = WriterSeek;
+    writer->tell = WriterTell;
+    writer->finish = WriterFinish;
+    return writer;
+}
+
+bool EngineOpenWriter(DocumentContext& doc, const char* document_name) {
+    doc.engine.allocator = AllocatorTable{nullptr, Allocate, Reallocate, Release};
+    doc.engine.handle = 0;
+    doc.engine.profile_reader = nullptr;
+    doc.engine.stream_writer = CreateStreamWriter(&doc.engine.allocator, doc.output, document_name);
+    return doc.engine.stream_writer != nullptr;
+}
+
+int32_t EngineSetup(DocumentContext& doc, int32_t mode, const char* data) {
+    if (doc.engine.stream_writer == nullptr) return PELLUCID_FAILED;
+    if (mode == PELLUCID_MODE_HIGH_COMPRESSION) {
+        const HighCompressionSetup setup{&doc.engine.allocator};
+        return StartDocument(doc, ImageScanHighCompressionPDF_Create(&doc.engine.handle, &setup));
+    }
+    const SecureSetup setup{&doc.engine.allocator, kSecureConstantZero, kSecureConstantFour, data,
+                            doc.engine.stream_writer->context->document_name};
+    return StartDocument(doc, ImageScanSecurePDF_Create(&doc.engine.handle, &setup));
+}
+
+int32_t EngineSetColorProfile(DocumentContext& doc, const ColorProfileInfo* profile) {
+    if (doc.mode != PELLUCID_MODE_PDFA || profile == nullptr) return PELLUCID_FAILED;
+    // One engine per document: a second profile would orphan the first.
+    if (doc.engine.handle != 0 || doc.engine.stream_writer == nullptr) return PELLUCID_FAILED;
+
+    AllocatorTable* allocator = &doc.engine.allocator;
+    auto* reader = static_cast<ProfileReader*>(allocator->allocate(allocator->user, sizeof(ProfileReader)));
+    auto* state = reader == nullptr ? nullptr
+                                    : static_cast<ProfileReaderState*>(
+                                          allocator->allocate(allocator->user, sizeof(ProfileReaderState)));
+    if (state == nullptr) {
+        if (reader != nullptr) allocator->release(allocator->user, reader);
+        DropEngine(doc);
+        return PELLUCID_FAILED;
+    }
+    *state = ProfileReaderState{0, profile->size, profile->data, profile->color_kind == 2 ? 3 : 1, allocator};
+    *reader = ProfileReader{state, ProfileComponents, ProfileRead, ProfileSize, ProfileClose};
+    doc.engine.profile_reader = reader;
+
+    PdfaSetup setup{};
+    setup.allocator = allocator;
+    setup.profile = reader;
+    std::memcpy(setup.producer, kProducer, sizeof kProducer);
+    const platform::LocalTime now = platform::LocalTimeNow();
+    setup.year = now.year;
+    setup.month = now.month;
+    setup.day = now.day;
+    setup.hour = now.hour;
+    setup.minute = now.minute;
+    setup.second = now.second;
+    setup.utc_offset_minutes = now.standard_offset_minutes;
+    setup.reserved_four = kPdfaLastField;
+    return StartDocument(doc, ImageScanPdfa_Create(&doc.engine.handle, &setup));
+}
+
+int32_t EngineWritePage(DocumentContext& doc, platform::FileHandle image, const ImageInfo& info) {
+    if (doc.engine.handle == 0) {
+        platform::Close(image);
+        return PELLUCID_FAILED;
+    }
+    // Refused before anything reaches the engine, which keeps running.
+    if ((info.kind != PELLUCID_IMAGE_JPEG && info.kind != PELLUCID_IMAGE_FAX) || info.x_resolution == 0 ||
+        info.y_resolution == 0) {
+        platform::Close(image);
+        return PELLUCID_FAILED;
+    }
+
+    EngineImageHeader header{};
+    header.width = info.width;
+    header.x_resolution = info.x_resolution;
+    uint32_t to_send = 0;
+    bool reverse = false;
+    if (info.kind == PELLUCID_IMAGE_JPEG) {
+        header.format = VORNEX_FORMAT_JPEG;
+        if (!platform::FileSize(image, &to_send) || !platform::Seek(image, 0)) return FailPage(doc, image);
+    } else {
+        header.format = VORNEX_FORMAT_FAX;
+        FaxStripInfo strip{0, 0, 1, 0};
+        if (!LocateFaxStrip(image, &strip) || !platform::Seek(image, strip.strip_offset))
+            return FailPage(doc, image);
+        to_send = strip.strip_length;
+        reverse = strip.natural_bit_order == 0;
+        header.not_byte_aligned = strip.byte_align == 0 ? 1 : 0;
+    }
+
+    const EngineHandle engine = doc.engine.handle;
+    StreamWriter* writer = doc.engine.stream_writer;
+    if (ImageScanImageStart(engine, writer, &header) != 0) return FailPage(doc, image);
+
+    unsigned char buffer[kChunk];
+    for (;;) {
+        uint32_t got = 0;
+        if (!platform::Read(image, buffer, kChunk, &got)) return FailPage(doc, image);
+        const uint32_t n = got < to_send ? got : to_send;
+        if (n == 0) {
+            // Unsigned divisions: the page size in hundredths of an inch.
+            const uint32_t width = static_cast<uint32_t>(info.width) * 100u / static_cast<uint32_t>(info.x_resolution);
+            const uint32_t height =
+                static_cast<uint32_t>(info.height) * 100u / static_cast<uint32_t>(info.y_resolution);
+            if (ImageScanImageEnd(engine, writer, static_cast<uint32_t>(info.height), width, height) != 0)
+                return FailPage(doc, image);
+            platform::Close(image);
+            return PELLUCID_OK;
+        }
+        if (reverse) ReverseBitOrder(buffer, n);
+        if (ImageScanImageSet(engine, writer, buffer, n) != 0) return FailPage(doc, image);
+        to_send -= n;
+    }
+}
+
+int32_t EngineClose(DocumentContext& doc) {
+    int32_t r = 1;
+    if (doc.engine.handle != 0) r = ImageScanDocumentEnd(doc.engine.handle, doc.engine.stream_writer);
+    DropEngine(doc);
+    return r == 0 ? PELLUCID_OK : PELLUCID_FAILED;
+}
+
+void DropEngine(DocumentContext& doc) {
+    if (doc.engine.handle != 0) ImageScanDestroy(doc.engine.handle);
+    if (doc.engine.stream_writer != nullptr) ScanStreamWriterClose(doc.engine.stream_writer);
+    doc.engine.handle = 0;
+    doc.engine.stream_writer = nullptr;
+    doc.engine.profile_reader = nullptr;
+}
+
+void ReleaseUnusedWriter(DocumentContext& doc) {
+    StreamWriter* writer = doc.engine.stream_writer;
+    if (writer == nullptr) return;
+    AllocatorTable* allocator = writer->context->allocator;
+    allocator->release(allocator->user, writer->context);
+    allocator->release(allocator->user, writer);
+    doc.engine.stream_writer = nullptr;
+}
 
 }  // namespace pellucid

@@ -1,0 +1,156 @@
+/*
+ * vornex.h: the conversion engine's interface.
+ *
+ * Output modes 2 (high compression), 3 (secure) and 4 (PDF/A) hand every
+ * page to a conversion engine, which writes the whole document itself
+ * through a stream writer that the library lends it. Any library with these
+ * ten operations, argument orders, records and results can stand in for
+ * ours (on Linux: a different libvornex.so earlier on LD_LIBRARY_PATH).
+ *
+ * Records are C structs with their fields in this order. Pointer-sized
+ * slots are pointers; sizes, lengths, counts and positions are uint32_t;
+ * dates and flags int32_t. Every operation with a result answers 0 for
+ * success and any other value for failure; so do all callbacks.
+ */
+#ifndef VORNEX_H
+#define VORNEX_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  define VORNEX_CALL __stdcall
+#  if defined(VORNEX_BUILDING)
+#    define VORNEX_API __declspec(dllexport)
+#  else
+#    define VORNEX_API __declspec(dllimport)
+#  endif
+#else
+#  define VORNEX_CALL
+#  define VORNEX_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The engine made by a create operation; 0 means no engine. */
+typedef uintptr_t EngineHandle;
+
+/* Memory for everything the engine and the library share. user is passed
+ * back as each callback's first argument (the library passes null). */
+typedef struct AllocatorTable {
+    void* user;
+    void* (VORNEX_CALL* allocate)(void* user, size_t size);
+    void* (VORNEX_CALL* reallocate)(void* user, void* block, size_t size);
+    void (VORNEX_CALL* release)(void* user, void* block);
+} AllocatorTable;
+
+#define VORNEX_DOCUMENT_NAME_SIZE 260
+
+/* What a stream writer writes to: the output file, by its handle. */
+typedef struct StreamWriterContext {
+    AllocatorTable* allocator;
+    intptr_t file;
+    char document_name[VORNEX_DOCUMENT_NAME_SIZE]; /* zero-terminated */
+} StreamWriterContext;
+
+typedef struct StreamWriter StreamWriter;
+
+/* The output file, lent to the engine. Each callback takes the writer
+ * itself and answers 0; a failed write shows only in *written. */
+struct StreamWriter {
+    StreamWriterContext* context;
+    int32_t (VORNEX_CALL* write)(StreamWriter* writer, const void* data, uint32_t length, uint32_t* written);
+    int32_t (VORNEX_CALL* write_again)(StreamWriter* writer, const void* data, uint32_t length, uint32_t* written);
+    int32_t (VORNEX_CALL* seek)(StreamWriter* writer, uint32_t position); /* from the start */
+    int32_t (VORNEX_CALL* tell)(StreamWriter* writer, uint32_t* position);
+    int32_t (VORNEX_CALL* finish)(StreamWriter* writer); /* does nothing */
+    void* unused7;
+    void* unused8;
+};
+
+/* The caller's colour profile for PDF/A, read in place. */
+typedef struct ProfileReaderState {
+    uint32_t position;
+    uint32_t size;
+    const void* data;
+    int32_t components; /* 3 or 1 */
+    AllocatorTable* allocator;
+} ProfileReaderState;
+
+typedef struct ProfileReader ProfileReader;
+
+struct ProfileReader {
+    ProfileReaderState* state;
+    /* A null reader answers 3 from components and size. */
+    int32_t (VORNEX_CALL* components)(ProfileReader* reader, int32_t* count);
+    /* *data points into the profile (nothing is copied); *given is
+     * min(requested, what is left), 0 at the end. */
+    int32_t (VORNEX_CALL* read)(ProfileReader* reader, uint32_t requested, const void** data, uint32_t* given);
+    int32_t (VORNEX_CALL* size)(ProfileReader* reader, uint32_t* size);
+    /* Releases the state and the reader; the engine calls it. */
+    int32_t (VORNEX_CALL* close)(ProfileReader* reader);
+};
+
+typedef struct HighCompressionSetup {
+    AllocatorTable* allocator;
+} HighCompressionSetup;
+
+typedef struct SecureSetup {
+    AllocatorTable* allocator;
+    int32_t reserved_zero; /* 0 */
+    int32_t reserved_four; /* 4 */
+    const char* password;  /* zero-terminated */
+    const char* document_name;
+} SecureSetup;
+
+#define VORNEX_PRODUCER_SIZE 64
+
+typedef struct PdfaSetup {
+    AllocatorTable* allocator;
+    ProfileReader* profile;
+    char producer[VORNEX_PRODUCER_SIZE]; /* zero-terminated */
+    int32_t year;
+    int32_t month; /* 1-12 */
+    int32_t day;
+    int32_t hour;
+    int32_t minute;
+    int32_t second;
+    int32_t utc_offset_minutes; /* east of UTC */
+    int32_t reserved_four;      /* 4 */
+} PdfaSetup;
+
+#define VORNEX_FORMAT_JPEG 0
+#define VORNEX_FORMAT_FAX  2 /* CCITT Group 3 one-dimensional, MSB first */
+
+typedef struct EngineImageHeader {
+    int32_t format;
+    int32_t width;
+    int32_t x_resolution;
+    int32_t not_byte_aligned; /* fax: 1 unless the coding lines are byte-aligned */
+} EngineImageHeader;
+
+VORNEX_API int32_t VORNEX_CALL ImageScanHighCompressionPDF_Create(EngineHandle* engine,
+                                                                  const HighCompressionSetup* setup);
+VORNEX_API int32_t VORNEX_CALL ImageScanSecurePDF_Create(EngineHandle* engine, const SecureSetup* setup);
+VORNEX_API int32_t VORNEX_CALL ImageScanPdfa_Create(EngineHandle* engine, const PdfaSetup* setup);
+VORNEX_API int32_t VORNEX_CALL ImageScanDocumentStart(EngineHandle engine, StreamWriter* writer);
+VORNEX_API int32_t VORNEX_CALL ImageScanImageStart(EngineHandle engine, StreamWriter* writer,
+                                                   const EngineImageHeader* header);
+VORNEX_API int32_t VORNEX_CALL ImageScanImageSet(EngineHandle engine, StreamWriter* writer, const void* bytes,
+                                                 uint32_t count);
+/* width_hundredths and height_hundredths: the page size in hundredths of an
+ * inch (pixels x 100 / resolution). */
+VORNEX_API int32_t VORNEX_CALL ImageScanImageEnd(EngineHandle engine, StreamWriter* writer, uint32_t pixel_height,
+                                                 uint32_t width_hundredths, uint32_t height_hundredths);
+VORNEX_API int32_t VORNEX_CALL ImageScanDocumentEnd(EngineHandle engine, StreamWriter* writer);
+VORNEX_API void VORNEX_CALL ImageScanDestroy(EngineHandle engine);
+/* Releases the writer, its table and its context through the allocator. */
+VORNEX_API void VORNEX_CALL ScanStreamWriterClose(StreamWriter* writer);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VORNEX_H */

@@ -1,0 +1,29 @@
+// The standard security handler at revision 6: AES-256 with a random file
+// key, opened by one password that is both the user and the owner password.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine_crypto.h"
+
+namespace vornex {
+
+inline constexpr int32_t kSecurePermissions = -4;
+
+struct Aes256Security {
+    unsigned char file_key[32];
+    Bytes o, u, oe, ue, perms;  // 48, 48, 32, 32, 16 bytes
+};
+
+// Random key and salts from the system; false when it cannot give them.
+bool MakeAes256Security(const std::string& password, Aes256Security* security);
+
+// The revision 6 password hash (iterated SHA-2 with AES-128).
+Bytes HashRevision6(const Bytes& password, const unsigned char salt[8], const Bytes& user_key);
+
+// A string or stream as AESV3 stores it: a random 16-byte vector, then the
+// data padded to whole blocks and encrypted with the file key.
+bool EncryptAesV3(const Aes256Security& security, const unsigned char* data, size_t length, Bytes* out);
+
+}  // namespace vornex

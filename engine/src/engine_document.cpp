@@ -1,0 +1,321 @@
+#include "engine_document.h"
+
+#include "fax_recoder.h"
+#include "flate.h"
+#include "jpeg_facts.h"
+#include "jpeg_optimizer.h"
+
+namespace vornex {
+namespace {
+
+constexpr uint32_t kCatalog = 1, kPages = 2, kInfo = 3;
+constexpr uint32_t kEncrypt = 4;                  // secure kind
+constexpr uint32_t kProfile = 4, kMetadata = 5;   // PDF/A kind
+constexpr uint32_t kFirstPageObject = 6;
+constexpr size_t kMaxImageBytes = 512u << 20;
+
+std::string Hex(const unsigned char* data, size_t length) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (size_t i = 0; i < length; ++i) {
+        out += kDigits[data[i] >> 4];
+        out += kDigits[data[i] & 15];
+    }
+    return out;
+}
+
+std::string Literal(const std::string& text) {
+    std::string out = "(";
+    for (char c : text) {
+        if (c == '(' || c == ')' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + ")";
+}
+
+// Hundredths of an inch as points, "%u.%02u".
+bool AppendPoints(std::string* out, uint32_t hundredths) {
+    const uint64_t points100 = static_cast<uint64_t>(hundredths) * 72;
+    return AppendFormatted(out, "%llu.%02llu", static_cast<unsigned long long>(points100 / 100),
+                           static_cast<unsigned long long>(points100 % 100));
+}
+
+}  // namespace
+
+uint32_t EngineDocument::NewObject() {
+    offsets_.push_back(0);
+    return static_cast<uint32_t>(offsets_.size() - 1);
+}
+
+std::string EngineDocument::TextString(const std::string& text) const {
+    if (kind_ != EngineKind::kSecure) return Literal(text);
+    Bytes encrypted;
+    if (!EncryptAesV3(security_, reinterpret_cast<const unsigned char*>(text.data()), text.size(), &encrypted))
+        return "";
+    return "<" + Hex(encrypted.data(), encrypted.size()) + ">";
+}
+
+bool EngineDocument::PlainObject(uint32_t number, const std::string& body) {
+    if (kind_ == EngineKind::kHighCompression) {
+        deferred_.emplace_back(number, body);
+        return true;
+    }
+    offsets_[number] = sink_.offset();
+    std::string head;
+    return AppendFormatted(&head, "%u 0 obj\n", number) && sink_.Write(head) && sink_.Write(body) &&
+           sink_.Write("\nendobj\n");
+}
+
+bool EngineDocument::StreamObject(uint32_t number, const std::string& dictionary, const Bytes& data) {
+    const Bytes* body = &data;
+    Bytes encrypted;
+    // The profile and metadata of PDF/A are never encrypted; only the
+    // secure kind encrypts, and there every stream is.
+    if (kind_ == EngineKind::kSecure) {
+        if (!EncryptAesV3(security_, data.data(), data.size(), &encrypted)) return false;
+        body = &encrypted;
+    }
+    offsets_[number] = sink_.offset();
+    std::string head, tail;
+    return AppendFormatted(&head, "%u 0 obj\n<<", number) && AppendFormatted(&tail, " /Length %zu >>\nstream\n", body->size()) &&
+           sink_.Write(head) && sink_.Write(dictionary) && sink_.Write(tail) && sink_.Write(body->data(), body->size()) &&
+           sink_.Write("\nendstream\nendobj\n");
+}
+
+bool EngineDocument::Start(StreamWriter* writer) {
+    if (started_ || !sink_.Begin(writer)) return false;
+    writer_ = writer;
+    started_ = true;
+    unsigned char id[16];
+    if (!RandomBytes(id, sizeof id)) return false;
+    id_ = Hex(id, sizeof id);
+    offsets_.assign(kFirstPageObject, 0);
+
+    const char* version = kind_ == EngineKind::kHighCompression ? "1.5" : kind_ == EngineKind::kSecure ? "1.7" : "1.4";
+    std::string header;
+    // The comment of bytes above 127 marks the file as binary.
+    if (!AppendFormatted(&header, "%%PDF-%s\n%%\xE2\xE3\xCF\xD3\n", version) || !sink_.Write(header)) return false;
+
+    if (kind_ == EngineKind::kPdfa) {
+        std::string dictionary;
+        if (!AppendFormatted(&dictionary, " /N %d", profile_components_)) return false;
+        const std::string xmp = PdfaMetadata(facts_);
+        if (!StreamObject(kProfile, dictionary, profile_) ||
+            !StreamObject(kMetadata, " /Type /Metadata /Subtype /XML", Bytes(xmp.begin(), xmp.end())))
+            return false;
+    }
+    return sink_.ok();
+}
+
+bool EngineDocument::BeginImage(StreamWriter* writer, const EngineImageHeader& header) {
+    if (!SameWriter(writer) || ended_ || page_open_) return false;
+    if (header.format != VORNEX_FORMAT_JPEG && header.format != VORNEX_FORMAT_FAX) return false;
+    if (header.width <= 0 || header.x_resolution <= 0) return false;
+    header_ = header;
+    image_.clear();
+    page_open_ = true;
+    return true;
+}
+
+bool EngineDocument::AddBytes(StreamWriter* writer, const void* bytes, uint32_t count) {
+    if (!SameWriter(writer) || !page_open_ || (bytes == nullptr && count > 0)) return false;
+    if (image_.size() + count > kMaxImageBytes) return false;
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    image_.insert(image_.end(), p, p + count);
+    return true;
+}
+
+bool EngineDocument::WriteImage(uint32_t number, uint32_t pixel_height) {
+    std::string d;
+    if (!AppendFormatted(&d, " /Type /XObject /Subtype /Image /Width %d /Height %u", header_.width, pixel_height))
+        return false;
+    if (header_.format == VORNEX_FORMAT_JPEG) {
+        JpegFacts facts;
+        if (!ScanJpeg(image_.data(), image_.size(), &facts)) return false;
+        // PDF/A: a device colour space needs an output profile of its own
+        // number of components; grey is served by any.
+        if (kind_ == EngineKind::kPdfa && facts.components != 1 && facts.components != profile_components_)
+            return false;
+        const char* space = facts.components == 1 ? "/DeviceGray" : facts.components == 3 ? "/DeviceRGB" : "/DeviceCMYK";
+        if (!AppendFormatted(&d, " /BitsPerComponent 8 /ColorSpace %s%s /Filter /DCTDecode", space,
+                             facts.components == 4 && facts.adobe ? " /Decode [1 0 1 0 1 0 1 0]" : ""))
+            return false;
+        if (kind_ == EngineKind::kHighCompression) image_ = OptimiseJpeg(image_);
+        return StreamObject(number, d, image_);
+    }
+    // Fax: the same decoding parameters as the library's own documents, so
+    // the pages look the same.
+    if (!AppendFormatted(&d, " /BitsPerComponent 1 /ColorSpace /DeviceGray /Decode [0 1] /BlackIs1 true"
+                             " /Filter /CCITTFaxDecode /DecodeParms <<"))
+        return false;
+    Bytes group4;
+    const FaxPage page{static_cast<uint32_t>(header_.width), pixel_height, header_.not_byte_aligned == 0};
+    if (kind_ == EngineKind::kHighCompression && RecodeFaxAsGroup4(image_, page, &group4) &&
+        group4.size() < image_.size()) {
+        if (!AppendFormatted(&d, " /K -1 /Columns %d /Rows %u >>", header_.width, pixel_height)) return false;
+        return StreamObject(number, d, group4);
+    }
+    if (!AppendFormatted(&d, " /K 0 /Columns %d%s >>", header_.width,
+                         header_.not_byte_aligned == 0 ? " /EncodedByteAlign true" : ""))
+        return false;
+    return StreamObject(number, d, image_);
+}
+
+bool EngineDocument::EndImage(StreamWriter* writer, uint32_t pixel_height, uint32_t width_hundredths,
+                              uint32_t height_hundredths) {
+    if (!SameWriter(writer) || !page_open_) return false;
+    page_open_ = false;
+    if (pixel_height == 0 || width_hundredths == 0 || height_hundredths == 0 || image_.empty()) return false;
+
+    const uint32_t image = NewObject(), content = NewObject(), page = NewObject();
+    if (!WriteImage(image, pixel_height)) return false;
+    Bytes().swap(image_);
+
+    std::string drawing = "q\n";
+    if (!AppendPoints(&drawing, width_hundredths)) return false;
+    drawing += " 0 0 ";
+    if (!AppendPoints(&drawing, height_hundredths)) return false;
+    drawing += " 0 0 cm\n/Im0 Do\nQ\n";
+    Bytes content_bytes(drawing.begin(), drawing.end());
+    std::string content_dictionary;
+    if (kind_ == EngineKind::kHighCompression) {
+        Bytes packed;
+        if (!Deflate(content_bytes.data(), content_bytes.size(), &packed)) return false;
+        content_bytes.swap(packed);
+        content_dictionary = " /Filter /FlateDecode";
+    }
+    if (!StreamObject(content, content_dictionary, content_bytes)) return false;
+
+    std::string p;
+    if (!AppendFormatted(&p, "<< /Type /Page /Parent %u 0 R /MediaBox [0 0 ", kPages) || !AppendPoints(&p, width_hundredths))
+        return false;
+    p += ' ';
+    if (!AppendPoints(&p, height_hundredths) ||
+        !AppendFormatted(&p, "] /Resources << /XObject << /Im0 %u 0 R >> /ProcSet [/PDF /ImageB /ImageC] >>"
+                             " /Contents %u 0 R >>",
+                         image, content))
+        return false;
+    if (!PlainObject(page, p)) return false;
+    page_objects_.push_back(page);
+    return sink_.ok();
+}
+
+bool EngineDocument::End(StreamWriter* writer) {
+    if (!SameWriter(writer) || ended_ || page_open_ || page_objects_.empty()) return false;
+    ended_ = true;
+
+    std::string pages = "<< /Type /Pages /Kids [";
+    for (uint32_t page : page_objects_)
+        if (!AppendFormatted(&pages, "%u 0 R ", page)) return false;
+    if (!AppendFormatted(&pages, "] /Count %zu >>", page_objects_.size()) || !PlainObject(kPages, pages)) return false;
+
+    const std::string date = TextString(PdfDate(facts_.date));
+    const std::string producer = TextString(facts_.producer);
+    if (date.empty() || producer.empty()) return false;
+    if (!PlainObject(kInfo, "<< /Producer " + producer + " /Creator " + producer + " /CreationDate " + date +
+                                " /ModDate " + date + " >>"))
+        return false;
+
+    std::string catalog;
+    if (!AppendFormatted(&catalog, "<< /Type /Catalog /Pages %u 0 R", kPages)) return false;
+    if (kind_ == EngineKind::kSecure) catalog += " /Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >> >>";
+    if (kind_ == EngineKind::kPdfa &&
+        !AppendFormatted(&catalog,
+                         " /Metadata %u 0 R /OutputIntents [<< /Type /OutputIntent /S /GTS_PDFA1"
+                         " /OutputConditionIdentifier (Custom) /Info (%s) /DestOutputProfile %u 0 R >>]",
+                         kMetadata, profile_components_ == 3 ? "RGB output profile" : "Gray output profile",
+                         kProfile))
+        return false;
+    catalog += " >>";
+    if (!PlainObject(kCatalog, catalog)) return false;
+
+    if (kind_ == EngineKind::kSecure) {
+        std::string e;
+        if (!AppendFormatted(&e,
+                             "<< /Filter /Standard /V 5 /R 6 /Length 256 /P %d /EncryptMetadata true"
+                             " /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV3 /Length 32 >> >>"
+                             " /StmF /StdCF /StrF /StdCF",
+                             kSecurePermissions))
+            return false;
+        e += " /O <" + Hex(security_.o.data(), security_.o.size()) + ">";
+        e += " /U <" + Hex(security_.u.data(), security_.u.size()) + ">";
+        e += " /OE <" + Hex(security_.oe.data(), security_.oe.size()) + ">";
+        e += " /UE <" + Hex(security_.ue.data(), security_.ue.size()) + ">";
+        e += " /Perms <" + Hex(security_.perms.data(), security_.perms.size()) + "> >>";
+        if (!PlainObject(kEncrypt, e)) return false;
+    }
+    return kind_ == EngineKind::kHighCompression ? WriteStreamTrailer() : WriteClassicTrailer();
+}
+
+bool EngineDocument::WriteClassicTrailer() {
+    // Object 4 and 5 are unused in the high-compression kind only, which
+    // does not come here; in the secure kind object 5 is free.
+    const uint32_t xref = sink_.offset();
+    std::string t;
+    if (!AppendFormatted(&t, "xref\n0 %zu\n0000000000 65535 f\r\n", offsets_.size()) || !sink_.Write(t)) return false;
+    for (size_t i = 1; i < offsets_.size(); ++i) {
+        t.clear();
+        const bool used = offsets_[i] != 0;
+        if (!AppendFormatted(&t, "%010u %05u %c\r\n", used ? offsets_[i] : 0u, used ? 0u : 65535u, used ? 'n' : 'f') ||
+            !sink_.Write(t))
+            return false;
+    }
+    t.clear();
+    if (!AppendFormatted(&t, "trailer\n<< /Size %zu /Root %u 0 R /Info %u 0 R /ID [<%s><%s>]", offsets_.size(),
+                         kCatalog, kInfo, id_.c_str(), id_.c_str()))
+        return false;
+    if (kind_ == EngineKind::kSecure && !AppendFormatted(&t, " /Encrypt %u 0 R", kEncrypt)) return false;
+    return AppendFormatted(&t, " >>\nstartxref\n%u\n%%%%EOF\n", xref) && sink_.Write(t);
+}
+
+bool EngineDocument::WriteStreamTrailer() {
+    // Every plain object goes into one compressed object stream.
+    const uint32_t object_stream = NewObject();
+    std::string index, bodies;
+    for (const auto& [number, body] : deferred_) {
+        if (!AppendFormatted(&index, "%u %zu ", number, bodies.size())) return false;
+        bodies += body;
+        bodies += '\n';
+    }
+    const std::string whole = index + bodies;
+    Bytes packed;
+    if (!Deflate(reinterpret_cast<const unsigned char*>(whole.data()), whole.size(), &packed)) return false;
+    std::string d;
+    if (!AppendFormatted(&d, " /Type /ObjStm /N %zu /First %zu /Filter /FlateDecode", deferred_.size(), index.size()) ||
+        !StreamObject(object_stream, d, packed))
+        return false;
+
+    const uint32_t xref_stream = NewObject();
+    const uint32_t xref_offset = sink_.offset();
+    offsets_[xref_stream] = xref_offset;
+    // Entries of 1 + 4 + 2 bytes: type, offset or stream number, index.
+    std::vector<std::pair<uint32_t, uint32_t>> compressed(offsets_.size(), {0, 0});
+    for (size_t i = 0; i < deferred_.size(); ++i) compressed[deferred_[i].first] = {object_stream, static_cast<uint32_t>(i)};
+    Bytes rows;
+    auto row = [&rows](unsigned type, uint32_t field, uint16_t second) {
+        rows.push_back(static_cast<unsigned char>(type));
+        for (int shift = 24; shift >= 0; shift -= 8) rows.push_back(static_cast<unsigned char>(field >> shift));
+        rows.push_back(static_cast<unsigned char>(second >> 8));
+        rows.push_back(static_cast<unsigned char>(second));
+    };
+    for (size_t i = 0; i < offsets_.size(); ++i) {
+        if (compressed[i].first != 0)
+            row(2, compressed[i].first, static_cast<uint16_t>(compressed[i].second));
+        else if (offsets_[i] != 0)
+            row(1, offsets_[i], 0);
+        else
+            row(0, 0, i == 0 ? 65535 : 0);
+    }
+    if (!Deflate(rows.data(), rows.size(), &packed)) return false;
+    d.clear();
+    if (!AppendFormatted(&d,
+                         " /Type /XRef /Size %zu /W [1 4 2] /Root %u 0 R /Info %u 0 R /ID [<%s><%s>]"
+                         " /Filter /FlateDecode",
+                         offsets_.size(), kCatalog, kInfo, id_.c_str(), id_.c_str()) ||
+        !StreamObject(xref_stream, d, packed))
+        return false;
+    std::string t;
+    return AppendFormatted(&t, "startxref\n%u\n%%%%EOF\n", xref_offset) && sink_.Write(t);
+}
+
+}  // namespace vornex

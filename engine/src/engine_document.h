@@ -1,0 +1,76 @@
+// One engine: the document it writes through the stream writer, page by
+// page, in one of three kinds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "aes256_security.h"
+#include "document_facts.h"
+#include "engine_crypto.h"
+#include "output_sink.h"
+#include "vornex.h"
+
+namespace vornex {
+
+enum class EngineKind {
+    kHighCompression,  // Group 4 fax, optimised JPEG, object and xref streams
+    kSecure,           // AES-256, revision 6
+    kPdfa,             // PDF/A-1b with the caller's output profile
+};
+
+class EngineDocument {
+public:
+    static constexpr uint32_t kMagic = 0x56524E58;  // tells a live engine from a stray handle
+    uint32_t magic = kMagic;
+
+    EngineDocument(EngineKind kind, DocumentFacts facts) : kind_(kind), facts_(std::move(facts)) {}
+    void SetSecurity(const Aes256Security& security) { security_ = security; }
+    void SetProfile(Bytes profile, int32_t components) {
+        profile_ = std::move(profile);
+        profile_components_ = components;
+    }
+
+    bool Start(StreamWriter* writer);
+    bool BeginImage(StreamWriter* writer, const EngineImageHeader& header);
+    bool AddBytes(StreamWriter* writer, const void* bytes, uint32_t count);
+    bool EndImage(StreamWriter* writer, uint32_t pixel_height, uint32_t width_hundredths, uint32_t height_hundredths);
+    bool End(StreamWriter* writer);
+
+private:
+    bool SameWriter(StreamWriter* writer) const { return started_ && writer == writer_ && sink_.ok(); }
+    uint32_t NewObject();
+    // A dictionary or other plain object; deferred into the object stream in
+    // the high-compression kind.
+    bool PlainObject(uint32_t number, const std::string& body);
+    // A stream object; dictionary holds the entries other than /Length.
+    bool StreamObject(uint32_t number, const std::string& dictionary, const Bytes& data);
+    std::string TextString(const std::string& text) const;
+    bool WriteImage(uint32_t number, uint32_t pixel_height);
+    bool WriteClassicTrailer();
+    bool WriteStreamTrailer();
+
+    EngineKind kind_;
+    DocumentFacts facts_;
+    Aes256Security security_{};
+    Bytes profile_;
+    int32_t profile_components_ = 0;
+
+    StreamWriter* writer_ = nullptr;
+    OutputSink sink_;
+    bool started_ = false;
+    bool ended_ = false;
+    std::string id_;  // 32 hexadecimal digits
+
+    std::vector<uint32_t> offsets_;  // by object number; 0 for a deferred one
+    std::vector<std::pair<uint32_t, std::string>> deferred_;
+    std::vector<uint32_t> page_objects_;
+
+    bool page_open_ = false;
+    EngineImageHeader header_{};
+    Bytes image_;
+};
+
+}  // namespace vornex

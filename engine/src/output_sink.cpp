@@ -1,0 +1,48 @@
+#include "output_sink.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace vornex {
+
+bool AppendFormatted(std::string* out, const char* format, ...) {
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof buffer) return false;
+    out->append(buffer, static_cast<size_t>(n));
+    return true;
+}
+
+bool OutputSink::Begin(StreamWriter* writer) {
+    writer_ = writer;
+    offset_ = 0;
+    ok_ = writer != nullptr && writer->write != nullptr && writer->tell != nullptr &&
+          writer->tell(writer, &offset_) == 0;
+    return ok_;
+}
+
+bool OutputSink::Write(const void* data, size_t length) {
+    if (!ok_) return false;
+    const auto* p = static_cast<const unsigned char*>(data);
+    while (length > 0) {
+        const uint32_t piece = length > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(length);
+        uint32_t written = 0;
+        if (writer_->write(writer_, p, piece, &written) != 0 || written != piece) {
+            ok_ = false;
+            return false;
+        }
+        if (offset_ > UINT32_MAX - piece) {  // the writer's positions are 32-bit
+            ok_ = false;
+            return false;
+        }
+        offset_ += piece;
+        p += piece;
+        length -= piece;
+    }
+    return true;
+}
+
+}  // namespace vornex

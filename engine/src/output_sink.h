@@ -1,0 +1,34 @@
+// Everything the engine writes goes through the stream writer it was lent;
+// the sink counts the bytes so that objects know their offsets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "vornex.h"
+
+namespace vornex {
+
+// Formats into a string with a bounded 1024-byte buffer; false when the
+// text does not fit.
+bool AppendFormatted(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+class OutputSink {
+public:
+    // Starts at the writer's current position.
+    bool Begin(StreamWriter* writer);
+    // All bytes or failure; a failure sticks.
+    bool Write(const void* data, size_t length);
+    bool Write(std::string_view text) { return Write(text.data(), text.size()); }
+    uint32_t offset() const { return offset_; }
+    bool ok() const { return ok_; }
+
+private:
+    StreamWriter* writer_ = nullptr;
+    uint32_t offset_ = 0;
+    bool ok_ = false;
+};
+
+}  // namespace vornex

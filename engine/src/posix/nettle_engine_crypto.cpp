@@ -1,0 +1,77 @@
+#include <nettle/aes.h>
+#include <nettle/cbc.h>
+#include <nettle/sha2.h>
+#include <sys/random.h>
+
+#include <cerrno>
+
+#include "engine_crypto.h"
+
+namespace vornex {
+namespace {
+
+template <typename Context, void (*Init)(Context*), void (*Update)(Context*, size_t, const uint8_t*),
+          void (*Digest)(Context*, size_t, uint8_t*)>
+Bytes Hash(const Bytes& data, size_t size) {
+    Context context;
+    Init(&context);
+    Update(&context, data.size(), data.data());
+    Bytes out(size);
+    Digest(&context, size, out.data());
+    return out;
+}
+
+}  // namespace
+
+Bytes Sha256(const Bytes& data) {
+    return Hash<sha256_ctx, sha256_init, sha256_update, sha256_digest>(data, SHA256_DIGEST_SIZE);
+}
+Bytes Sha384(const Bytes& data) {
+    return Hash<sha384_ctx, sha384_init, sha512_update, sha384_digest>(data, SHA384_DIGEST_SIZE);
+}
+Bytes Sha512(const Bytes& data) {
+    return Hash<sha512_ctx, sha512_init, sha512_update, sha512_digest>(data, SHA512_DIGEST_SIZE);
+}
+
+Bytes Aes128CbcEncrypt(const unsigned char key[16], const unsigned char iv[16], const Bytes& data) {
+    aes128_ctx context;
+    aes128_set_encrypt_key(&context, key);
+    uint8_t chain[16];
+    for (int i = 0; i < 16; ++i) chain[i] = iv[i];
+    Bytes out(data.size());
+    cbc_encrypt(&context, reinterpret_cast<nettle_cipher_func*>(aes128_encrypt), AES_BLOCK_SIZE, chain,
+                data.size(), out.data(), data.data());
+    return out;
+}
+
+Bytes Aes256CbcEncrypt(const unsigned char key[32], const unsigned char iv[16], const Bytes& data) {
+    aes256_ctx context;
+    aes256_set_encrypt_key(&context, key);
+    uint8_t chain[16];
+    for (int i = 0; i < 16; ++i) chain[i] = iv[i];
+    Bytes out(data.size());
+    cbc_encrypt(&context, reinterpret_cast<nettle_cipher_func*>(aes256_encrypt), AES_BLOCK_SIZE, chain,
+                data.size(), out.data(), data.data());
+    return out;
+}
+
+void Aes256EncryptBlock(const unsigned char key[32], const unsigned char in[16], unsigned char out[16]) {
+    aes256_ctx context;
+    aes256_set_encrypt_key(&context, key);
+    aes256_encrypt(&context, 16, out, in);
+}
+
+bool RandomBytes(unsigned char* out, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = getrandom(out + done, length - done, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace vornex

@@ -1,0 +1,449 @@
+// The engine bridge of modes 2, 3 and 4 against the recording engine, which
+// LD_LIBRARY_PATH puts in place of ours: what reaches the engine, in which
+// order, and what every failure does.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "engine/fax_tiff_bytes.h"
+#include "engine/recording_engine.h"
+#include "pellucid.h"
+#include "support/test_files.h"
+#include "vornex.h"
+
+using namespace pellucid_test;
+
+namespace {
+
+template <typename F>
+F Find(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
+}
+
+// The recording engine's controls; null when our own engine was loaded.
+struct Recording {
+    RecordingResetFunction reset = Find<RecordingResetFunction>("RecordingReset");
+    RecordingFailOnFunction fail_on = Find<RecordingFailOnFunction>("RecordingFailOn");
+    RecordingLogFunction log = Find<RecordingLogFunction>("RecordingLog");
+    RecordingBytesFunction bytes = Find<RecordingBytesFunction>("RecordingBytes");
+    RecordingWriterFunction writer = Find<RecordingWriterFunction>("RecordingWriter");
+    RecordingProfileReaderFunction reader = Find<RecordingProfileReaderFunction>("RecordingProfileReader");
+    RecordingAllocatorFunction allocator = Find<RecordingAllocatorFunction>("RecordingAllocator");
+};
+
+class EngineBridge : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(rec.reset, nullptr) << "the recording engine is not loaded; run with "
+                                         "LD_LIBRARY_PATH=<build>/tests/engine/recording";
+        PellucidClose();
+        rec.reset();
+    }
+    void TearDown() override { PellucidClose(); }
+
+    std::string Log() const { return rec.log(); }
+    std::string Bytes() const {
+        size_t n = 0;
+        const unsigned char* p = rec.bytes(&n);
+        return std::string(reinterpret_cast<const char*>(p), n);
+    }
+    // Opens a fresh document and sets it up.
+    std::string Open(int32_t mode, const char* data = nullptr) {
+        const std::string pdf = ScratchPath("out.pdf");
+        EXPECT_EQ(PellucidOpenOverWrite(pdf.c_str(), 1), 1);
+        EXPECT_EQ(PellucidSetup(mode, data), 1);
+        return pdf;
+    }
+    std::string File(const std::string& name, const std::string& bytes) {
+        const std::string path = ScratchPath(name);
+        WriteFile(path, bytes);
+        return path;
+    }
+
+    Recording rec;
+};
+
+std::string Pattern(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+    return s;
+}
+
+std::string Reversed(std::string s) {
+    for (char& c : s) {
+        unsigned v = static_cast<unsigned char>(c), r = 0;
+        for (int b = 0; b < 8; ++b)
+            if (v & (1u << b)) r |= 0x80u >> b;
+        c = static_cast<char>(r);
+    }
+    return s;
+}
+
+const char kDropped[] = "ImageScanDestroy\nScanStreamWriterClose\n";
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+TEST_F(EngineBridge, TheRecordingEngineStandsInThroughTheLoaderSearchPath) {
+    // libpellucid asks for libvornex.so through RUNPATH, so LD_LIBRARY_PATH
+    // wins and our engine's symbols are those of the recording one.
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(rec.log), &info), 0);
+    EXPECT_NE(std::string(info.dli_fname).find("recording"), std::string::npos) << info.dli_fname;
+}
+
+TEST_F(EngineBridge, LibpellucidNeedsTheEngineThroughRunpathNotRpath) {
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&PellucidOpen), &info), 0);
+    std::string out;
+    ASSERT_EQ(pellucid_test::Run("readelf -d " + Quote(info.dli_fname), &out), 0) << out;
+    EXPECT_NE(out.find("Shared library: [libvornex.so]"), std::string::npos) << out;
+    EXPECT_NE(out.find("(RUNPATH)"), std::string::npos) << out;
+    EXPECT_EQ(out.find("(RPATH)"), std::string::npos) << out;
+}
+
+TEST_F(EngineBridge, JpegIsFedInChunksOf1024AndEndsWithThePageSizeQuotients) {
+    const std::string jpeg = File("page.jpg", Pattern(2500));
+    Open(PELLUCID_MODE_HIGH_COMPRESSION);
+    const ImageInfo info{PELLUCID_IMAGE_JPEG, 2480, 3508, 300, 300};
+    EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &info), 1);
+    EXPECT_EQ(PellucidClose(), 1);
+    EXPECT_EQ(Log(),
+              "ImageScanHighCompressionPDF_Create\n"
+              "ImageScanDocumentStart engine=1\n"
+              "ImageScanImageStart 0 2480 300 0\n"
+              "ImageScanImageSet 1024\n"
+              "ImageScanImageSet 1024\n"
+              "ImageScanImageSet 452\n"
+              "ImageScanImageEnd 3508 826 1169\n"
+              "ImageScanDocumentEnd\n"
+              "ImageScanDestroy\n"
+              "ScanStreamWriterClose\n");
+    EXPECT_EQ(Bytes(), Pattern(2500));
+    // The engine wrote nothing, and neither did the library.
+    EXPECT_EQ(ReadFile(ScratchPath("out.pdf")), "");
+}
+
+TEST_F(EngineBridge, QuotientsAreUnsignedDivisionsThatDropTheRemainder) {
+    const std::string jpeg = File("page.jpg", Pattern(10));
+    Open(PELLUCID_MODE_HIGH_COMPRESSION);
+    const ImageInfo info{PELLUCID_IMAGE_JPEG, 1001, 999, 200, 300};
+    EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &info), 1);
+    EXPECT_NE(Log().find("ImageScanImageEnd 999 500 333\n"), std::string::npos) << Log();
+}
+
+TEST_F(EngineBridge, FaxStripsAreReversedByFillOrderAndFlaggedByT4Options) {
+    struct Case {
+        const char* name;
+        int fill_order;
+        int t4_options;
+        bool reversed;
+        int fourth_field;
+    };
+    const Case cases[] = {
+        {"fill order 2", 2, 4, true, 1},
+        {"fill order 1", 1, 4, false, 1},
+        {"no fill order", 0, 4, false, 1},
+        {"T4Options 0", 1, 0, false, 0},
+        {"no T4Options", 1, -1, false, 1},
+    };
+    for (const Case& c : cases) {
+        rec.reset();
+        const std::string strip = Pattern(1500);
+        const std::string tiff = File("fax.tif", FaxTiffBytes({1728, 40, c.fill_order, c.t4_options, strip, 200}));
+        Open(PELLUCID_MODE_HIGH_COMPRESSION);
+        const ImageInfo info{PELLUCID_IMAGE_FAX, 1728, 40, 200, 200};
+        EXPECT_EQ(PellucidFileWrite(tiff.c_str(), &info), 1) << c.name;
+        EXPECT_EQ(PellucidClose(), 1) << c.name;
+        EXPECT_EQ(Bytes(), c.reversed ? Reversed(strip) : strip) << c.name;
+        const std::string start = "ImageScanImageStart 2 1728 200 " + std::to_string(c.fourth_field) + "\n";
+        EXPECT_NE(Log().find(start + "ImageScanImageSet 1024\nImageScanImageSet 476\nImageScanImageEnd 40 864 20\n"),
+                  std::string::npos)
+            << c.name << "\n" << Log();
+    }
+}
+
+TEST_F(EngineBridge, AFileShorterThanItsStripEndsThePageAtItsEnd) {
+    std::string tiff = FaxTiffBytes({64, 16, 1, 4, Pattern(600), 200});
+    tiff.resize(tiff.size() - 100);
+    const std::string path = File("short.tif", tiff);
+    Open(PELLUCID_MODE_HIGH_COMPRESSION);
+    const ImageInfo info{PELLUCID_IMAGE_FAX, 64, 16, 200, 200};
+    EXPECT_EQ(PellucidFileWrite(path.c_str(), &info), 1);
+    EXPECT_EQ(Bytes(), Pattern(500));
+}
+
+TEST_F(EngineBridge, SecureSetupCarriesThePasswordAndTheDocumentName) {
+    const std::string pdf = Open(PELLUCID_MODE_SECURE, "s3cret");
+    EXPECT_EQ(Log(), "ImageScanSecurePDF_Create 0 4 password=s3cret name=" + pdf + "\nImageScanDocumentStart engine=1\n");
+}
+
+TEST_F(EngineBridge, TheStreamWriterWritesSeeksAndTellsOnTheOutputFile) {
+    const std::string pdf = Open(PELLUCID_MODE_HIGH_COMPRESSION);
+    StreamWriter* w = rec.writer();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->context->allocator, rec.allocator());
+    EXPECT_STREQ(w->context->document_name, pdf.c_str());
+    EXPECT_EQ(w->write_again, w->write);
+    EXPECT_EQ(w->finish(w), 0);
+
+    uint32_t written = 99, at = 99;
+    EXPECT_EQ(w->write(w, "hello", 5, &written), 0);
+    EXPECT_EQ(written, 5u);
+    EXPECT_EQ(w->tell(w, &at), 0);
+    EXPECT_EQ(at, 5u);
+    EXPECT_EQ(w->seek(w, 1), 0);
+    EXPECT_EQ(w->write_again(w, "J", 1, &written), 0);
+    EXPECT_EQ(w->tell(w, &at), 0);
+    EXPECT_EQ(at, 2u);
+    // The allocator table hands out the runtime's heap.
+    AllocatorTable* a = rec.allocator();
+    void* block = a->allocate(a->user, 16);
+    ASSERT_NE(block, nullptr);
+    block = a->reallocate(a->user, block, 64);
+    ASSERT_NE(block, nullptr);
+    a->release(a->user, block);
+
+    EXPECT_EQ(PellucidClose(), 1);
+    EXPECT_EQ(ReadFile(pdf), "hJllo");
+}
+
+TEST_F(EngineBridge, ALongDocumentNameIsCutTo259Bytes) {
+    namespace fs = std::filesystem;
+    const std::string dir = ScratchPath(std::string(200, 'd'));
+    fs::create_directories(dir);
+    const std::string pdf = dir + "/" + std::string(120, 'n') + ".pdf";
+    ASSERT_GT(pdf.size(), 259u);
+    ASSERT_EQ(PellucidOpenOverWrite(pdf.c_str(), 1), 1);
+    ASSERT_EQ(PellucidSetup(PELLUCID_MODE_SECURE, "pw"), 1);
+    const StreamWriterContext* context = rec.writer()->context;
+    EXPECT_EQ(std::string(context->document_name), pdf.substr(0, 259));
+    EXPECT_NE(Log().find("name=" + pdf.substr(0, 259) + "\n"), std::string::npos);
+}
+
+TEST_F(EngineBridge, ColorProfileOutsideMode4AnswersZeroAndMakesNothing) {
+    const unsigned char profile[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const ColorProfileInfo info{2, sizeof profile, profile};
+    Open(PELLUCID_MODE_HIGH_COMPRESSION);
+    rec.reset();
+    EXPECT_EQ(PellucidSetColorProfile(&info), 0);
+    EXPECT_EQ(Log(), "");
+    PellucidClose();
+    rec.reset();
+    Open(PELLUCID_MODE_PLAIN);
+    EXPECT_EQ(PellucidSetColorProfile(&info), 0);
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(EngineBridge, PdfaSetupAndTheProfileReader) {
+    struct Case {
+        int32_t color_kind;
+        int32_t components;
+    };
+    const unsigned char profile[300] = {7, 8, 9};
+    for (const Case c : {Case{2, 3}, Case{0, 1}, Case{1, 1}, Case{3, 1}}) {
+        rec.reset();
+        Open(PELLUCID_MODE_PDFA);
+        EXPECT_EQ(Log(), "") << "mode 4 makes no engine at its set-up";
+        const ColorProfileInfo info{c.color_kind, sizeof profile, profile};
+        ASSERT_EQ(PellucidSetColorProfile(&info), 1);
+        const std::string log = Log();
+        EXPECT_EQ(log.rfind("ImageScanPdfa_Create producer=Veduruz Irirov date=", 0), 0u) << log;
+        EXPECT_NE(log.find(" last=4\nImageScanDocumentStart engine=1\n"), std::string::npos) << log;
+
+        ProfileReader* r = rec.reader();
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->state->allocator, rec.allocator());
+        int32_t components = 0;
+        uint32_t size = 0;
+        EXPECT_EQ(r->components(r, &components), 0);
+        EXPECT_EQ(components, c.components) << c.color_kind;
+        EXPECT_EQ(r->size(r, &size), 0);
+        EXPECT_EQ(size, sizeof profile);
+        EXPECT_EQ(r->components(nullptr, &components), 3);
+        EXPECT_EQ(r->size(nullptr, &size), 3);
+
+        const void* data = nullptr;
+        uint32_t given = 0;
+        EXPECT_EQ(r->read(r, 100, &data, &given), 0);
+        EXPECT_EQ(given, 100u);
+        EXPECT_EQ(data, profile);  // read in place, not copied
+        EXPECT_EQ(r->read(r, 1000, &data, &given), 0);
+        EXPECT_EQ(given, 200u);
+        EXPECT_EQ(data, profile + 100);
+        EXPECT_EQ(r->read(r, 1000, &data, &given), 0);
+        EXPECT_EQ(given, 0u);
+        PellucidClose();  // the recording engine closes the reader
+    }
+}
+
+TEST_F(EngineBridge, ReadingTheWholeProfileAtOnceGivesItAllThenNothing) {
+    const unsigned char profile[40] = {1};
+    Open(PELLUCID_MODE_PDFA);
+    const ColorProfileInfo info{2, sizeof profile, profile};
+    ASSERT_EQ(PellucidSetColorProfile(&info), 1);
+    ProfileReader* r = rec.reader();
+    const void* data = nullptr;
+    uint32_t given = 0;
+    EXPECT_EQ(r->read(r, 4096, &data, &given), 0);
+    EXPECT_EQ(given, 40u);
+    EXPECT_EQ(r->read(r, 4096, &data, &given), 0);
+    EXPECT_EQ(given, 0u);
+}
+
+TEST_F(EngineBridge, ASecondColorProfileIsRefused) {
+    const unsigned char profile[40] = {1};
+    Open(PELLUCID_MODE_PDFA);
+    const ColorProfileInfo info{2, sizeof profile, profile};
+    ASSERT_EQ(PellucidSetColorProfile(&info), 1);
+    rec.reset();
+    EXPECT_EQ(PellucidSetColorProfile(&info), 0);
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(EngineBridge, APageBeforeTheProfileInMode4AnswersZero) {
+    const std::string jpeg = File("page.jpg", Pattern(100));
+    Open(PELLUCID_MODE_PDFA);
+    const ImageInfo info{PELLUCID_IMAGE_JPEG, 10, 10, 100, 100};
+    EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &info), 0);
+    EXPECT_EQ(PellucidClose(), 0);
+    // No engine was ever made; the writer is still closed.
+    EXPECT_EQ(Log(), "ScanStreamWriterClose\n");
+}
+
+TEST_F(EngineBridge, UnknownKindsAndZeroResolutionsNeverReachTheEngine) {
+    const std::string jpeg = File("page.jpg", Pattern(100));
+    Open(PELLUCID_MODE_HIGH_COMPRESSION);
+    rec.reset();
+    for (const ImageInfo info : {ImageInfo{3, 10, 10, 100, 100}, ImageInfo{0, 10, 10, 100, 100},
+                                 ImageInfo{1, 10, 10, 0, 100}, ImageInfo{1, 10, 10, 100, 0}})
+        EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &info), 0) << info.kind << " " << info.x_resolution;
+    EXPECT_EQ(Log(), "");
+    // The engine keeps running: a good page still goes through.
+    const ImageInfo good{1, 10, 10, 100, 100};
+    EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &good), 1);
+    EXPECT_EQ(PellucidClose(), 1);
+}
+
+TEST_F(EngineBridge, NativeModesNeverCallTheEngine) {
+    Open(PELLUCID_MODE_PLAIN);
+    const ImageInfo info{PELLUCID_IMAGE_JPEG, 8, 8, 100, 100};
+    const std::string jpeg = File("tiny.jpg", TinyJpeg(8, 8, 3));
+    EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &info), 1);
+    EXPECT_EQ(PellucidClose(), 1);
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(EngineBridge, AFailingDocumentEndStillDestroysClosesAndFreesTheFile) {
+    const std::string jpeg = File("page.jpg", Pattern(100));
+    const std::string pdf = Open(PELLUCID_MODE_HIGH_COMPRESSION);
+    const ImageInfo info{PELLUCID_IMAGE_JPEG, 10, 10, 100, 100};
+    EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &info), 1);
+    rec.fail_on("ImageScanDocumentEnd", 1, 5);
+    EXPECT_EQ(PellucidClose(), 0);
+    EXPECT_TRUE(EndsWith(Log(), std::string("ImageScanDocumentEnd\n") + kDropped)) << Log();
+    // The output file was closed: it can be opened again at once.
+    EXPECT_EQ(PellucidOpenOverWrite(pdf.c_str(), 1), 1);
+}
+
+TEST_F(EngineBridge, EveryFailureDropsTheEngineAndLaterCallsAnswerZero) {
+    struct Case {
+        const char* name;
+        int32_t mode;
+        const char* operation;  // the call that fails
+        int nth;
+        const char* failing_step;  // "setup", "profile" or "page"
+        bool engine_made;          // whether ImageScanDestroy follows
+    };
+    const Case cases[] = {
+        {"high-compression create", PELLUCID_MODE_HIGH_COMPRESSION, "ImageScanHighCompressionPDF_Create", 1, "setup", false},
+        {"secure create", PELLUCID_MODE_SECURE, "ImageScanSecurePDF_Create", 1, "setup", false},
+        {"document start", PELLUCID_MODE_SECURE, "ImageScanDocumentStart", 1, "setup", true},
+        {"pdfa create", PELLUCID_MODE_PDFA, "ImageScanPdfa_Create", 1, "profile", false},
+        {"pdfa document start", PELLUCID_MODE_PDFA, "ImageScanDocumentStart", 1, "profile", true},
+        {"image start", PELLUCID_MODE_HIGH_COMPRESSION, "ImageScanImageStart", 1, "page", true},
+        {"second chunk", PELLUCID_MODE_HIGH_COMPRESSION, "ImageScanImageSet", 2, "page", true},
+        {"image end", PELLUCID_MODE_PDFA, "ImageScanImageEnd", 1, "page", true},
+    };
+    const std::string jpeg = File("page.jpg", Pattern(3000));
+    const unsigned char profile[16] = {};
+    const ColorProfileInfo color{2, sizeof profile, profile};
+    const ImageInfo page{PELLUCID_IMAGE_JPEG, 100, 100, 100, 100};
+    for (const Case& c : cases) {
+        rec.reset();
+        rec.fail_on(c.operation, c.nth, 7);
+        ASSERT_EQ(PellucidOpenOverWrite(ScratchPath("out.pdf").c_str(), 1), 1);
+        const bool setup_fails = std::strcmp(c.failing_step, "setup") == 0;
+        EXPECT_EQ(PellucidSetup(c.mode, "pw"), setup_fails ? 0 : 1) << c.name;
+        if (c.mode == PELLUCID_MODE_PDFA) {
+            EXPECT_EQ(PellucidSetColorProfile(&color), std::strcmp(c.failing_step, "profile") == 0 ? 0 : 1) << c.name;
+        }
+        if (std::strcmp(c.failing_step, "page") == 0) {
+            EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &page), 0) << c.name;
+        }
+        const std::string log = Log();
+        EXPECT_TRUE(EndsWith(log, c.engine_made ? kDropped : "ScanStreamWriterClose\n")) << c.name << "\n" << log;
+        EXPECT_EQ(log.find("ImageScanDestroy") != std::string::npos, c.engine_made) << c.name;
+
+        // Dropped: pages and the close answer 0 without calling the engine.
+        rec.reset();
+        EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &page), 0) << c.name;
+        EXPECT_EQ(PellucidClose(), 0) << c.name;
+        EXPECT_EQ(Log(), "") << c.name;
+    }
+}
+
+TEST_F(EngineBridge, ARefusedFaxTiffDropsTheEngine) {
+    const std::string not_tiff = File("bad.tif", "MM\x00\x2A" + Pattern(100));
+    Open(PELLUCID_MODE_HIGH_COMPRESSION);
+    rec.reset();
+    const ImageInfo info{PELLUCID_IMAGE_FAX, 64, 16, 200, 200};
+    EXPECT_EQ(PellucidFileWrite(not_tiff.c_str(), &info), 0);
+    EXPECT_EQ(Log(), kDropped);
+    EXPECT_EQ(PellucidClose(), 0);
+}
+
+TEST_F(EngineBridge, ASetUpWhileAnEngineRunsIsRefused) {
+    Open(PELLUCID_MODE_HIGH_COMPRESSION);
+    rec.reset();
+    for (int32_t mode : {PELLUCID_MODE_HIGH_COMPRESSION, PELLUCID_MODE_SECURE, PELLUCID_MODE_PDFA, PELLUCID_MODE_PLAIN})
+        EXPECT_EQ(PellucidSetup(mode, "pw"), 0) << mode;
+    EXPECT_EQ(Log(), "");
+    EXPECT_EQ(ReadFile(ScratchPath("out.pdf")), "");
+    // The first engine is still the document's.
+    const std::string jpeg = File("page.jpg", Pattern(10));
+    const ImageInfo info{PELLUCID_IMAGE_JPEG, 10, 10, 100, 100};
+    EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &info), 1);
+    EXPECT_EQ(PellucidClose(), 1);
+}
+
+TEST_F(EngineBridge, ThePdfaDateCarriesTheStandardTimeOffsetInMinutes) {
+    struct Case {
+        const char* tz;
+        const char* zone;
+    };
+    const char* saved = std::getenv("TZ");
+    const std::string old = saved != nullptr ? saved : "";
+    const unsigned char profile[16] = {};
+    const ColorProfileInfo info{2, sizeof profile, profile};
+    for (const Case c : {Case{"JST-9", "zone=540 "}, Case{"EST5EDT", "zone=-300 "}, Case{"IST-5:30", "zone=330 "},
+                         Case{"UTC0", "zone=0 "}}) {
+        setenv("TZ", c.tz, 1);
+        rec.reset();
+        Open(PELLUCID_MODE_PDFA);
+        ASSERT_EQ(PellucidSetColorProfile(&info), 1);
+        EXPECT_NE(Log().find(c.zone), std::string::npos) << c.tz << "\n" << Log();
+        PellucidClose();
+    }
+    if (saved != nullptr)
+        setenv("TZ", old.c_str(), 1);
+    else
+        unsetenv("TZ");
+}

@@ -1,0 +1,345 @@
+// Our engine's documents (modes 2, 3 and 4) through the whole library,
+// checked by readers nobody here wrote: qpdf, poppler, MuPDF, Ghostscript
+// and PDFBox Preflight.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pellucid.h"
+#include "support/readers.h"
+#include "support/test_files.h"
+
+using namespace pellucid_test;
+
+namespace {
+
+const DocumentDate kDate{2024, 5, 6, 7, 8, 9, 0};
+const char kPassword[] = "open sesame";
+const char kRgbProfile[] = "/usr/share/color/icc/ghostscript/srgb.icc";
+const char kGrayProfile[] = "/usr/share/color/icc/ghostscript/sgray.icc";
+
+struct Page {
+    std::string file;
+    ImageInfo info;
+};
+
+struct DocumentSpec {
+    int32_t mode;
+    const char* password;  // mode 3
+    std::string profile;   // mode 4: bytes of the ICC profile
+    int32_t color_kind;    // mode 4
+};
+DocumentSpec Plain() { return {PELLUCID_MODE_PLAIN, nullptr, "", 0}; }
+DocumentSpec Compact() { return {PELLUCID_MODE_HIGH_COMPRESSION, nullptr, "", 0}; }
+DocumentSpec Secure() { return {PELLUCID_MODE_SECURE, kPassword, "", 0}; }
+DocumentSpec Pdfa(const std::string& profile, int32_t color_kind) {
+    return {PELLUCID_MODE_PDFA, nullptr, profile, color_kind};
+}
+
+// A fax page made by the committed script (ImageMagick + tiffcp).
+std::string FaxPage(const std::string& name, int width, int height, int dpi, const std::string& text) {
+    const std::string path = ScratchPath(name);
+    const std::string script = std::string(PELLUCID_FIXTURES) + "/../engine/make_fax_tiff.sh";
+    std::string out;
+    EXPECT_EQ(pellucid_test::Run(Quote(script) + " " + Quote(path) + " " + std::to_string(width) + " " + std::to_string(height) + " " +
+                      std::to_string(dpi) + " " + Quote(text),
+                  &out),
+              0)
+        << out;
+    return path;
+}
+
+// Writes the pages through the C interface; answers whether every call
+// succeeded.
+bool Write(const std::string& pdf, const DocumentSpec& d, const std::vector<Page>& pages) {
+    bool ok = PellucidOpenOverWrite(pdf.c_str(), 1) == 1;
+    ok = ok && PellucidSetupId(d.mode, d.password, &kDate, 1) == 1;
+    ColorProfileInfo profile{d.color_kind, static_cast<uint32_t>(d.profile.size()), d.profile.data()};
+    if (ok && d.mode == PELLUCID_MODE_PDFA) ok = PellucidSetColorProfile(&profile) == 1;
+    for (const Page& p : pages) ok = ok && PellucidFileWrite(p.file.c_str(), &p.info) == 1;
+    return PellucidClose() == 1 && ok;
+}
+
+bool QpdfCheckWithPassword(const std::string& pdf, const std::string& password, std::string* out) {
+    return pellucid_test::Run("qpdf --check --password=" + Quote(password) + " " + Quote(pdf), out) == 0;
+}
+
+bool PreflightA1b(const std::string& pdf, std::string* out) {
+    const std::string jars =
+        "/usr/share/java/preflight.jar:/usr/share/java/pdfbox2.jar:/usr/share/java/xmpbox.jar:"
+        "/usr/share/java/javax.activation.jar:/usr/share/java/jaxb-api.jar:/usr/share/java/commons-logging.jar";
+    return pellucid_test::Run("java -cp " + jars + " org.apache.pdfbox.preflight.Validator_A1b " + Quote(pdf), out) == 0 &&
+           out->find("is a valid PDF/A-1b file") != std::string::npos;
+}
+
+class EngineModes : public testing::Test {
+protected:
+    void SetUp() override {
+        PellucidClose();
+        fax = FaxPage("fax.tif", 1728, 1100, 200, "Pellucid fax page");
+        fax_inverse = FaxPage("fax2.tif", 850, 1100, 100, "A second fax page");
+    }
+    void TearDown() override { PellucidClose(); }
+
+    // A copy of the fixture: the library opens its images without sharing,
+    // so tests running side by side must not use the same file.
+    Page Jpeg(const char* name, int dpi) const {
+        const std::string copy = ScratchPath(name);
+        if (!Exists(copy)) WriteFile(copy, ReadFile(Fixture(name)));
+        return {copy, {1, 240, 320, dpi, dpi}};
+    }
+    Page Fax() const { return {fax, {2, 1728, 1100, 200, 200}}; }
+    Page Fax2() const { return {fax_inverse, {2, 850, 1100, 100, 100}}; }
+
+    // Twenty pages of every kind.
+    std::vector<Page> TwentyPages(bool with_cmyk) const {
+        std::vector<Page> pages;
+        for (int i = 0; i < 5; ++i) {
+            pages.push_back(Jpeg("rgb.jpg", 100));
+            pages.push_back(Fax());
+            pages.push_back(with_cmyk && i % 2 == 0 ? Jpeg("cmyk.jpg", 100) : Jpeg("gray.jpg", 150));
+            pages.push_back(Fax2());
+        }
+        return pages;
+    }
+
+    // Every page renders the same in both documents, through two readers.
+    void ExpectSameRenders(const std::string& a, const std::string& b, const std::vector<Page>& pages,
+                           const std::string& b_password, double allowed_mean) {
+        for (size_t i = 0; i < pages.size(); ++i) {
+            const int w = pages[i].info.width / 2, h = pages[i].info.height / 2;
+            for (Renderer r : {Renderer::kPoppler, Renderer::kMuPdf}) {
+                const Raster ra = RenderPage(r, a, static_cast<int>(i + 1), w, h);
+                const Raster rb = RenderPage(r, b, static_cast<int>(i + 1), w, h, b_password);
+                ASSERT_FALSE(ra.empty()) << RendererName(r) << " page " << i + 1;
+                const RasterDifference d = Compare(ra, rb, 0);
+                EXPECT_TRUE(d.same_size) << RendererName(r) << " page " << i + 1;
+                EXPECT_LE(d.mean, allowed_mean) << RendererName(r) << " page " << i + 1;
+            }
+        }
+    }
+
+    std::string fax, fax_inverse;
+};
+
+TEST_F(EngineModes, HighCompressionIsSmallerChecksCleanAndRendersTheSame) {
+    const std::vector<Page> pages = TwentyPages(true);
+    const std::string plain = ScratchPath("plain.pdf"), compact = ScratchPath("compact.pdf");
+    ASSERT_TRUE(Write(plain, Plain(), pages));
+    ASSERT_TRUE(Write(compact, Compact(), pages));
+
+    std::string report;
+    EXPECT_TRUE(QpdfCheckPasses(compact, &report)) << report;
+    EXPECT_EQ(PdfInfo(compact)["Pages"], "20");
+    const std::string bytes = ReadFile(compact);
+    EXPECT_LT(bytes.size(), ReadFile(plain).size());
+    // Group 4 fax, an object stream and a cross-reference stream.
+    EXPECT_NE(bytes.find("/K -1"), std::string::npos);
+    EXPECT_NE(bytes.find("/Type /ObjStm"), std::string::npos);
+    EXPECT_NE(bytes.find("/Type /XRef"), std::string::npos);
+    // Lossless: fax pages pixel-equal, JPEG pages decode to the same pixels.
+    ExpectSameRenders(plain, compact, pages, "", 0.0);
+    EXPECT_EQ(PdfInfo(compact, "-f 3 -l 3")["Page    3 size"], PdfInfo(plain, "-f 3 -l 3")["Page    3 size"]);
+}
+
+TEST_F(EngineModes, SecureOpensOnlyWithItsPasswordAsAes256Revision6) {
+    const std::vector<Page> pages = {Jpeg("rgb.jpg", 100), Fax(), Jpeg("cmyk.jpg", 100), Jpeg("gray.jpg", 150)};
+    const std::string plain = ScratchPath("plain.pdf"), secure = ScratchPath("secure.pdf");
+    ASSERT_TRUE(Write(plain, Plain(), pages));
+    ASSERT_TRUE(Write(secure, Secure(), pages));
+
+    std::string out;
+    EXPECT_TRUE(QpdfCheckWithPassword(secure, kPassword, &out)) << out;
+    EXPECT_NE(pellucid_test::Run("qpdf --check " + Quote(secure), &out), 0) << "opened without a password";
+    EXPECT_NE(pellucid_test::Run("qpdf --check --password=wrong " + Quote(secure), &out), 0);
+    EXPECT_NE(pellucid_test::Run("mutool draw -q -o /dev/null " + Quote(secure) + " 1", &out), 0) << out;
+    EXPECT_EQ(pellucid_test::Run("mutool draw -q -o /dev/null -p " + Quote(kPassword) + " " + Quote(secure) + " 1", &out), 0) << out;
+
+    ASSERT_EQ(pellucid_test::Run("qpdf --show-encryption --password=" + Quote(kPassword) + " " + Quote(secure), &out), 0);
+    EXPECT_NE(out.find("R = 6"), std::string::npos) << out;
+    EXPECT_NE(out.find("stream encryption method: AESv3"), std::string::npos) << out;
+    EXPECT_NE(out.find("Supplied password is owner password"), std::string::npos) << out;
+    EXPECT_NE(out.find("Supplied password is user password"), std::string::npos) << out;
+    // Nothing readable is left in the file: no image bytes, no Info text.
+    const std::string bytes = ReadFile(secure);
+    EXPECT_EQ(bytes.find("Vornex"), std::string::npos);
+    EXPECT_EQ(bytes.find(ReadFile(Fixture("rgb.jpg")).substr(0, 200)), std::string::npos);
+
+    ExpectSameRenders(plain, secure, pages, kPassword, 0.0);
+}
+
+TEST_F(EngineModes, SecureWithoutAPasswordFails) {
+    const std::string pdf = ScratchPath("nopassword.pdf");
+    ASSERT_EQ(PellucidOpenOverWrite(pdf.c_str(), 1), 1);
+    EXPECT_EQ(PellucidSetup(PELLUCID_MODE_SECURE, nullptr), 0);
+    EXPECT_EQ(PellucidClose(), 0);
+    ASSERT_EQ(PellucidOpenOverWrite(pdf.c_str(), 1), 1);
+    EXPECT_EQ(PellucidSetup(PELLUCID_MODE_SECURE, ""), 0);
+}
+
+TEST_F(EngineModes, PdfaPassesPreflightKeepsTheProfileAndRendersTheSame) {
+    const std::vector<Page> pages = {Jpeg("rgb.jpg", 100), Fax(), Jpeg("gray.jpg", 150), Fax2()};
+    const std::string plain = ScratchPath("plain.pdf"), pdfa = ScratchPath("pdfa.pdf");
+    const std::string profile = ReadFile(kRgbProfile);
+    ASSERT_FALSE(profile.empty());
+    ASSERT_TRUE(Write(plain, Plain(), pages));
+    ASSERT_TRUE(Write(pdfa, Pdfa(profile, 2), pages));
+
+    std::string out;
+    EXPECT_TRUE(QpdfCheckPasses(pdfa, &out)) << out;
+    EXPECT_TRUE(PreflightA1b(pdfa, &out)) << out;
+    // Info (which Preflight has matched with the XMP) from the PdfaSetup.
+    auto info = PdfInfo(pdfa);
+    EXPECT_EQ(info["Producer"], "Veduruz Irirov");
+    EXPECT_EQ(info["Creator"], "Veduruz Irirov");
+    EXPECT_FALSE(info["CreationDate"].empty());
+    // The output profile's bytes, unfiltered and unchanged.
+    ASSERT_EQ(pellucid_test::Run("qpdf --show-object=4 --raw-stream-data " + Quote(pdfa), &out), 0);
+    EXPECT_EQ(out, profile);
+    const std::string bytes = ReadFile(pdfa);
+    EXPECT_NE(bytes.find("/S /GTS_PDFA1"), std::string::npos);
+    EXPECT_NE(bytes.find("<pdfaid:part>1</pdfaid:part>"), std::string::npos);
+    EXPECT_EQ(bytes.find("/Encrypt"), std::string::npos);
+    EXPECT_EQ(bytes.find("/ObjStm"), std::string::npos);
+    EXPECT_NE(bytes.find("\nxref\n"), std::string::npos);
+    ExpectSameRenders(plain, pdfa, pages, "", 0.0);
+}
+
+TEST_F(EngineModes, PdfaWithAGrayProfileServesGrayAndFaxPagesButRefusesColour) {
+    const std::string profile = ReadFile(kGrayProfile);
+    ASSERT_FALSE(profile.empty());
+    const std::string gray = ScratchPath("gray.pdf");
+    ASSERT_TRUE(Write(gray, Pdfa(profile, 1), {Jpeg("gray.jpg", 150), Fax()}));
+    std::string out;
+    EXPECT_TRUE(QpdfCheckPasses(gray, &out)) << out;
+    EXPECT_TRUE(PreflightA1b(gray, &out)) << out;
+
+    // A colour page cannot be served by a one-component profile: the page
+    // fails rather than the document breaking the standard.
+    const std::string colour = ScratchPath("colour.pdf");
+    ASSERT_EQ(PellucidOpenOverWrite(colour.c_str(), 1), 1);
+    ASSERT_EQ(PellucidSetup(PELLUCID_MODE_PDFA, nullptr), 1);
+    const ColorProfileInfo info{1, static_cast<uint32_t>(profile.size()), profile.data()};
+    ASSERT_EQ(PellucidSetColorProfile(&info), 1);
+    const Page rgb = Jpeg("rgb.jpg", 100);
+    EXPECT_EQ(PellucidFileWrite(rgb.file.c_str(), &rgb.info), 0);
+    EXPECT_EQ(PellucidClose(), 0);
+}
+
+TEST_F(EngineModes, ProfilesThatPdfa1CannotTakeMakeNoEngine) {
+    struct Case {
+        const char* profile;
+        int32_t color_kind;
+    };
+    const Case cases[] = {
+        {"ps_rgb.icc", 2},            // version 4
+        {"default_cmyk.icc", 2},      // four components
+        {"srgb.icc", 1},              // announced as one component
+        {"sgray.icc", 2},             // announced as three
+    };
+    for (const Case& c : cases) {
+        const std::string profile = ReadFile(std::string("/usr/share/color/icc/ghostscript/") + c.profile);
+        ASSERT_FALSE(profile.empty()) << c.profile;
+        const std::string pdf = ScratchPath("refused.pdf");
+        ASSERT_EQ(PellucidOpenOverWrite(pdf.c_str(), 1), 1);
+        ASSERT_EQ(PellucidSetup(PELLUCID_MODE_PDFA, nullptr), 1);
+        const ColorProfileInfo info{c.color_kind, static_cast<uint32_t>(profile.size()), profile.data()};
+        EXPECT_EQ(PellucidSetColorProfile(&info), 0) << c.profile;
+        EXPECT_EQ(PellucidClose(), 0) << c.profile;
+        EXPECT_EQ(ReadFile(pdf), "") << c.profile;
+    }
+    // A CMYK page is not served by an RGB profile either.
+    const std::string pdf = ScratchPath("cmyk.pdf");
+    const std::string rgb = ReadFile(kRgbProfile);
+    EXPECT_FALSE(Write(pdf, Pdfa(rgb, 2), {Jpeg("cmyk.jpg", 100)}));
+}
+
+TEST_F(EngineModes, EveryModeChecksCleanWithTwentyPages) {
+    const std::string rgb_profile = ReadFile(kRgbProfile);
+    struct Case {
+        const char* name;
+        DocumentSpec document;
+        bool with_cmyk;
+    };
+    const Case cases[] = {
+        {"high compression", Compact(), true},
+        {"secure", Secure(), true},
+        {"pdfa", Pdfa(rgb_profile, 2), false},
+    };
+    for (const Case& c : cases) {
+        const std::string pdf = ScratchPath(std::string(c.name) + ".pdf");
+        ASSERT_TRUE(Write(pdf, c.document, TwentyPages(c.with_cmyk))) << c.name;
+        std::string out;
+        EXPECT_TRUE(QpdfCheckWithPassword(pdf, kPassword, &out)) << c.name << "\n" << out;
+        EXPECT_EQ(PdfInfo(pdf, c.document.password ? std::string("-upw ") + Quote(kPassword) : "")["Pages"], "20")
+            << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EngineModesTool, CreateWritesAValidDocumentInEachMode) {
+    const std::string tool = Quote(PELLUCID_TOOL);
+    const std::string rgb = ScratchPath("rgb.jpg"), gray = ScratchPath("gray.jpg");
+    WriteFile(rgb, ReadFile(Fixture("rgb.jpg")));
+    WriteFile(gray, ReadFile(Fixture("gray.jpg")));
+    const std::string images = Quote(rgb) + " " + Quote(gray);
+    const std::string password_file = ScratchPath("password.txt");
+    WriteFile(password_file, std::string(kPassword) + "\n");
+    std::string out;
+
+    const std::string compact = ScratchPath("compact.pdf");
+    ASSERT_EQ(pellucid_test::Run(tool + " create --mode compact " + Quote(compact) + " " + images, &out), 0) << out;
+    EXPECT_TRUE(QpdfCheckPasses(compact, &out)) << out;
+
+    const std::string secure = ScratchPath("secure.pdf");
+    ASSERT_EQ(pellucid_test::Run(tool + " create --mode secure --password-file " + Quote(password_file) + " " +
+                                     Quote(secure) + " " + images,
+                                 &out),
+              0)
+        << out;
+    EXPECT_TRUE(QpdfCheckWithPassword(secure, kPassword, &out)) << out;
+    const std::string piped = ScratchPath("piped.pdf");
+    ASSERT_EQ(pellucid_test::Run("printf 'from stdin\\n' | " + tool + " create --mode secure --password-stdin " +
+                                     Quote(piped) + " " + images,
+                                 &out),
+              0)
+        << out;
+    EXPECT_TRUE(QpdfCheckWithPassword(piped, "from stdin", &out)) << out;
+
+    const std::string pdfa = ScratchPath("pdfa.pdf");
+    ASSERT_EQ(pellucid_test::Run(tool + " create --mode pdfa " + Quote(pdfa) + " " + images, &out), 0) << out;
+    EXPECT_TRUE(PreflightA1b(pdfa, &out)) << out;
+}
+
+TEST(EngineModesTool, ModeMistakesAreExplainedAndWriteNothing) {
+    const std::string tool = Quote(PELLUCID_TOOL);
+    const std::string rgb = ScratchPath("rgb.jpg");
+    WriteFile(rgb, ReadFile(Fixture("rgb.jpg")));
+    const std::string pdf = ScratchPath("out.pdf");
+    struct Case {
+        const char* options;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--mode fast", "--mode needs compact, secure or pdfa"},
+        {"--mode secure", "needs a password"},
+        {"--mode compact --icc /usr/share/color/icc/ghostscript/srgb.icc", "--icc is for --mode pdfa only"},
+        {"--mode pdfa --icc /nonexistent.icc", "cannot read the ICC profile"},
+        {"--mode pdfa --icc /usr/share/color/icc/ghostscript/sgray.icc", "needs an RGB --icc profile"},
+        {"--mode pdfa --icc /usr/share/color/icc/ghostscript/ps_rgb.icc", "PDF/A-1 takes version 2 profiles only"},
+        {"--mode pdfa --icc /usr/share/color/icc/ghostscript/default_cmyk.icc", "neither an RGB nor a grey profile"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_NE(pellucid_test::Run(tool + " create " + c.options + " " + Quote(pdf) + " " + Quote(rgb), &out), 0)
+            << c.options;
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.options << "\n" << out;
+        EXPECT_FALSE(Exists(pdf)) << c.options;
+    }
+}
+
+}  // namespace

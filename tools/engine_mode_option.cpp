@@ -1,0 +1,145 @@
+#include "engine_mode_option.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace pellucid_tool {
+
+const char kEngineModeHelp[] =
+    "  --mode MODE    compact: smaller file (Group 4 fax, optimised JPEG,\n"
+    "                 compressed object streams), the same pixels;\n"
+    "                 secure: AES-256 encrypted, opened only with the password\n"
+    "                 of --password-file or --password-stdin;\n"
+    "                 pdfa: PDF/A-1b for archiving, with the colour profile of\n"
+    "                 --icc\n"
+    "  --icc FILE     pdfa: the ICC output profile (three components for colour\n"
+    "                 pages; default " "/usr/share/color/icc/ghostscript/srgb.icc)\n"
+    "  --password-file FILE  secure: the password is the first line of FILE\n"
+    "  --password-stdin      secure: the password is the first line of standard\n"
+    "                 input\n";
+
+namespace {
+
+bool ReadWhole(const std::string& path, std::string* bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream out;
+    out << in.rdbuf();
+    *bytes = out.str();
+    return !in.bad();
+}
+
+std::string FirstLine(const std::string& text) {
+    std::string line = text.substr(0, text.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+}  // namespace
+
+int ParseEngineModeOption(const Args& args, size_t* i, EngineModeOptions* o) {
+    const std::string& a = args[*i];
+    if (a != "--mode" && a != "--icc" && a != "--password-file" && a != "--password-stdin") return 0;
+    if (a == "--password-stdin") {
+        o->password_stdin = true;
+        return 1;
+    }
+    if (*i + 1 >= args.size()) {
+        Complain(a + " needs a value (see 'pellucid create --help')");
+        return -1;
+    }
+    const std::string& v = args[++*i];
+    if (a == "--mode") {
+        if (v == "compact") {
+            o->mode = PELLUCID_MODE_HIGH_COMPRESSION;
+        } else if (v == "secure") {
+            o->mode = PELLUCID_MODE_SECURE;
+        } else if (v == "pdfa") {
+            o->mode = PELLUCID_MODE_PDFA;
+        } else {
+            Complain("--mode needs compact, secure or pdfa, not '" + v + "'");
+            return -1;
+        }
+    } else if (a == "--icc") {
+        o->icc_path = v;
+        o->icc_given = true;
+    } else {
+        o->password_file = v;
+    }
+    return 1;
+}
+
+bool FinishEngineModeOptions(EngineModeOptions* o) {
+    const bool password_given = o->password_stdin || !o->password_file.empty();
+    if (o->icc_given && o->mode != PELLUCID_MODE_PDFA) {
+        Complain("--icc is for --mode pdfa only");
+        return false;
+    }
+    if (o->mode == PELLUCID_MODE_SECURE) {
+        if (o->password_stdin && !o->password_file.empty()) {
+            Complain("give the password once: --password-file or --password-stdin, not both");
+            return false;
+        }
+        if (!password_given) {
+            Complain("--mode secure needs a password: --password-file FILE or --password-stdin");
+            return false;
+        }
+        std::string text;
+        if (o->password_stdin) {
+            std::ostringstream in;
+            in << std::cin.rdbuf();
+            text = in.str();
+        } else if (!ReadWhole(o->password_file, &text)) {
+            Complain("cannot read the password file " + o->password_file);
+            return false;
+        }
+        o->password = FirstLine(text);
+        if (o->password.empty()) {
+            Complain("the password is empty; a secure document needs one");
+            return false;
+        }
+    }
+    if (o->mode == PELLUCID_MODE_PDFA) {
+        if (!ReadWhole(o->icc_path, &o->profile)) {
+            Complain("cannot read the ICC profile " + o->icc_path + " (give one with --icc FILE)");
+            return false;
+        }
+        if (o->profile.size() < 128 || o->profile.compare(36, 4, "acsp") != 0) {
+            Complain(o->icc_path + " is not an ICC profile");
+            return false;
+        }
+        if (static_cast<unsigned char>(o->profile[8]) > 2) {
+            Complain(o->icc_path + " is an ICC profile of version " + std::to_string(static_cast<unsigned char>(o->profile[8])) +
+                     "; PDF/A-1 takes version 2 profiles only");
+            return false;
+        }
+        if (o->profile.compare(16, 4, "RGB ") != 0 && o->profile.compare(16, 4, "GRAY") != 0) {
+            Complain(o->icc_path + " is neither an RGB nor a grey profile; PDF/A output needs one of those");
+            return false;
+        }
+    }
+    return true;
+}
+
+int32_t SetupForMode(const EngineModeOptions& o, const DocumentDate* date) {
+    if (o.mode == PELLUCID_MODE_PLAIN) return PellucidSetupId(PELLUCID_MODE_PLAIN, nullptr, date, PELLUCID_CREATOR_DEFAULT);
+    const char* data = o.mode == PELLUCID_MODE_SECURE ? o.password.c_str() : nullptr;
+    if (PellucidSetupId(o.mode, data, date, PELLUCID_CREATOR_DEFAULT) != PELLUCID_OK) return PELLUCID_FAILED;
+    if (o.mode != PELLUCID_MODE_PDFA) return PELLUCID_OK;
+    // The ICC header's colour space: 'RGB ' serves colour pages; anything
+    // else is taken as a one-component profile.
+    const bool rgb = o.profile.compare(16, 4, "RGB ") == 0;
+    const ColorProfileInfo info{rgb ? 2 : 1, static_cast<uint32_t>(o.profile.size()), o.profile.data()};
+    return PellucidSetColorProfile(&info);
+}
+
+std::string PageFailureReason(const EngineModeOptions& o) {
+    if (o.mode == PELLUCID_MODE_PDFA)
+        return " (in --mode pdfa a colour page needs an RGB --icc profile and CMYK pages cannot be served; or the "
+               "file changed, is in use, or the disk is full)";
+    return " (it changed, is in use, or the disk is full)";
+}
+
+}  // namespace pellucid_tool

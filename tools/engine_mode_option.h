@@ -1,0 +1,45 @@
+// pellucid create --mode compact|secure|pdfa: the documents the conversion
+// engine writes (high compression, AES-256 encrypted, PDF/A-1b).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "pellucid.h"
+
+namespace pellucid_tool {
+
+inline constexpr char kDefaultIccProfile[] = "/usr/share/color/icc/ghostscript/srgb.icc";
+
+struct EngineModeOptions {
+    int mode = PELLUCID_MODE_PLAIN;  // plain unless --mode is given
+    std::string icc_path = kDefaultIccProfile;
+    bool icc_given = false;
+    std::string password_file;  // secure: the first line of this file
+    bool password_stdin = false;  // secure: the first line of standard input
+    // Filled by FinishEngineModeOptions; the profile must outlive the
+    // document, as the library reads it in place until the close.
+    std::string password;
+    std::string profile;
+};
+
+// The help lines of these options.
+extern const char kEngineModeHelp[];
+
+// Consumes args[*i] (and its value) when it is one of these options.
+// Answers 0 when it is not one, 1 when consumed, -1 after a complaint.
+int ParseEngineModeOption(const Args& args, size_t* i, EngineModeOptions* o);
+
+// Checks the combination and reads the password and the profile; false
+// after a complaint.
+bool FinishEngineModeOptions(EngineModeOptions* o);
+
+// Set-up of the open document for the chosen mode (PellucidSetupId, and
+// for PDF/A the colour profile); answers the library's 1 or 0.
+int32_t SetupForMode(const EngineModeOptions& o, const DocumentDate* date);
+
+// Why a page could not be added, in words for the chosen mode.
+std::string PageFailureReason(const EngineModeOptions& o);
+
+}  // namespace pellucid_tool
