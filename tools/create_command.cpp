@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "image_probe.h"
 #include "output_file.h"
+#include "password_input.h"
 #include "pellucid.h"
 
 namespace pellucid_tool {
@@ -28,6 +29,14 @@ const char kCreateHelp[] =
     "                 YYYY-MM-DDTHH:MM:SS, optionally followed by Z or +HH:MM\n"
     "                 or -HH:MM (no zone means UTC)\n"
     "  --overwrite    replace OUT.pdf if it exists\n"
+    "  --encrypt      encrypt the document (RC4 40-bit, standard security\n"
+    "                 handler); the password is asked for at the terminal,\n"
+    "                 without echo, unless one of the next two options is given\n"
+    "  --password-file FILE   read the password from the first line of FILE\n"
+    "  --password-stdin       read the password from the first line of\n"
+    "                 standard input\n"
+    "                 A password is never taken on the command line. Only its\n"
+    "                 first 32 bytes count. An encrypted document has no date.\n"
     "  -h, --help     this text\n";
 
 struct CreateOptions {
@@ -35,6 +44,7 @@ struct CreateOptions {
     int32_t dpi = 0;  // 0: from the files
     bool has_date = false;
     DocumentDate date{};
+    PasswordRequest password;
     std::string output;
     std::vector<std::string> images;
 };
@@ -99,7 +109,9 @@ int ParseCreate(const Args& args, CreateOptions* o) {
             return true;
         };
         std::string v;
-        if (a == "-h" || a == "--help") {
+        if (int taken = TakeEncryptionOption(args, &i, &o->password); taken != 0) {
+            if (taken != 1) return taken;
+        } else if (a == "-h" || a == "--help") {
             std::fputs(kCreateHelp, stdout);
             return 0;
         } else if (a == "--overwrite") {
@@ -126,6 +138,11 @@ int ParseCreate(const Args& args, CreateOptions* o) {
         } else {
             positional.push_back(a);
         }
+    }
+    if (!CheckEncryptionOptions(o->password)) return 2;
+    if (o->password.encrypt && o->has_date) {
+        Complain("--date does not apply with --encrypt: an encrypted document carries no date");
+        return 2;
     }
     if (positional.size() < 2) {
         Complain("create needs an output file and at least one image (see 'pellucid create --help')");
@@ -171,6 +188,9 @@ int RunCreate(const Args& args) {
     std::vector<ImageInfo> pages;
     if (!ProbeAll(o, &pages)) return 1;
 
+    Password password;
+    if (o.password.encrypt && !ReadPassword(o.password, o.output, &password)) return 1;
+
     const std::string temp = TemporaryNameBeside(o.output);
     if (PellucidOpenOverWrite(temp.c_str(), 0) != PELLUCID_OK) {
         PellucidClose();
@@ -178,8 +198,11 @@ int RunCreate(const Args& args) {
         Complain("cannot create " + o.output + " (is its folder there and writable?)");
         return 1;
     }
-    if (PellucidSetupId(PELLUCID_MODE_PLAIN, nullptr, o.has_date ? &o.date : nullptr, PELLUCID_CREATOR_DEFAULT) !=
-        PELLUCID_OK) {
+    const int32_t mode = o.password.encrypt ? PELLUCID_MODE_ENCRYPTED : PELLUCID_MODE_PLAIN;
+    const int32_t setup = PellucidSetupId(mode, o.password.encrypt ? password.c_str() : nullptr,
+                                          o.has_date ? &o.date : nullptr, PELLUCID_CREATOR_DEFAULT);
+    password.Clear();  // the library has made its keys from it
+    if (setup != PELLUCID_OK) {
         PellucidClose();
         RemoveFile(temp);
         Complain("cannot start " + o.output + ": writing failed (is the disk full?)");
