@@ -42,11 +42,19 @@ struct DocumentRequest {
     const char* password = kPassword;
 };
 
+// A copy of a fixture in the test's own folder: the library opens image
+// files without sharing, so tests running in parallel must not share one.
+std::string OwnCopy(const std::string& fixture) {
+    const std::string path = ScratchPath("own-" + fixture);
+    if (!Exists(path)) WriteFile(path, ReadFile(Fixture(fixture)));
+    return path;
+}
+
 std::string WriteDocument(const DocumentRequest& r) {
     const std::string pdf = ScratchPath(r.name);
     EXPECT_EQ(PellucidOpen(pdf.c_str()), 1);
     EXPECT_EQ(PellucidSetupId(r.mode, r.password, &kDate, 1), 1);
-    for (const Page& p : kPages) EXPECT_EQ(PellucidFileWrite(Fixture(p.file).c_str(), &p.info), 1) << p.file;
+    for (const Page& p : kPages) EXPECT_EQ(PellucidFileWrite(OwnCopy(p.file).c_str(), &p.info), 1) << p.file;
     EXPECT_EQ(PellucidClose(), 1);
     return pdf;
 }
@@ -186,7 +194,7 @@ const char kToolPassword[] = "t00l-Pa55";
 
 std::string ToolCreate(const std::string& options, const std::string& out) {
     return std::string(PELLUCID_TOOL) + " create --encrypt " + options + " " + Quote(out) + " " +
-           Quote(Fixture("rgb.jpg")) + " --dpi 100";
+           Quote(OwnCopy("rgb.jpg")) + " --dpi 100";
 }
 
 // No file in the test's folder holds the password in the clear.
@@ -286,7 +294,7 @@ TEST(EncryptedTool, PasswordFileAndStandardInputMakeDocumentsReadersOpenOnlyWith
 
 TEST(EncryptedTool, PromptAsksTwiceWithoutEcho) {
     const std::string pdf = ScratchPath("prompted.pdf");
-    const Terminal t = RunOnTerminal({PELLUCID_TOOL, "create", "--encrypt", "--dpi", "100", pdf, Fixture("rgb.jpg")},
+    const Terminal t = RunOnTerminal({PELLUCID_TOOL, "create", "--encrypt", "--dpi", "100", pdf, OwnCopy("rgb.jpg")},
                                      {kToolPassword, kToolPassword});
     EXPECT_EQ(t.status, 0) << t.output;
     EXPECT_NE(t.output.find("Password for " + pdf + ": "), std::string::npos) << t.output;
@@ -298,7 +306,7 @@ TEST(EncryptedTool, PromptAsksTwiceWithoutEcho) {
 
 TEST(EncryptedTool, PromptRefusesTwoDifferentAnswers) {
     const std::string pdf = ScratchPath("mismatch.pdf");
-    const Terminal t = RunOnTerminal({PELLUCID_TOOL, "create", "--encrypt", "--dpi", "100", pdf, Fixture("rgb.jpg")},
+    const Terminal t = RunOnTerminal({PELLUCID_TOOL, "create", "--encrypt", "--dpi", "100", pdf, OwnCopy("rgb.jpg")},
                                      {kToolPassword, "something else"});
     EXPECT_EQ(t.status, 1) << t.output;
     EXPECT_NE(t.output.find("the two passwords differ"), std::string::npos) << t.output;
@@ -316,7 +324,7 @@ TEST(EncryptedTool, RefusesPasswordsOnTheCommandLineAndUnclearRequests) {
     const std::string empty = ScratchPath("empty.txt");
     WriteFile(empty, "\n");
     const std::string tool = std::string(PELLUCID_TOOL) + " create ";
-    const std::string image = " " + Quote(Fixture("rgb.jpg")) + " --dpi 100";
+    const std::string image = " " + Quote(OwnCopy("rgb.jpg")) + " --dpi 100";
     const Case cases[] = {
         {"--password=VALUE", tool + "--encrypt --password=" + kToolPassword + " " + Quote(pdf) + image, 2,
          "never taken from the command line"},
