@@ -244,3 +244,21 @@ TEST(EncryptedDocument, CloseWithoutPagesWritesOnlyTheHeader) {
     EXPECT_EQ(PellucidClose(), 0);
     EXPECT_EQ(ReadFile(pdf), "%PDF-1.4\r\n");
 }
+
+// A repeated set-up writes its header again and computes the values
+// afresh, rather than appending a second O and U to the first.
+TEST(EncryptedDocument, RepeatedSetupKeepsOneOwnerAndUserValue) {
+    const std::string jpeg = TinyJpegFile("page.jpg", 100);
+    const std::string path = ScratchPath("twice.pdf");
+    ASSERT_EQ(PellucidOpen(path.c_str()), 1);
+    ASSERT_EQ(PellucidSetupId(PELLUCID_MODE_ENCRYPTED, "first", nullptr, 1), 1);
+    ASSERT_EQ(PellucidSetupId(PELLUCID_MODE_ENCRYPTED, "second", nullptr, 1), 1);
+    ASSERT_EQ(PellucidFileWrite(jpeg.c_str(), &kPageInfo), 1);
+    ASSERT_EQ(PellucidClose(), 1);
+    const std::string pdf = ReadFile(path);
+    EXPECT_EQ(pdf.substr(0, 20), "%PDF-1.4\r\n%PDF-1.4\r\n");
+    const ExpectedValues expected = Expected("second", TrailerId(pdf));
+    EXPECT_NE(pdf.find("\t/O<" + expected.owner_hex + ">\r\n"), std::string::npos);
+    EXPECT_NE(pdf.find("\t/U<" + expected.user_hex + ">\r\n"), std::string::npos);
+    EXPECT_EQ(Rc4(ObjectKey(expected.file_key, 4), StreamOf(pdf, 4)), ReadFile(jpeg));
+}
