@@ -201,7 +201,10 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidSetup(int32_t type, const char* data)
  * before any page.
  *   type   PELLUCID_MODE_*; any value other than 1 to 4 is mode 0.
  *   data   mode 1 and 3: the password (NUL-terminated; null is the empty
- *          password); other modes: ignored.
+ *          password); other modes: ignored. In mode 1 it is both the user
+ *          and the owner password, only its first 32 bytes count, and an
+ *          empty (or null) password gives a document that readers open
+ *          without asking. The library keeps no copy of it.
  *   date   mode 0: the date written as creation and modification date, or
  *          null for the local time now (standard-time offset).
  *   creator_kind  PELLUCID_CREATOR_SYMBOL_SCAN seeds the document digest;

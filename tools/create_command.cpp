@@ -9,6 +9,7 @@
 #include "engine_mode_option.h"
 #include "image_probe.h"
 #include "output_file.h"
+#include "password_input.h"
 #include "pellucid.h"
 
 namespace pellucid_tool {
@@ -29,16 +30,26 @@ const char kCreateHelp[] =
     "                 YYYY-MM-DDTHH:MM:SS, optionally followed by Z or +HH:MM\n"
     "                 or -HH:MM (no zone means UTC)\n"
     "  --overwrite    replace OUT.pdf if it exists\n"
-    "  -h, --help     this text\n";
+    "  --encrypt      encrypt the document (RC4 40-bit, standard security\n"
+    "                 handler); the password is asked for at the terminal,\n"
+    "                 without echo, unless one of the next two options is given\n"
+    "  --password-file FILE   read the password from the first line of FILE\n"
+    "  --password-stdin       read the password from the first line of\n"
+    "                 standard input\n"
+    "                 A password is never taken on the command line. Only its\n"
+    "                 first 32 bytes count. An encrypted document has no date.\n"
+    "";
+const char kHelpOption[] = "  -h, --help     this text\n";
 
 struct CreateOptions {
     bool overwrite = false;
     int32_t dpi = 0;  // 0: from the files
     bool has_date = false;
     DocumentDate date{};
+    PasswordRequest password;
+    EngineModeOptions engine;
     std::string output;
     std::vector<std::string> images;
-    EngineModeOptions engine;
 };
 
 bool ParsePositive(const std::string& text, int32_t* value) {
@@ -101,11 +112,14 @@ int ParseCreate(const Args& args, CreateOptions* o) {
             return true;
         };
         std::string v;
-        if (const int engine = ParseEngineModeOption(args, &i, &o->engine); engine != 0) {
+        if (int taken = TakeEncryptionOption(args, &i, &o->password); taken != 0) {
+            if (taken != 1) return taken;
+        } else if (const int engine = ParseEngineModeOption(args, &i, &o->engine); engine != 0) {
             if (engine < 0) return 2;
         } else if (a == "-h" || a == "--help") {
             std::fputs(kCreateHelp, stdout);
             std::fputs(kEngineModeHelp, stdout);
+            std::fputs(kHelpOption, stdout);
             return 0;
         } else if (a == "--overwrite") {
             o->overwrite = true;
@@ -131,6 +145,16 @@ int ParseCreate(const Args& args, CreateOptions* o) {
         } else {
             positional.push_back(a);
         }
+    }
+    const bool secure = o->engine.mode == PELLUCID_MODE_SECURE;
+    if (o->password.encrypt && o->engine.mode != PELLUCID_MODE_PLAIN) {
+        Complain("--encrypt does not go with --mode (--mode secure encrypts too)");
+        return 2;
+    }
+    if (!CheckEncryptionOptions(o->password, secure)) return 2;
+    if (o->password.encrypt && o->has_date) {
+        Complain("--date does not apply with --encrypt: an encrypted document carries no date");
+        return 2;
     }
     if (positional.size() < 2) {
         Complain("create needs an output file and at least one image (see 'pellucid create --help')");
@@ -176,6 +200,10 @@ int RunCreate(const Args& args) {
     std::vector<ImageInfo> pages;
     if (!ProbeAll(o, &pages)) return 1;
 
+    Password password;
+    const bool needs_password = o.password.encrypt || o.engine.mode == PELLUCID_MODE_SECURE;
+    if (needs_password && !ReadPassword(o.password, o.output, &password)) return 1;
+
     const std::string temp = TemporaryNameBeside(o.output);
     if (PellucidOpenOverWrite(temp.c_str(), 0) != PELLUCID_OK) {
         PellucidClose();
@@ -183,7 +211,12 @@ int RunCreate(const Args& args) {
         Complain("cannot create " + o.output + " (is its folder there and writable?)");
         return 1;
     }
-    if (SetupForMode(o.engine, o.has_date ? &o.date : nullptr) != PELLUCID_OK) {
+    const DocumentDate* date = o.has_date ? &o.date : nullptr;
+    const int32_t setup = o.password.encrypt
+                              ? PellucidSetupId(PELLUCID_MODE_ENCRYPTED, password.c_str(), date, PELLUCID_CREATOR_DEFAULT)
+                              : SetupForMode(o.engine, date, needs_password ? password.c_str() : nullptr);
+    password.Clear();  // the library has made its keys from it
+    if (setup != PELLUCID_OK) {
         PellucidClose();
         RemoveFile(temp);
         Complain("cannot start " + o.output + ": writing failed (is the disk full?)");

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 
 namespace pellucid_tool {
@@ -11,14 +10,12 @@ const char kEngineModeHelp[] =
     "  --mode MODE    compact: smaller file (Group 4 fax, optimised JPEG,\n"
     "                 compressed object streams), the same pixels;\n"
     "                 secure: AES-256 encrypted, opened only with the password\n"
-    "                 of --password-file or --password-stdin;\n"
+    "                 (asked for, or from --password-file or --password-stdin);\n"
     "                 pdfa: PDF/A-1b for archiving, with the colour profile of\n"
     "                 --icc\n"
     "  --icc FILE     pdfa: the ICC output profile (three components for colour\n"
     "                 pages; default " "/usr/share/color/icc/ghostscript/srgb.icc)\n"
-    "  --password-file FILE  secure: the password is the first line of FILE\n"
-    "  --password-stdin      secure: the password is the first line of standard\n"
-    "                 input\n";
+    "";
 
 namespace {
 
@@ -31,21 +28,11 @@ bool ReadWhole(const std::string& path, std::string* bytes) {
     return !in.bad();
 }
 
-std::string FirstLine(const std::string& text) {
-    std::string line = text.substr(0, text.find('\n'));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-}
-
 }  // namespace
 
 int ParseEngineModeOption(const Args& args, size_t* i, EngineModeOptions* o) {
     const std::string& a = args[*i];
-    if (a != "--mode" && a != "--icc" && a != "--password-file" && a != "--password-stdin") return 0;
-    if (a == "--password-stdin") {
-        o->password_stdin = true;
-        return 1;
-    }
+    if (a != "--mode" && a != "--icc") return 0;
     if (*i + 1 >= args.size()) {
         Complain(a + " needs a value (see 'pellucid create --help')");
         return -1;
@@ -62,44 +49,17 @@ int ParseEngineModeOption(const Args& args, size_t* i, EngineModeOptions* o) {
             Complain("--mode needs compact, secure or pdfa, not '" + v + "'");
             return -1;
         }
-    } else if (a == "--icc") {
+    } else {
         o->icc_path = v;
         o->icc_given = true;
-    } else {
-        o->password_file = v;
     }
     return 1;
 }
 
 bool FinishEngineModeOptions(EngineModeOptions* o) {
-    const bool password_given = o->password_stdin || !o->password_file.empty();
     if (o->icc_given && o->mode != PELLUCID_MODE_PDFA) {
         Complain("--icc is for --mode pdfa only");
         return false;
-    }
-    if (o->mode == PELLUCID_MODE_SECURE) {
-        if (o->password_stdin && !o->password_file.empty()) {
-            Complain("give the password once: --password-file or --password-stdin, not both");
-            return false;
-        }
-        if (!password_given) {
-            Complain("--mode secure needs a password: --password-file FILE or --password-stdin");
-            return false;
-        }
-        std::string text;
-        if (o->password_stdin) {
-            std::ostringstream in;
-            in << std::cin.rdbuf();
-            text = in.str();
-        } else if (!ReadWhole(o->password_file, &text)) {
-            Complain("cannot read the password file " + o->password_file);
-            return false;
-        }
-        o->password = FirstLine(text);
-        if (o->password.empty()) {
-            Complain("the password is empty; a secure document needs one");
-            return false;
-        }
     }
     if (o->mode == PELLUCID_MODE_PDFA) {
         if (!ReadWhole(o->icc_path, &o->profile)) {
@@ -123,9 +83,9 @@ bool FinishEngineModeOptions(EngineModeOptions* o) {
     return true;
 }
 
-int32_t SetupForMode(const EngineModeOptions& o, const DocumentDate* date) {
+int32_t SetupForMode(const EngineModeOptions& o, const DocumentDate* date, const char* password) {
     if (o.mode == PELLUCID_MODE_PLAIN) return PellucidSetupId(PELLUCID_MODE_PLAIN, nullptr, date, PELLUCID_CREATOR_DEFAULT);
-    const char* data = o.mode == PELLUCID_MODE_SECURE ? o.password.c_str() : nullptr;
+    const char* data = o.mode == PELLUCID_MODE_SECURE ? password : nullptr;
     if (PellucidSetupId(o.mode, data, date, PELLUCID_CREATOR_DEFAULT) != PELLUCID_OK) return PELLUCID_FAILED;
     if (o.mode != PELLUCID_MODE_PDFA) return PELLUCID_OK;
     // The ICC header's colour space: 'RGB ' serves colour pages; anything

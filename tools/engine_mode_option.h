@@ -16,11 +16,8 @@ struct EngineModeOptions {
     int mode = PELLUCID_MODE_PLAIN;  // plain unless --mode is given
     std::string icc_path = kDefaultIccProfile;
     bool icc_given = false;
-    std::string password_file;  // secure: the first line of this file
-    bool password_stdin = false;  // secure: the first line of standard input
     // Filled by FinishEngineModeOptions; the profile must outlive the
     // document, as the library reads it in place until the close.
-    std::string password;
     std::string profile;
 };
 
@@ -31,13 +28,13 @@ extern const char kEngineModeHelp[];
 // Answers 0 when it is not one, 1 when consumed, -1 after a complaint.
 int ParseEngineModeOption(const Args& args, size_t* i, EngineModeOptions* o);
 
-// Checks the combination and reads the password and the profile; false
-// after a complaint.
+// Checks the combination and reads the profile; false after a complaint.
 bool FinishEngineModeOptions(EngineModeOptions* o);
 
 // Set-up of the open document for the chosen mode (PellucidSetupId, and
-// for PDF/A the colour profile); answers the library's 1 or 0.
-int32_t SetupForMode(const EngineModeOptions& o, const DocumentDate* date);
+// for PDF/A the colour profile); password is the secure mode's. Answers the
+// library's 1 or 0.
+int32_t SetupForMode(const EngineModeOptions& o, const DocumentDate* date, const char* password);
 
 // Why a page could not be added, in words for the chosen mode.
 std::string PageFailureReason(const EngineModeOptions& o);

@@ -1,5 +1,7 @@
 #include "context/document_context.h"
 
+#include "security/byte_routines.h"
+
 namespace pellucid {
 
 DocumentContext& Document() {
@@ -15,6 +17,8 @@ void ReturnToIdle(DocumentContext& doc) {
     doc.pages.Discard();
     doc.digest_input.clear();
     doc.digest_input.shrink_to_fit();
+    // The file key of an encrypted document is not needed after its close.
+    WipeBytes(doc.object_key.key, sizeof doc.object_key.key);
 }
 
 }  // namespace pellucid

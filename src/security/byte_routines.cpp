@@ -58,4 +58,9 @@ bool HexDecode(const std::string& text, unsigned char* out, size_t capacity, siz
     return true;
 }
 
+void WipeBytes(void* data, size_t length) {
+    volatile unsigned char* bytes = static_cast<volatile unsigned char*>(data);
+    for (size_t i = 0; i < length; ++i) bytes[i] = 0;
+}
+
 }  // namespace pellucid

@@ -27,4 +27,8 @@ bool HexEncode(const unsigned char* bytes, size_t count, std::string* text);
 // digits (0 for none), as strtoul would.
 bool HexDecode(const std::string& text, unsigned char* out, size_t capacity, size_t* count = nullptr);
 
+// Overwrites a buffer that held a password or key material with zeros, in a
+// way the compiler may not drop as a dead store.
+void WipeBytes(void* data, size_t length);
+
 }  // namespace pellucid

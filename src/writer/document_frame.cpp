@@ -83,10 +83,14 @@ bool WriteEntries(DocumentContext& doc, CryptoContext& crypto) {
                      doc.catalog_offset, doc.pages_offset) ||
         !DigestAndWrite(crypto, doc.output, piece))
         return false;
-    // Object 3. An encrypted document has no Info object; its line keeps
-    // the in-use form with offset 0, which no reference in the file reaches.
-    const uint32_t info = doc.mode == PELLUCID_MODE_ENCRYPTED ? 0 : doc.info_offset;
-    if (!FormatPiece(&piece, "%010u 00000 n\r\n", info) || !DigestAndWrite(crypto, doc.output, piece))
+    // Object 3. An encrypted document has no Info object, so its line is a
+    // free entry (same width, offset 0, generation 0): an in-use entry at
+    // offset 0 would point at the header, which qpdf --check reports as
+    // "object has offset 0". Nothing in an encrypted document refers to 3.
+    const bool encrypted = doc.mode == PELLUCID_MODE_ENCRYPTED;
+    if (!(encrypted ? FormatPiece(&piece, "0000000000 00000 f\r\n")
+                    : FormatPiece(&piece, "%010u 00000 n\r\n", doc.info_offset)) ||
+        !DigestAndWrite(crypto, doc.output, piece))
         return false;
     for (const PageRecord* p = doc.pages.Head(); p != nullptr; p = p->next) {
         for (uint32_t offset : {p->image_offset, p->content_offset, p->page_offset}) {

@@ -326,7 +326,7 @@ TEST(EngineModesTool, ModeMistakesAreExplainedAndWriteNothing) {
     };
     const Case cases[] = {
         {"--mode fast", "--mode needs compact, secure or pdfa"},
-        {"--mode secure", "needs a password"},
+        {"--mode secure", "no terminal to ask for the password on"},
         {"--mode compact --icc /usr/share/color/icc/ghostscript/srgb.icc", "--icc is for --mode pdfa only"},
         {"--mode pdfa --icc /nonexistent.icc", "cannot read the ICC profile"},
         {"--mode pdfa --icc /usr/share/color/icc/ghostscript/sgray.icc", "needs an RGB --icc profile"},

@@ -8,9 +8,10 @@
 
 namespace pellucid_test {
 
-bool QpdfCheckPasses(const std::string& pdf, std::string* report) {
+namespace {
+bool QpdfCheckCommandPasses(const std::string& command, std::string* report) {
     std::string out;
-    const int status = Run("qpdf --check " + Quote(pdf), &out);
+    const int status = Run(command, &out);
     if (report) *report = out;
     if (status == 0) return true;
     if (status != 3) return false;
@@ -25,6 +26,15 @@ bool QpdfCheckPasses(const std::string& pdf, std::string* report) {
         if (line.find("is not one plus the highest object number") == std::string::npos) only_size = false;
     }
     return warnings > 0 && only_size;
+}
+}  // namespace
+
+bool QpdfCheckPasses(const std::string& pdf, std::string* report) {
+    return QpdfCheckCommandPasses("qpdf --check " + Quote(pdf), report);
+}
+
+bool QpdfCheckPassesWithPassword(const std::string& pdf, const std::string& password, std::string* report) {
+    return QpdfCheckCommandPasses("qpdf --password=" + Quote(password) + " --check " + Quote(pdf), report);
 }
 
 std::map<std::string, std::string> PdfInfo(const std::string& pdf, const std::string& extra_args) {

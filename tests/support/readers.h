@@ -12,6 +12,9 @@ namespace pellucid_test {
 // "qpdf --check passes": exit 0, or exit 3 whose only warning is the one the
 // library's /Size convention causes. *report receives qpdf's output.
 bool QpdfCheckPasses(const std::string& pdf, std::string* report = nullptr);
+// The same for an encrypted document, opened with password.
+bool QpdfCheckPassesWithPassword(const std::string& pdf, const std::string& password,
+                                 std::string* report = nullptr);
 
 // pdfinfo's fields ("Pages", "Page size", ...); empty when it failed.
 std::map<std::string, std::string> PdfInfo(const std::string& pdf, const std::string& extra_args = "");
