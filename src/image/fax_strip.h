@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "image/byte_source.h"
-#include "image/file_byte_source.h"
 #include "platform/platform.h"
 
 namespace pellucid {
@@ -59,11 +58,9 @@ struct FaxRefusal {
 // A read past the end of the file is a refusal; nothing is allocated.
 bool LocateFaxStrip(ByteSource& source, FaxStripInfo* info, FaxRefusal* why = nullptr);
 
-// The same over an open file. Moves the file position.
-inline bool LocateFaxStrip(platform::FileHandle file, FaxStripInfo* info) {
-    FileByteSource source(file);
-    return LocateFaxStrip(source, info);
-}
+// The same over an open file (in the library only; the tool has its own
+// files). Moves the file position.
+bool LocateFaxStrip(platform::FileHandle file, FaxStripInfo* info);
 
 // Reverses the bit order of each byte in place (0x01 -> 0x80).
 void ReverseBitOrder(unsigned char* buffer, size_t length);

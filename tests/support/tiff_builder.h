@@ -87,4 +87,40 @@ inline std::string BuildTiff(const TiffLayout& t) {
     return s;
 }
 
+// Where the first directory's strip lies, read independently of the
+// library: little-endian, first StripOffsets and StripByteCounts values.
+struct TiffStrip {
+    uint32_t offset = 0, length = 0;
+    bool found = false;
+};
+inline TiffStrip ReadTiffStrip(const std::string& bytes) {
+    auto at16 = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[i]) |
+                                                            static_cast<unsigned char>(bytes[i + 1]) << 8); };
+    auto at32 = [&](size_t i) { return at16(i) | at16(i + 2) << 16; };
+    TiffStrip strip;
+    if (bytes.size() < 8) return strip;
+    const size_t directory = at32(4);
+    if (directory + 2 > bytes.size()) return strip;
+    const size_t entries = at16(directory);
+    bool have_offset = false, have_length = false;
+    for (size_t i = 0; i < entries && directory + 2 + 12 * i + 12 <= bytes.size(); ++i) {
+        const size_t e = directory + 2 + 12 * i;
+        const uint32_t value = at16(e + 2) == kTiffShort ? at16(e + 8) : at32(e + 8);
+        if (at16(e) == 273) strip.offset = value, have_offset = true;
+        if (at16(e) == 279) strip.length = value, have_length = true;
+    }
+    strip.found = have_offset && have_length && strip.offset + strip.length <= bytes.size();
+    return strip;
+}
+
+// The bytes with the bit order of each one mirrored.
+inline std::string MirroredBits(std::string bytes) {
+    for (char& c : bytes) {
+        unsigned v = static_cast<unsigned char>(c), r = 0;
+        for (int bit = 0; bit < 8; ++bit) r = r << 1 | (v >> bit & 1);
+        c = static_cast<char>(r);
+    }
+    return bytes;
+}
+
 }  // namespace pellucid_test
