@@ -5,8 +5,8 @@
 # Run it again only to change them; the results are committed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-for tool in convert tiffcp tiffset; do
-  command -v "$tool" >/dev/null || { echo "needs $tool (ImageMagick, libtiff-tools)" >&2; exit 1; }
+for tool in convert tiffcp tiffset gs od; do
+  command -v "$tool" >/dev/null || { echo "needs $tool (ImageMagick, libtiff-tools, Ghostscript)" >&2; exit 1; }
 done
 
 # The known picture: solid blocks, one-pixel lines in both directions, a
@@ -25,7 +25,7 @@ picture() {  # WIDTH HEIGHT OUT
     -draw "circle $(( w*4/5 )),$(( h*3/4 )) $(( w*4/5 )),$(( h*3/4 + h/8 ))" \
     -fill white -stroke none \
     -draw "rectangle $(( w/6 )),$(( h/5 )) $(( w/6 + 7 )),$(( h/5 + 7 ))" \
-    -threshold 50% -type bilevel "$3"
+    -threshold 50% -type bilevel -define png:exclude-chunks=date,time "$3"
 }
 
 # tiffcp re-encodes a one-bit white-is-zero TIFF (ImageMagick's fax output)
@@ -60,6 +60,18 @@ tiffset -u Group3Options $f/fax-g3-plain.tif
 tiffset -u FillOrder $f/fax-g3-plain.tif
 encode "$tmp/source.tif" $f/fax-g3-plain-lsb.tif -c g3:1d -f lsb2msb $one_strip
 tiffset -u Group3Options $f/fax-g3-plain-lsb.tif
+
+# Ghostscript's own fax writer: directory before the strip, a page subfile
+# type and PageNumber 0 of 0. It paints the picture from a PostScript image
+# at 200 pixels per inch on a page of exactly 300 x 212 pixels.
+convert $f/fax-picture.png -negate pbm:"$tmp/picture.pbm"
+{
+  printf '%%!PS\n<< /PageSize [108 76.32] >> setpagedevice\n/row 38 string def\n108 76.32 scale\n'
+  printf '300 212 1 [300 0 0 -212 0 212] {currentfile row readhexstring pop} image\n'
+  tail -c $(( 38 * 212 )) "$tmp/picture.pbm" | od -An -v -tx1 | tr -d ' \n' | fold -w 76
+  printf '\nshowpage\n'
+} >"$tmp/picture.ps"
+gs -q -dSAFER -sDEVICE=tiffg3 -r200 -o $f/fax-gs.tif "$tmp/picture.ps"
 
 # Shapes the library refuses, for the tool's messages.
 encode "$tmp/source.tif" $f/fax-g4.tif -c g4 $one_strip

@@ -92,6 +92,7 @@ TEST(FaxPages, ImageObjectCarriesTheStripAsTheTiffSays) {
         {"fax-g3.tif", false, true},        {"fax-g3-lsb.tif", true, true},
         {"fax-g3-fill.tif", false, false},  {"fax-g3-fill-lsb.tif", true, false},
         {"fax-g3-plain.tif", false, false}, {"fax-g3-plain-lsb.tif", true, false},
+        {"fax-gs.tif", false, false},  // Ghostscript's: directory before the strip
     };
     for (const Case& c : cases) {
         const std::string tiff = ReadFile(Fixture(c.file));

@@ -51,14 +51,16 @@ RasterDifference RenderedAgainstPicture(Renderer r, const std::string& pdf, int 
 
 TEST(FaxInterop, FaxPagesInEitherBitOrderRenderAsThePicture) {
     ASSERT_EQ(Picture().width, 300);
-    const char* files[] = {"fax-g3-fill.tif", "fax-g3-fill-lsb.tif", "fax-g3-plain.tif", "fax-g3-plain-lsb.tif"};
+    // tiffcp's output with fill bits or without T4Options, and Ghostscript's.
+    const char* files[] = {"fax-g3-fill.tif", "fax-g3-fill-lsb.tif", "fax-g3-plain.tif", "fax-g3-plain-lsb.tif",
+                           "fax-gs.tif"};
     std::vector<Page> pages{{Fixture("rgb.jpg"), {PELLUCID_IMAGE_JPEG, 240, 320, 100, 100}}};
     for (const char* f : files) pages.push_back({Fixture(f), kFax});
     const std::string pdf = WriteDocument("fax.pdf", pages);
 
     std::string report;
     EXPECT_TRUE(QpdfCheckPasses(pdf, &report)) << report;
-    EXPECT_EQ(PdfInfo(pdf)["Pages"], "5");
+    EXPECT_EQ(PdfInfo(pdf)["Pages"], "6");
     EXPECT_EQ(PdfInfo(pdf, "-f 2 -l 2")["Page    2 size"], "108 x 76.32 pts");
     for (size_t i = 0; i < std::size(files); ++i) {
         for (Renderer r : kRenderers) {
