@@ -105,7 +105,9 @@ std::string BadEntry(const FaxRefusal& why) {
                        "removes it)";
             break;
         case 254:
-            if (why.type == 4 && why.count == 1) return "is marked as one page of several (NewSubfileType " + value + ")";
+            if (why.type == 4 && why.count == 1)
+                return "is a reduced-resolution copy or a transparency mask (NewSubfileType " + value +
+                       "), not a full page";
             break;
         case 258:
             if (short_one) return "has " + value + " bits per sample; a fax image has 1";

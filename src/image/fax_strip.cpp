@@ -30,10 +30,10 @@ bool IsTwo(uint32_t v) { return v == 2; }
 bool IsThree(uint32_t v) { return v == 3; }
 bool IsOneOrTwo(uint32_t v) { return v == 1 || v == 2; }
 bool IsZeroOrFour(uint32_t v) { return v == 0 || v == 4; }
-bool ZeroOrReducedImage(uint32_t v) { return v == 0 || (v & 2) != 0; }
+bool ZeroOrPageOfSeveral(uint32_t v) { return v == 0 || (v & 2) != 0; }
 
 constexpr TagRule kRules[] = {
-    {254, kLongBit, 1, ZeroOrReducedImage, 0, Keep::kNothing},              // NewSubfileType
+    {254, kLongBit, 1, ZeroOrPageOfSeveral, 0, Keep::kNothing},             // NewSubfileType
     {256, kShortBit | kLongBit, 1, AnyValue, kFaxImageWidth, Keep::kNothing},
     {257, kShortBit | kLongBit, 1, AnyValue, kFaxImageLength, Keep::kNothing},
     {258, kShortBit, 1, IsOne, 0, Keep::kNothing},                          // BitsPerSample

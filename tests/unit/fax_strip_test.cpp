@@ -67,9 +67,10 @@ const LocatorCase kCases[] = {
     {"as built", [](TiffLayout*) {}, kAccepted, 1, 0},
     // NewSubfileType
     {"subfile 0", Set(Long(254, 0)), kAccepted, 1, 0},
-    {"subfile reduced (2)", Set(Long(254, 2)), kAccepted, 1, 0},
-    {"subfile 3 has the reduced bit", Set(Long(254, 3)), kAccepted, 1, 0},
-    {"subfile page (1)", Set(Long(254, 1)), kBadEntry, 0, 0},
+    {"subfile page of several (2)", Set(Long(254, 2)), kAccepted, 1, 0},
+    {"subfile 3 has the page bit", Set(Long(254, 3)), kAccepted, 1, 0},
+    {"subfile reduced resolution (1)", Set(Long(254, 1)), kBadEntry, 0, 0},
+    {"subfile transparency mask (4)", Set(Long(254, 4)), kBadEntry, 0, 0},
     {"subfile as SHORT", Set(Short(254, 0)), kBadEntry, 0, 0},
     // width, length, rows per strip: SHORT or LONG, any value
     {"width LONG", Set(Long(256, 1728)), kAccepted, 1, 0},
