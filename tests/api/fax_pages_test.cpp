@@ -99,7 +99,7 @@ TEST(FaxPages, ImageObjectCarriesTheStripAsTheTiffSays) {
         std::string strip = StripBytes(tiff);
         ASSERT_GT(strip.size(), 100u) << c.file;
         if (c.reversed) strip = MirroredBits(strip);
-        const std::string pdf = WriteDocument(std::string(c.file) + ".pdf", {{Fixture(c.file), kFax}});
+        const std::string pdf = WriteDocument(std::string(c.file) + ".pdf", {{FixtureCopy(c.file), kFax}});
         ExpectObject(pdf, 4, FaxImageObject(4, 300, 212, static_cast<uint32_t>(strip.size()), c.byte_align, strip), c.file);
         // 300 / 200 inch = 1.50 inch = 108.00 pt; 212 / 200 inch = 1.06 inch = 76.32 pt
         EXPECT_NE(Object(pdf, 6).find("/MediaBox [0 0 108.00 76.32]"), std::string::npos) << c.file;
@@ -110,7 +110,7 @@ TEST(FaxPages, ImageObjectCarriesTheStripAsTheTiffSays) {
 TEST(FaxPages, TheCallersImageInfoGivesSizeAndColumns) {
     // The TIFF says 300 x 212 at 200; the caller's record is what counts.
     const ImageInfo info{PELLUCID_IMAGE_FAX, 1728, 1078, 204, 98};
-    const std::string pdf = WriteDocument("caller.pdf", {{Fixture("fax-g3-fill.tif"), info}});
+    const std::string pdf = WriteDocument("caller.pdf", {{FixtureCopy("fax-g3-fill.tif"), info}});
     const std::string strip = StripBytes(ReadFile(Fixture("fax-g3-fill.tif")));
     ExpectObject(pdf, 4, FaxImageObject(4, 1728, 1078, static_cast<uint32_t>(strip.size()), false, strip), "page");
     EXPECT_NE(Object(pdf, 6).find("/MediaBox [0 0 609.84 792.00]"), std::string::npos);
@@ -121,9 +121,9 @@ TEST(FaxPages, MixedJpegAndFaxDocumentNumbersItsObjectsInPageOrder) {
     WriteFile(jpeg, TinyJpeg(64, 48, 3));
     const std::string pdf = WriteDocument("mixed.pdf", {
                                                            {jpeg, {PELLUCID_IMAGE_JPEG, 64, 48, 72, 72}},
-                                                           {Fixture("fax-g3-fill-lsb.tif"), kFax},
-                                                           {Fixture("rgb.jpg"), {PELLUCID_IMAGE_JPEG, 240, 320, 100, 100}},
-                                                           {Fixture("fax-g3.tif"), kFax},
+                                                           {FixtureCopy("fax-g3-fill-lsb.tif"), kFax},
+                                                           {FixtureCopy("rgb.jpg"), {PELLUCID_IMAGE_JPEG, 240, 320, 100, 100}},
+                                                           {FixtureCopy("fax-g3.tif"), kFax},
                                                        });
     EXPECT_NE(Object(pdf, 4).find("/Filter /DCTDecode"), std::string::npos);
     EXPECT_NE(Object(pdf, 10).find("/Filter /DCTDecode"), std::string::npos);
@@ -171,7 +171,7 @@ TEST(FaxPages, RefusedTiffFailsThePageAndWritesNothing) {
     const std::string pdf = ScratchPath("refused.pdf");
     ASSERT_EQ(PellucidOpen(pdf.c_str()), 1);
     ASSERT_EQ(PellucidSetupId(PELLUCID_MODE_PLAIN, nullptr, &kDate, PELLUCID_CREATOR_DEFAULT), 1);
-    ASSERT_EQ(PellucidFileWrite(Fixture("fax-g3-fill.tif").c_str(), &kFax), 1);
+    ASSERT_EQ(PellucidFileWrite(FixtureCopy("fax-g3-fill.tif").c_str(), &kFax), 1);
     for (const Case& c : cases) {
         const std::string tiff = ScratchPath("refused.tif");
         WriteFile(tiff, c.bytes);
@@ -210,7 +210,7 @@ TEST_F(FaxTool, MixedJpegAndFaxFilesWhateverTheirNames) {
     WriteFile(jpeg_named_tiff, ReadFile(Fixture("rgb.jpg")));
     const std::string pdf = ScratchPath("mixed.pdf");
     std::string output;
-    ASSERT_EQ(Create({pdf, jpeg_named_tiff, fax_named_jpeg, Fixture("fax-g3.tif")}, &output), 0) << output;
+    ASSERT_EQ(Create({pdf, jpeg_named_tiff, fax_named_jpeg, FixtureCopy("fax-g3.tif")}, &output), 0) << output;
     const std::string bytes = ReadFile(pdf);
     EXPECT_NE(Object(bytes, 4).find("/Filter /DCTDecode"), std::string::npos);
     const std::string lsb = MirroredBits(StripBytes(ReadFile(Fixture("fax-g3-fill-lsb.tif"))));
@@ -290,7 +290,7 @@ TEST_F(FaxTool, SaysWhyATiffIsRefusedBeforeWritingAnything) {
         const std::string pdf = ScratchPath("refused.pdf");
         std::string output;
         // A good page first: the refusal comes before any page is written.
-        EXPECT_EQ(Create({pdf, Fixture("fax-g3.tif"), tiff}, &output), 1) << c.name;
+        EXPECT_EQ(Create({pdf, FixtureCopy("fax-g3.tif"), tiff}, &output), 1) << c.name;
         EXPECT_NE(output.find(tiff), std::string::npos) << output;
         EXPECT_NE(output.find(c.says), std::string::npos) << c.name << ": " << output;
         EXPECT_FALSE(Exists(pdf)) << c.name;

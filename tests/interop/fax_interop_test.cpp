@@ -54,8 +54,8 @@ TEST(FaxInterop, FaxPagesInEitherBitOrderRenderAsThePicture) {
     // tiffcp's output with fill bits or without T4Options, and Ghostscript's.
     const char* files[] = {"fax-g3-fill.tif", "fax-g3-fill-lsb.tif", "fax-g3-plain.tif", "fax-g3-plain-lsb.tif",
                            "fax-gs.tif"};
-    std::vector<Page> pages{{Fixture("rgb.jpg"), {PELLUCID_IMAGE_JPEG, 240, 320, 100, 100}}};
-    for (const char* f : files) pages.push_back({Fixture(f), kFax});
+    std::vector<Page> pages{{FixtureCopy("rgb.jpg"), {PELLUCID_IMAGE_JPEG, 240, 320, 100, 100}}};
+    for (const char* f : files) pages.push_back({FixtureCopy(f), kFax});
     const std::string pdf = WriteDocument("fax.pdf", pages);
 
     std::string report;
@@ -97,7 +97,7 @@ TEST(FaxInterop, AStripInTheWrongBitOrderDoesNotPass) {
 // each renders without failing on it, and checks that the file is sound.
 TEST(FaxInterop, T4OptionsZeroIsWrittenWithEncodedByteAlign) {
     const char* files[] = {"fax-g3.tif", "fax-g3-lsb.tif"};
-    const std::string pdf = WriteDocument("t4-zero.pdf", {{Fixture(files[0]), kFax}, {Fixture(files[1]), kFax}});
+    const std::string pdf = WriteDocument("t4-zero.pdf", {{FixtureCopy(files[0]), kFax}, {FixtureCopy(files[1]), kFax}});
     std::string report;
     EXPECT_TRUE(QpdfCheckPasses(pdf, &report)) << report;
     EXPECT_NE(ReadFile(pdf).find("    /EncodedByteAlign true\r\n"), std::string::npos);
@@ -123,7 +123,7 @@ TEST(FaxInterop, ToolMakesAMixedDocumentThatEveryReaderRenders) {
         {"rgb.jpg", false}, {"fax-g3-fill-lsb.tif", true}, {"gray.jpg", false}, {"fax-g3-plain.tif", true}};
     const std::string pdf = ScratchPath("tool.pdf");
     std::string command = Quote(PELLUCID_TOOL) + " create " + Quote(pdf);
-    for (const Source& s : sources) command += " " + Quote(Fixture(s.file));
+    for (const Source& s : sources) command += " " + Quote(FixtureCopy(s.file));
     std::string output;
     ASSERT_EQ(pellucid_test::Run(command, &output), 0) << output;
     std::string report;
@@ -152,7 +152,7 @@ TEST(FaxInterop, EncryptedFaxPagesRenderWithThePassword) {
     ASSERT_EQ(PellucidOpen(pdf.c_str()), 1);
     ASSERT_EQ(PellucidSetup(PELLUCID_MODE_ENCRYPTED, "fax secret"), 1);
     for (const char* f : {"fax-g3-fill-lsb.tif", "fax-g3-plain.tif"})
-        ASSERT_EQ(PellucidFileWrite(Fixture(f).c_str(), &kFax), 1) << f;
+        ASSERT_EQ(PellucidFileWrite(FixtureCopy(f).c_str(), &kFax), 1) << f;
     ASSERT_EQ(PellucidClose(), 1);
     for (int page = 1; page <= 2; ++page) {
         for (Renderer r : {Renderer::kPoppler, Renderer::kGhostscript}) {
