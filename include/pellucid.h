@@ -77,6 +77,13 @@ extern "C" {
 #define PELLUCID_IMAGE_JPEG 1 /* a JPEG file, copied whole               */
 #define PELLUCID_IMAGE_FAX  2 /* a single-strip little-endian TIFF with  */
                               /* CCITT Group 3 one-dimensional data      */
+/* A fax TIFF has one directory; Compression 3, PhotometricInterpretation 0
+ * (white is zero), one StripOffsets and one StripByteCounts value, a strip
+ * that lies inside the file, XResolution and YResolution; where present,
+ * FillOrder 1 or 2 (2: the strip's bits are reversed as they are copied),
+ * T4Options 0 or 4 (0 writes /EncodedByteAlign true), ResolutionUnit 2,
+ * PageNumber 0 0, and one sample of one bit. Its pixel size and resolution
+ * come from ImageInfo, not from the tags. */
 
 /* One page image as the caller describes it. Resolutions are in pixels per
  * inch and must be greater than 0. The page size is

@@ -5,5 +5,5 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
 mkdir -p out
-build/bin/pellucid create --overwrite out/sample.pdf samples/*.jpg
+build/bin/pellucid create --overwrite out/sample.pdf samples/page-*
 echo "wrote $(pwd)/out/sample.pdf"

@@ -7,94 +7,131 @@ namespace {
 
 enum FieldType : uint16_t { kShort = 3, kLong = 4, kRational = 5 };
 
-struct Entry {
-    uint16_t tag, type;
-    uint32_t count, value;
+// Field types as bits of a rule's set of accepted types.
+constexpr uint32_t kShortBit = 1u << kShort, kLongBit = 1u << kLong, kRationalBit = 1u << kRational;
+
+enum class Keep { kNothing, kFillOrder, kStripOffset, kStripLength, kT4Options };
+
+// What an entry of a known tag must hold. The value field is taken whole as
+// one 32-bit number, so a SHORT's two padding bytes must be zero too.
+struct TagRule {
+    uint16_t tag;
+    uint32_t types;
+    uint32_t count;
+    bool (*accepts)(uint32_t value);
+    uint32_t required;  // FaxRequiredTag bit, or 0
+    Keep keep;
 };
+
+bool AnyValue(uint32_t) { return true; }
+bool IsZero(uint32_t v) { return v == 0; }
+bool IsOne(uint32_t v) { return v == 1; }
+bool IsTwo(uint32_t v) { return v == 2; }
+bool IsThree(uint32_t v) { return v == 3; }
+bool IsOneOrTwo(uint32_t v) { return v == 1 || v == 2; }
+bool IsZeroOrFour(uint32_t v) { return v == 0 || v == 4; }
+bool ZeroOrPageOfSeveral(uint32_t v) { return v == 0 || (v & 2) != 0; }
+
+constexpr TagRule kRules[] = {
+    {254, kLongBit, 1, ZeroOrPageOfSeveral, 0, Keep::kNothing},             // NewSubfileType
+    {256, kShortBit | kLongBit, 1, AnyValue, kFaxImageWidth, Keep::kNothing},
+    {257, kShortBit | kLongBit, 1, AnyValue, kFaxImageLength, Keep::kNothing},
+    {258, kShortBit, 1, IsOne, 0, Keep::kNothing},                          // BitsPerSample
+    {259, kShortBit, 1, IsThree, kFaxCompression, Keep::kNothing},          // Group 3
+    {262, kShortBit, 1, IsZero, kFaxPhotometric, Keep::kNothing},           // white is zero
+    {266, kShortBit, 1, IsOneOrTwo, 0, Keep::kFillOrder},
+    {273, kShortBit | kLongBit, 1, AnyValue, kFaxStripOffsets, Keep::kStripOffset},
+    {274, kShortBit, 1, IsOne, 0, Keep::kNothing},                          // Orientation
+    {277, kShortBit, 1, IsOne, 0, Keep::kNothing},                          // SamplesPerPixel
+    {278, kShortBit | kLongBit, 1, AnyValue, kFaxRowsPerStrip, Keep::kNothing},
+    {279, kShortBit | kLongBit, 1, AnyValue, kFaxStripByteCounts, Keep::kStripLength},
+    {282, kRationalBit, 1, AnyValue, kFaxXResolution, Keep::kNothing},      // the rational is not read
+    {283, kRationalBit, 1, AnyValue, kFaxYResolution, Keep::kNothing},
+    {284, kShortBit, 1, IsOne, 0, Keep::kNothing},                          // PlanarConfiguration
+    {292, kLongBit, 1, IsZeroOrFour, 0, Keep::kT4Options},
+    {296, kShortBit, 1, IsTwo, 0, Keep::kNothing},                          // ResolutionUnit: inch
+    {297, kShortBit, 2, IsZero, 0, Keep::kNothing},                         // PageNumber 0, 0
+};
+
+const TagRule* FindRule(uint16_t tag) {
+    for (const TagRule& rule : kRules)
+        if (rule.tag == tag) return &rule;
+    return nullptr;
+}
 
 uint16_t Little16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t Little32(const unsigned char* p) {
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-bool ShortOrLong(const Entry& e) { return (e.type == kShort || e.type == kLong) && e.count == 1; }
-bool ShortIs(const Entry& e, uint32_t v) { return e.type == kShort && e.count == 1 && e.value == v; }
+bool Refuse(FaxRefusal* why, FaxRefusalReason reason) {
+    if (why != nullptr) why->reason = reason;
+    return false;
+}
 
-// The required tags, each a bit of the seen set.
-enum Required : unsigned {
-    kWidth = 1u << 0, kLength = 1u << 1, kCompression = 1u << 2, kPhotometric = 1u << 3,
-    kStripOffsets = 1u << 4, kRowsPerStrip = 1u << 5, kStripByteCounts = 1u << 6,
-    kXResolution = 1u << 7, kYResolution = 1u << 8,
-    kAllRequired = (1u << 9) - 1,
-};
-
-// Checks one entry; on acceptance records what it keeps and which required
-// tag it was.
-bool CheckEntry(const Entry& e, FaxStripInfo* info, unsigned* seen) {
-    switch (e.tag) {
-        case 254: return e.type == kLong && e.count == 1 && (e.value == 0 || (e.value & 2) != 0);
-        case 256: *seen |= kWidth; return ShortOrLong(e);
-        case 257: *seen |= kLength; return ShortOrLong(e);
-        case 258: return ShortIs(e, 1);
-        case 259: *seen |= kCompression; return ShortIs(e, 3);
-        case 262: *seen |= kPhotometric; return ShortIs(e, 0);
-        case 266:
-            if (!(ShortIs(e, 1) || ShortIs(e, 2))) return false;
-            info->natural_bit_order = e.value == 1 ? 1 : 0;
-            return true;
-        case 273:
-            *seen |= kStripOffsets;
-            if (!ShortOrLong(e)) return false;
-            info->strip_offset = e.value;
-            return true;
-        case 274: return ShortIs(e, 1);
-        case 277: return ShortIs(e, 1);
-        case 278: *seen |= kRowsPerStrip; return ShortOrLong(e);
-        case 279:
-            *seen |= kStripByteCounts;
-            if (!ShortOrLong(e)) return false;
-            info->strip_length = e.value;
-            return true;
-        case 282: *seen |= kXResolution; return e.type == kRational && e.count == 1;
-        case 283: *seen |= kYResolution; return e.type == kRational && e.count == 1;
-        case 284: return ShortIs(e, 1);
-        case 292:
-            if (!(e.type == kLong && e.count == 1 && (e.value == 0 || e.value == 4))) return false;
-            info->byte_align = (e.value & 4) == 0 ? 1 : 0;
-            return true;
-        case 296: return ShortIs(e, 2);
-        case 297: return e.type == kShort && e.count == 2 && e.value == 0;
-        default: return true;
+void KeepValue(Keep keep, uint32_t value, FaxStripInfo* info) {
+    switch (keep) {
+        case Keep::kNothing: break;
+        case Keep::kFillOrder: info->natural_bit_order = value == 1 ? 1 : 0; break;
+        case Keep::kStripOffset: info->strip_offset = value; break;
+        case Keep::kStripLength: info->strip_length = value; break;
+        case Keep::kT4Options: info->byte_align = (value & 4) == 0 ? 1 : 0; break;
     }
 }
 
 }  // namespace
 
-bool LocateFaxStrip(platform::FileHandle file, FaxStripInfo* info) {
-    unsigned char head[8];
-    if (!platform::Seek(file, 0) || !platform::ReadExact(file, head, sizeof head)) return false;
+bool LocateFaxStrip(ByteSource& source, FaxStripInfo* info, FaxRefusal* why) {
+    if (why != nullptr) *why = FaxRefusal{};
     // The byte-order mark is not checked: every number is read little-endian,
     // so a big-endian file fails here on its magic (0x2A00).
-    if (Little16(head + 2) != 42) return false;
-    uint32_t ifd = Little32(head + 4);
-    if (ifd > 0x7FFFFFFEu) return false;
+    unsigned char head[8];
+    if (!source.ReadAt(0, head, 4)) return Refuse(why, FaxRefusalReason::kTruncated);
+    if (Little16(head + 2) != 42) return Refuse(why, FaxRefusalReason::kBadMagic);
+    if (!source.ReadAt(4, head + 4, 4)) return Refuse(why, FaxRefusalReason::kTruncated);
+    const uint32_t ifd = Little32(head + 4);
+    if (ifd > 0x7FFFFFFEu) return Refuse(why, FaxRefusalReason::kDirectoryOffset);
     unsigned char count_bytes[2];
-    if (!platform::Seek(file, ifd) || !platform::ReadExact(file, count_bytes, 2)) return false;
+    if (!source.ReadAt(ifd, count_bytes, 2)) return Refuse(why, FaxRefusalReason::kTruncated);
     const uint32_t entries = Little16(count_bytes);
 
-    unsigned seen = 0;
-    for (uint32_t i = 0; i < entries; ++i) {
+    // The directory ends at most 2 + 12 * 65535 + 4 bytes after an offset of
+    // at most 0x7FFFFFFE, so no position below wraps.
+    uint32_t seen = 0;
+    uint32_t at = ifd + 2;
+    for (uint32_t i = 0; i < entries; ++i, at += 12) {
         unsigned char raw[12];
-        if (!platform::ReadExact(file, raw, sizeof raw)) return false;
-        Entry e{Little16(raw), Little16(raw + 2), Little32(raw + 4), Little32(raw + 8)};
-        // A required tag counts as seen only once its entry is accepted.
-        unsigned tag_seen = 0;
-        if (!CheckEntry(e, info, &tag_seen)) return false;
-        seen |= tag_seen;
+        if (!source.ReadAt(at, raw, sizeof raw)) return Refuse(why, FaxRefusalReason::kTruncated);
+        const uint16_t tag = Little16(raw), type = Little16(raw + 2);
+        const uint32_t count = Little32(raw + 4), value = Little32(raw + 8);
+        const TagRule* rule = FindRule(tag);
+        if (rule == nullptr) continue;  // other tags change nothing
+        const bool type_ok = type < 32 && (rule->types & (1u << type)) != 0;
+        if (!type_ok || count != rule->count || !rule->accepts(value)) {
+            if (why != nullptr) *why = FaxRefusal{FaxRefusalReason::kBadEntry, tag, type, count, value, 0};
+            return false;
+        }
+        seen |= rule->required;
+        KeepValue(rule->keep, value, info);
     }
     unsigned char next[4];
-    if (!platform::ReadExact(file, next, sizeof next)) return false;
-    return seen == kAllRequired && Little32(next) == 0;
+    if (!source.ReadAt(at, next, sizeof next)) return Refuse(why, FaxRefusalReason::kTruncated);
+    if (seen != kFaxAllRequired) {
+        if (why != nullptr) *why = FaxRefusal{FaxRefusalReason::kMissingTags, 0, 0, 0, 0, kFaxAllRequired & ~seen};
+        return false;
+    }
+    if (Little32(next) != 0) return Refuse(why, FaxRefusalReason::kSeveralPages);
+
+    // The strip must lie inside the file, so that the copy never runs past
+    // its end after the object's /Length has been written: its last byte has
+    // to be readable.
+    if (info->strip_length > 0) {
+        const uint32_t last = info->strip_offset + (info->strip_length - 1);
+        unsigned char byte;
+        if (last < info->strip_offset || !source.ReadAt(last, &byte, 1))
+            return Refuse(why, FaxRefusalReason::kStripOutsideFile);
+    }
+    return true;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "image/byte_source.h"
 #include "platform/platform.h"
 
 namespace pellucid {
@@ -17,9 +18,48 @@ struct FaxStripInfo {
     uint32_t byte_align = 0;         // 1: "/EncodedByteAlign true"
 };
 
+// The tags that must be present, one bit each.
+enum FaxRequiredTag : uint32_t {
+    kFaxImageWidth = 1u << 0,
+    kFaxImageLength = 1u << 1,
+    kFaxCompression = 1u << 2,
+    kFaxPhotometric = 1u << 3,
+    kFaxStripOffsets = 1u << 4,
+    kFaxRowsPerStrip = 1u << 5,
+    kFaxStripByteCounts = 1u << 6,
+    kFaxXResolution = 1u << 7,
+    kFaxYResolution = 1u << 8,
+    kFaxAllRequired = (1u << 9) - 1,
+};
+
+// Why a file was refused, for callers that explain it (the command-line
+// tool); the library itself only needs yes or no.
+enum class FaxRefusalReason {
+    kNone,
+    kBadMagic,          // bytes 2-3 do not read 42 little-endian
+    kDirectoryOffset,   // the directory offset is above 0x7FFFFFFE
+    kTruncated,         // the header, directory or an entry lies past the end
+    kBadEntry,          // an entry of a known tag with a type, count or value not accepted
+    kMissingTags,       // a required tag is missing (missing_tags says which)
+    kSeveralPages,      // the next-directory offset is not zero
+    kStripOutsideFile,  // the strip runs past the end of the file
+};
+
+struct FaxRefusal {
+    FaxRefusalReason reason = FaxRefusalReason::kNone;
+    uint16_t tag = 0, type = 0;  // the entry refused (kBadEntry)
+    uint32_t count = 0, value = 0;
+    uint32_t missing_tags = 0;   // FaxRequiredTag bits (kMissingTags)
+};
+
 // Checks the TIFF and fills info with what its tags say. Answers false for
-// any other shape or a failed read; info is then not to be used. Moves the
-// file position.
+// any other shape, a failed read, or a strip that does not lie inside the
+// file; info is then not to be used, and why (when given) says what failed.
+// A read past the end of the file is a refusal; nothing is allocated.
+bool LocateFaxStrip(ByteSource& source, FaxStripInfo* info, FaxRefusal* why = nullptr);
+
+// The same over an open file (in the library only; the tool has its own
+// files). Moves the file position.
 bool LocateFaxStrip(platform::FileHandle file, FaxStripInfo* info);
 
 // Reverses the bit order of each byte in place (0x01 -> 0x80).

@@ -170,14 +170,17 @@ TEST_F(EngineBridge, FaxStripsAreReversedByFillOrderAndFlaggedByT4Options) {
     }
 }
 
-TEST_F(EngineBridge, AFileShorterThanItsStripEndsThePageAtItsEnd) {
+// A strip that runs past the end of its file is refused by the locator
+// before anything reaches the engine, rather than sent cut short as if it
+// were whole.
+TEST_F(EngineBridge, AFileShorterThanItsStripIsRefusedBeforeTheEngineSeesIt) {
     std::string tiff = FaxTiffBytes({64, 16, 1, 4, Pattern(600), 200});
     tiff.resize(tiff.size() - 100);
     const std::string path = File("short.tif", tiff);
     Open(PELLUCID_MODE_HIGH_COMPRESSION);
     const ImageInfo info{PELLUCID_IMAGE_FAX, 64, 16, 200, 200};
-    EXPECT_EQ(PellucidFileWrite(path.c_str(), &info), 1);
-    EXPECT_EQ(Bytes(), Pattern(500));
+    EXPECT_EQ(PellucidFileWrite(path.c_str(), &info), 0);
+    EXPECT_EQ(Bytes(), "");
 }
 
 TEST_F(EngineBridge, SecureSetupCarriesThePasswordAndTheDocumentName) {

@@ -52,6 +52,12 @@ std::string Fixture(const std::string& name) {
     return copy;
 }
 
+std::string FixtureCopy(const std::string& name) {
+    const std::string copy = ScratchPath("fixture-" + name);
+    WriteFile(copy, ReadFile(Fixture(name)));
+    return copy;
+}
+
 int Run(const std::string& command, std::string* output) {
     std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
     if (pipe == nullptr) return -1;

@@ -18,6 +18,10 @@ bool Exists(const std::string& path);
 // A copy, in the test's scratch folder, of a committed fixture under
 // tests/fixtures.
 std::string Fixture(const std::string& name);
+// A copy of the fixture in the running test's scratch folder. The library
+// opens image files without sharing, so tests running side by side must not
+// hand it the same file.
+std::string FixtureCopy(const std::string& name);
 
 // Runs a shell command; returns its exit status and fills *output with its
 // standard output and standard error.

@@ -1,0 +1,14 @@
+// The fax TIFF locator over an open platform file. Kept apart from the
+// locator itself, which the command-line tool shares without the platform
+// layer.
+#include "image/fax_strip.h"
+#include "image/file_byte_source.h"
+
+namespace pellucid {
+
+bool LocateFaxStrip(platform::FileHandle file, FaxStripInfo* info) {
+    FileByteSource source(file);
+    return LocateFaxStrip(source, info);
+}
+
+}  // namespace pellucid

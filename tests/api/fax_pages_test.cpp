@@ -1,0 +1,301 @@
+// Fax TIFF pages through the C interface and through the tool: the image
+// object byte for byte, the strip bytes as the TIFF holds them, mixed
+// documents, and TIFF files that are refused before anything is written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pellucid.h"
+#include "support/test_files.h"
+#include "support/tiff_builder.h"
+
+using namespace pellucid_test;
+
+namespace {
+
+const DocumentDate kDate{2024, 5, 6, 7, 8, 9, 0};
+// The fixtures' picture: 300 x 212 pixels at 200 pixels per inch.
+const ImageInfo kFax{PELLUCID_IMAGE_FAX, 300, 212, 200, 200};
+
+struct Page {
+    std::string path;
+    ImageInfo info;
+};
+
+std::string WriteDocument(const std::string& name, const std::vector<Page>& pages) {
+    const std::string pdf = ScratchPath(name);
+    EXPECT_EQ(PellucidOpen(pdf.c_str()), 1);
+    EXPECT_EQ(PellucidSetupId(PELLUCID_MODE_PLAIN, nullptr, &kDate, PELLUCID_CREATOR_DEFAULT), 1);
+    for (const Page& p : pages) EXPECT_EQ(PellucidFileWrite(p.path.c_str(), &p.info), 1) << p.path;
+    EXPECT_EQ(PellucidClose(), 1);
+    return ReadFile(pdf);
+}
+
+// The text of object n, from "n 0 obj" through "endobj\r\n".
+std::string Object(const std::string& pdf, int n) {
+    const std::string start = "\r\n" + std::to_string(n) + " 0 obj\r\n";
+    const size_t at = pdf.find(start);
+    if (at == std::string::npos) return "";
+    const size_t end = pdf.find("endobj\r\n", at);
+    return end == std::string::npos ? "" : pdf.substr(at + 2, end + 8 - at - 2);
+}
+
+// The expected image object: its dictionary as text, then the stream.
+struct FaxObject {
+    std::string dictionary, stream;
+};
+FaxObject FaxImageObject(int object, int width, int height, uint32_t length, bool byte_align,
+                         const std::string& strip) {
+    const std::string w = std::to_string(width);
+    return {std::to_string(object) +
+                " 0 obj\r\n<<\r\n  /Type /XObject\r\n  /Subtype /Image\r\n  /Filter /CCITTFaxDecode\r\n  /Width " + w +
+                "\r\n  /Height " + std::to_string(height) + "\r\n  /Length " + std::to_string(length) +
+                "\r\n  /BitsPerComponent 1\r\n  /ColorSpace /DeviceGray\r\n  /Decode [0 1]\r\n  /BlackIs1 true\r\n"
+                "  /DecodeParms\r\n  <<\r\n    /K 0\r\n    /Columns " + w + "\r\n" +
+                (byte_align ? "    /EncodedByteAlign true\r\n" : "") + "  >>\r\n>>\r\nstream\r\n",
+            strip + "\r\nendstream\r\nendobj\r\n"};
+}
+
+// Compares object n of pdf with the expected one; the stream bytes are not
+// printed, only where they first differ.
+void ExpectObject(const std::string& pdf, int n, const FaxObject& expected, const std::string& label) {
+    const std::string have = Object(pdf, n);
+    const size_t split = std::min(have.size(), expected.dictionary.size());
+    EXPECT_EQ(have.substr(0, split), expected.dictionary) << label;
+    const std::string stream = have.substr(split);
+    if (stream != expected.stream) {
+        size_t at = 0;
+        while (at < stream.size() && at < expected.stream.size() && stream[at] == expected.stream[at]) ++at;
+        ADD_FAILURE() << label << ": object " << n << "'s stream differs at byte " << at << " (" << stream.size()
+                      << " bytes, expected " << expected.stream.size() << ")";
+    }
+}
+
+std::string StripBytes(const std::string& tiff) {
+    const TiffStrip strip = ReadTiffStrip(tiff);
+    EXPECT_TRUE(strip.found);
+    return tiff.substr(strip.offset, strip.length);
+}
+
+}  // namespace
+
+TEST(FaxPages, ImageObjectCarriesTheStripAsTheTiffSays) {
+    struct Case {
+        const char* file;
+        bool reversed;    // FillOrder 2
+        bool byte_align;  // T4Options 0
+    };
+    const Case cases[] = {
+        {"fax-g3.tif", false, true},        {"fax-g3-lsb.tif", true, true},
+        {"fax-g3-fill.tif", false, false},  {"fax-g3-fill-lsb.tif", true, false},
+        {"fax-g3-plain.tif", false, false}, {"fax-g3-plain-lsb.tif", true, false},
+        {"fax-gs.tif", false, false},  // Ghostscript's: directory before the strip
+    };
+    for (const Case& c : cases) {
+        const std::string tiff = ReadFile(Fixture(c.file));
+        std::string strip = StripBytes(tiff);
+        ASSERT_GT(strip.size(), 100u) << c.file;
+        if (c.reversed) strip = MirroredBits(strip);
+        const std::string pdf = WriteDocument(std::string(c.file) + ".pdf", {{FixtureCopy(c.file), kFax}});
+        ExpectObject(pdf, 4, FaxImageObject(4, 300, 212, static_cast<uint32_t>(strip.size()), c.byte_align, strip), c.file);
+        // 300 / 200 inch = 1.50 inch = 108.00 pt; 212 / 200 inch = 1.06 inch = 76.32 pt
+        EXPECT_NE(Object(pdf, 6).find("/MediaBox [0 0 108.00 76.32]"), std::string::npos) << c.file;
+        EXPECT_NE(Object(pdf, 6).find("/XObject <</Im1 4 0 R>>"), std::string::npos) << c.file;
+    }
+}
+
+TEST(FaxPages, TheCallersImageInfoGivesSizeAndColumns) {
+    // The TIFF says 300 x 212 at 200; the caller's record is what counts.
+    const ImageInfo info{PELLUCID_IMAGE_FAX, 1728, 1078, 204, 98};
+    const std::string pdf = WriteDocument("caller.pdf", {{FixtureCopy("fax-g3-fill.tif"), info}});
+    const std::string strip = StripBytes(ReadFile(Fixture("fax-g3-fill.tif")));
+    ExpectObject(pdf, 4, FaxImageObject(4, 1728, 1078, static_cast<uint32_t>(strip.size()), false, strip), "page");
+    EXPECT_NE(Object(pdf, 6).find("/MediaBox [0 0 609.84 792.00]"), std::string::npos);
+}
+
+TEST(FaxPages, MixedJpegAndFaxDocumentNumbersItsObjectsInPageOrder) {
+    const std::string jpeg = ScratchPath("tiny.jpg");
+    WriteFile(jpeg, TinyJpeg(64, 48, 3));
+    const std::string pdf = WriteDocument("mixed.pdf", {
+                                                           {jpeg, {PELLUCID_IMAGE_JPEG, 64, 48, 72, 72}},
+                                                           {FixtureCopy("fax-g3-fill-lsb.tif"), kFax},
+                                                           {FixtureCopy("rgb.jpg"), {PELLUCID_IMAGE_JPEG, 240, 320, 100, 100}},
+                                                           {FixtureCopy("fax-g3.tif"), kFax},
+                                                       });
+    EXPECT_NE(Object(pdf, 4).find("/Filter /DCTDecode"), std::string::npos);
+    EXPECT_NE(Object(pdf, 10).find("/Filter /DCTDecode"), std::string::npos);
+    const std::string lsb = MirroredBits(StripBytes(ReadFile(Fixture("fax-g3-fill-lsb.tif"))));
+    const std::string msb = StripBytes(ReadFile(Fixture("fax-g3.tif")));
+    ExpectObject(pdf, 7, FaxImageObject(7, 300, 212, static_cast<uint32_t>(lsb.size()), false, lsb), "page");
+    ExpectObject(pdf, 13, FaxImageObject(13, 300, 212, static_cast<uint32_t>(msb.size()), true, msb), "page");
+    EXPECT_NE(Object(pdf, 9).find("/XObject <</Im2 7 0 R>>"), std::string::npos);
+    EXPECT_NE(Object(pdf, 15).find("/XObject <</Im4 13 0 R>>"), std::string::npos);
+    EXPECT_NE(Object(pdf, 14).find("/Im4 Do"), std::string::npos);
+    EXPECT_NE(pdf.find("/Count 4"), std::string::npos);
+    // The JPEG copy is whole, the fax copy only the strip.
+    EXPECT_NE(Object(pdf, 10).find(ReadFile(Fixture("rgb.jpg"))), std::string::npos);
+}
+
+// A refused TIFF fails its page before a byte of it is written, so what the
+// document holds stays whole.
+TEST(FaxPages, RefusedTiffFailsThePageAndWritesNothing) {
+    TiffLayout past_end = AcceptedFaxLayout();
+    SetEntry(&past_end, {279, kTiffLong, 1, 100000});
+    TiffLayout big_count = AcceptedFaxLayout();
+    std::string huge_directory = BuildTiff(big_count);
+    huge_directory[kTinyStripOffset + big_count.strip.size()] = '\xFF';
+    huge_directory[kTinyStripOffset + big_count.strip.size() + 1] = '\xFF';
+    TiffLayout far_directory = AcceptedFaxLayout();
+    far_directory.directory_offset_set = true;
+    far_directory.directory_offset = 0x7FFFFFF0;
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"group 4", ReadFile(Fixture("fax-g4.tif"))},
+        {"several strips", ReadFile(Fixture("fax-g3-strips.tif"))},
+        {"several pages", ReadFile(Fixture("fax-g3-pages.tif"))},
+        {"big-endian", ReadFile(Fixture("fax-g3-bigendian.tif"))},
+        {"a JPEG given as a fax page", ReadFile(Fixture("rgb.jpg"))},
+        {"strip past the end", BuildTiff(past_end)},
+        {"entry count past the end", huge_directory},
+        {"directory past the end", BuildTiff(far_directory)},
+        {"cut in the strip", ReadFile(Fixture("fax-g3-fill.tif")).substr(0, 1000)},
+        {"empty file", ""},
+    };
+    const std::string pdf = ScratchPath("refused.pdf");
+    ASSERT_EQ(PellucidOpen(pdf.c_str()), 1);
+    ASSERT_EQ(PellucidSetupId(PELLUCID_MODE_PLAIN, nullptr, &kDate, PELLUCID_CREATOR_DEFAULT), 1);
+    ASSERT_EQ(PellucidFileWrite(FixtureCopy("fax-g3-fill.tif").c_str(), &kFax), 1);
+    for (const Case& c : cases) {
+        const std::string tiff = ScratchPath("refused.tif");
+        WriteFile(tiff, c.bytes);
+        const auto before = std::filesystem::file_size(pdf);
+        EXPECT_EQ(PellucidFileWrite(tiff.c_str(), &kFax), 0) << c.name;
+        EXPECT_EQ(std::filesystem::file_size(pdf), before) << c.name;
+    }
+    PellucidClose();
+}
+
+TEST(FaxPages, AStripOfZeroBytesGivesAnEmptyStream) {
+    TiffLayout layout = AcceptedFaxLayout();
+    SetEntry(&layout, {279, kTiffLong, 1, 0});
+    const std::string tiff = ScratchPath("empty-strip.tif");
+    WriteFile(tiff, BuildTiff(layout));
+    const std::string pdf = WriteDocument("empty.pdf", {{tiff, {PELLUCID_IMAGE_FAX, 16, 4, 200, 100}}});
+    ExpectObject(pdf, 4, FaxImageObject(4, 16, 4, 0, false, ""), "page");
+}
+
+// The command-line tool tells JPEG and fax TIFF files apart by their
+// contents and reads a TIFF's pixel size and resolution from its tags.
+class FaxTool : public testing::Test {
+protected:
+    int Create(const std::vector<std::string>& arguments, std::string* output) {
+        std::string command = Quote(PELLUCID_TOOL) + " create --date 2024-05-06";
+        for (const std::string& a : arguments) command += " " + Quote(a);
+        return pellucid_test::Run(command, output);
+    }
+};
+
+TEST_F(FaxTool, MixedJpegAndFaxFilesWhateverTheirNames) {
+    // Names that say the wrong kind: the contents decide.
+    const std::string fax_named_jpeg = ScratchPath("scan.jpg");
+    const std::string jpeg_named_tiff = ScratchPath("photo.tif");
+    WriteFile(fax_named_jpeg, ReadFile(Fixture("fax-g3-fill-lsb.tif")));
+    WriteFile(jpeg_named_tiff, ReadFile(Fixture("rgb.jpg")));
+    const std::string pdf = ScratchPath("mixed.pdf");
+    std::string output;
+    ASSERT_EQ(Create({pdf, jpeg_named_tiff, fax_named_jpeg, FixtureCopy("fax-g3.tif")}, &output), 0) << output;
+    const std::string bytes = ReadFile(pdf);
+    EXPECT_NE(Object(bytes, 4).find("/Filter /DCTDecode"), std::string::npos);
+    const std::string lsb = MirroredBits(StripBytes(ReadFile(Fixture("fax-g3-fill-lsb.tif"))));
+    ExpectObject(bytes, 7, FaxImageObject(7, 300, 212, static_cast<uint32_t>(lsb.size()), false, lsb), "page");
+    EXPECT_NE(Object(bytes, 9).find("/MediaBox [0 0 108.00 76.32]"), std::string::npos);
+    EXPECT_NE(Object(bytes, 10).find("/Filter /CCITTFaxDecode"), std::string::npos);
+}
+
+TEST_F(FaxTool, ReadsRationalResolutionsAndLetsDpiOverrideThem) {
+    // XResolution 4080/20 = 204, YResolution 1955/10 = 195.5 (rounds to 196):
+    // the rationals live after the directory.
+    TiffLayout layout = AcceptedFaxLayout();
+    const uint32_t rationals = static_cast<uint32_t>(BuildTiff(layout).size());
+    SetEntry(&layout, {282, kTiffRational, 1, rationals});
+    SetEntry(&layout, {283, kTiffRational, 1, rationals + 8});
+    SetEntry(&layout, {256, kTiffLong, 1, 1728});
+    SetEntry(&layout, {257, kTiffShort, 1, 1078});
+    std::string bytes = BuildTiff(layout);
+    for (uint32_t v : {4080u, 20u, 1955u, 10u}) PutLittle32(&bytes, v);
+    const std::string tiff = ScratchPath("fine.tif");
+    WriteFile(tiff, bytes);
+
+    struct Case {
+        std::vector<std::string> options;
+        const char* media_box;
+    };
+    const Case cases[] = {
+        // 1728 / 204 = 8.47 in, 1078 / 196 = 5.50 in
+        {{}, "/MediaBox [0 0 609.84 396.00]"},
+        // 1728 / 100 = 17.28 in, 1078 / 100 = 10.78 in
+        {{"--dpi", "100"}, "/MediaBox [0 0 1244.16 776.16]"},
+    };
+    for (const Case& c : cases) {
+        const std::string pdf = ScratchPath("fine.pdf");
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"--overwrite", pdf, tiff});
+        std::string output;
+        ASSERT_EQ(Create(arguments, &output), 0) << output;
+        const std::string written = ReadFile(pdf);
+        EXPECT_NE(Object(written, 6).find(c.media_box), std::string::npos) << Object(written, 6);
+        EXPECT_NE(Object(written, 4).find("/Columns 1728\r\n"), std::string::npos);
+    }
+}
+
+TEST_F(FaxTool, SaysWhyATiffIsRefusedBeforeWritingAnything) {
+    TiffLayout centimetre = AcceptedFaxLayout();
+    SetEntry(&centimetre, {296, kTiffShort, 1, 3});
+    TiffLayout page_of_one = AcceptedFaxLayout();  // as ImageMagick writes it
+    SetEntry(&page_of_one, {297, kTiffShort, 2, 0x00010000});
+    TiffLayout two_dimensional = AcceptedFaxLayout();
+    SetEntry(&two_dimensional, {292, kTiffLong, 1, 1});
+    TiffLayout no_strip = AcceptedFaxLayout();
+    RemoveEntry(&no_strip, 273);
+    TiffLayout past_end = AcceptedFaxLayout();
+    SetEntry(&past_end, {279, kTiffLong, 1, 5000});
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"g4", ReadFile(Fixture("fax-g4.tif")), "Group 4"},
+        {"strips", ReadFile(Fixture("fax-g3-strips.tif")), "in 7 strips"},
+        {"pages", ReadFile(Fixture("fax-g3-pages.tif")), "several pages"},
+        {"bigendian", ReadFile(Fixture("fax-g3-bigendian.tif")), "big-endian"},
+        {"centimetre", BuildTiff(centimetre), "per centimetre"},
+        {"page-of-one", BuildTiff(page_of_one), "page 0 of 1"},
+        {"two-dimensional", BuildTiff(two_dimensional), "two-dimensional"},
+        {"no-strip", BuildTiff(no_strip), "lacks tags a fax TIFF must have: StripOffsets"},
+        {"past-end", BuildTiff(past_end), "runs past the end"},
+        {"truncated", ReadFile(Fixture("fax-g3.tif")).substr(0, 12), "truncated"},
+    };
+    for (const Case& c : cases) {
+        const std::string tiff = ScratchPath(std::string(c.name) + ".tif");
+        WriteFile(tiff, c.bytes);
+        const std::string pdf = ScratchPath("refused.pdf");
+        std::string output;
+        // A good page first: the refusal comes before any page is written.
+        EXPECT_EQ(Create({pdf, FixtureCopy("fax-g3.tif"), tiff}, &output), 1) << c.name;
+        EXPECT_NE(output.find(tiff), std::string::npos) << output;
+        EXPECT_NE(output.find(c.says), std::string::npos) << c.name << ": " << output;
+        EXPECT_FALSE(Exists(pdf)) << c.name;
+        // Nor a temporary file left beside it.
+        for (const auto& entry : std::filesystem::directory_iterator(ScratchDir()))
+            EXPECT_EQ(entry.path().extension(), ".tif") << c.name << ": " << entry.path();
+    }
+}
