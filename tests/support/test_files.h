@@ -18,7 +18,11 @@ bool Exists(const std::string& path);
 // A committed fixture under tests/fixtures.
 std::string Fixture(const std::string& name);
 
-// Runs a shell command; returns its exit status and fills *output with its
+// A path of the build machine as the program under test names it: under
+// Wine an absolute Linux path is on drive Z:; elsewhere it is unchanged.
+std::string NativePath(const std::string& path);
+
+// Runs a shell command (cmd.exe on Windows); returns its exit status and fills *output with its
 // standard output and standard error.
 int Run(const std::string& command, std::string* output = nullptr);
 std::string Quote(const std::string& text);
