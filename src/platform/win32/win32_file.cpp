@@ -9,14 +9,22 @@ namespace {
 
 HANDLE AsHandle(FileHandle h) { return reinterpret_cast<HANDLE>(h); }
 
-bool IsDirectoryPath(const char* path) {
-    DWORD attributes = ::GetFileAttributesA(path);
+DWORD Attributes(const char* path) { return ::GetFileAttributesA(path); }
+DWORD Attributes(const wchar_t* path) { return ::GetFileAttributesW(path); }
+
+template <typename Char>
+bool IsDirectoryPath(const Char* path) {
+    DWORD attributes = Attributes(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool IsDirectoryPath(const wchar_t* path) {
-    DWORD attributes = ::GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+// Windows refuses to write a read-only file, but Wine running as root
+// would truncate it; asking first keeps the rule on both.
+template <typename Char>
+bool IsReadOnlyFile(const Char* path) {
+    DWORD attributes = Attributes(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+           (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 OpenError ErrorFromLastError(DWORD e) {
@@ -59,12 +67,14 @@ FileHandle Finish(HANDLE h, const Char* path, OpenError* error) {
 
 FileHandle OpenNarrow(const char* path, DWORD access, DWORD disposition, OpenError* error) {
     if (path == nullptr || *path == '\0') return Fail(error, OpenError::kBadName);
+    if ((access & GENERIC_WRITE) != 0 && IsReadOnlyFile(path)) return Fail(error, OpenError::kAccess);
     HANDLE h = ::CreateFileA(path, access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     return Finish(h, path, error);
 }
 
 FileHandle OpenWide(const PellucidWChar* path, DWORD access, DWORD disposition, OpenError* error) {
     if (path == nullptr || *path == 0) return Fail(error, OpenError::kBadName);
+    if ((access & GENERIC_WRITE) != 0 && IsReadOnlyFile(path)) return Fail(error, OpenError::kAccess);
     HANDLE h = ::CreateFileW(path, access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     return Finish(h, path, error);
 }
