@@ -16,14 +16,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A folder per test, since ctest runs each test as its own process.
 std::string ScratchDir() {
-    static const std::string dir = [] {
-        const fs::path d = fs::temp_directory_path() / "pellucid-platform-files";
-        fs::remove_all(d);
-        fs::create_directories(d);
-        return d.string();
-    }();
-    return dir;
+    static std::string current;
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path dir = fs::temp_directory_path() / "pellucid-platform-files" / (info ? info->name() : "global");
+    if (current != dir.string()) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        current = dir.string();
+    }
+    return current;
 }
 
 std::string ScratchPath(const std::string& name) { return ScratchDir() + "/" + name; }
