@@ -41,9 +41,15 @@ inline const std::vector<CrossDocument>& CrossDocuments() {
         {"Seite-\xC3\xA4\xC3\xB6\xC3\xBC-\xE6\x97\xA5\xE6\x9C\xAC.pdf", u"Seite-\u00E4\u00F6\u00FC-\u65E5\u672C.pdf",
          PELLUCID_MODE_PLAIN, nullptr, {2024, 1, 2, 3, 4, 5, 0}, PELLUCID_CREATOR_DEFAULT, true,
          {{"rgb.jpg", {PELLUCID_IMAGE_JPEG, 240, 320, 100, 100}}}},
+        {"fax-pages.pdf", nullptr, PELLUCID_MODE_PLAIN, nullptr, {2024, 2, 29, 12, 0, 0, 19800},
+         PELLUCID_CREATOR_DEFAULT, true,
+         {{"cross-fax-lsb.tif", {PELLUCID_IMAGE_FAX, 200, 100, 200, 200}},
+          {"cross-fax-msb.tif", {PELLUCID_IMAGE_FAX, 200, 100, 200, 200}},
+          {"rgb.jpg", {PELLUCID_IMAGE_JPEG, 240, 320, 100, 100}}}},
         {"encrypted.pdf", nullptr, PELLUCID_MODE_ENCRYPTED, "wine-test-password", {}, PELLUCID_CREATOR_DEFAULT,
          false,
          {{"rgb.jpg", {PELLUCID_IMAGE_JPEG, 240, 320, 100, 100}},
+          {"cross-fax-lsb.tif", {PELLUCID_IMAGE_FAX, 200, 100, 200, 200}},
           {"cmyk.jpg", {PELLUCID_IMAGE_JPEG, 240, 320, 100, 100}}}},
     };
     return documents;

@@ -29,13 +29,21 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
            std::to_string(i) + ":\n" + a.substr(from, 80) + "\n----\n" + b.substr(from, 80);
 }
 
-void ExpectFirstPageLooksLike(const std::string& pdf, const char* fixture) {
-    const Raster source = DecodeImage(Fixture(fixture));
-    ASSERT_FALSE(source.empty());
-    const Raster page = RenderPage(Renderer::kPoppler, pdf, 1, source.width, source.height);
-    const RasterDifference d = Compare(page, source, 48);
-    EXPECT_TRUE(d.same_size) << pdf;
-    EXPECT_LT(d.mean, 6) << pdf;
+// Every page rendered by poppler looks like its source image. CMYK
+// conversions differ more between tools than decoding does, and the hard
+// black edges of a fax page land a pixel apart here and there.
+void ExpectPagesLookLike(const std::string& pdf, const CrossDocument& doc) {
+    for (size_t i = 0; i < doc.pages.size(); ++i) {
+        const Raster source = DecodeImage(Fixture(doc.pages[i].fixture));
+        ASSERT_FALSE(source.empty()) << doc.pages[i].fixture;
+        const Raster page = RenderPage(Renderer::kPoppler, pdf, static_cast<int>(i) + 1, source.width, source.height);
+        const RasterDifference d = Compare(page, source, 48);
+        const bool cmyk = std::string(doc.pages[i].fixture) == "cmyk.jpg";
+        EXPECT_TRUE(d.same_size) << pdf << " page " << i + 1;
+        EXPECT_LT(d.mean, cmyk ? 24 : 6) << pdf << " page " << i + 1;
+        const bool fax = doc.pages[i].info.kind == PELLUCID_IMAGE_FAX;
+        EXPECT_LT(d.share_over, cmyk ? 0.25 : fax ? 0.05 : 0.02) << pdf << " page " << i + 1;
+    }
 }
 
 class WineOutput_ : public testing::Test {
@@ -59,7 +67,7 @@ TEST_F(WineDocuments, PassQpdfAndRenderLikeTheirSources) {
         std::string report;
         EXPECT_TRUE(QpdfCheckPasses(pdf, &report)) << doc.file << "\n" << report;
         EXPECT_EQ(PdfInfo(pdf)["Pages"], std::to_string(doc.pages.size())) << doc.file;
-        ExpectFirstPageLooksLike(pdf, doc.pages.front().fixture);
+        ExpectPagesLookLike(pdf, doc);
     }
 }
 
@@ -113,7 +121,7 @@ TEST_F(WineDocuments, CryptoApiEncryptedDocumentsOpenWithTheirPassword) {
         EXPECT_TRUE(status == 0 || status == 3) << out;
         EXPECT_EQ(pellucid_test::Run("qpdf --check " + Quote(plain), &out), 0) << out;
         EXPECT_EQ(PdfInfo(plain)["Pages"], std::to_string(doc.pages.size()));
-        ExpectFirstPageLooksLike(plain, doc.pages.front().fixture);
+        ExpectPagesLookLike(plain, doc);
     }
 }
 
