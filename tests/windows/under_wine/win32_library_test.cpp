@@ -172,3 +172,25 @@ TEST(Win32Library, UndatedDocumentsCarryTheStandardTimeOffsetOfTheRuntime) {
     }
     ::_putenv("TZ=");
 }
+
+// The identifier mixes the Windows user, computer, clock, tick count,
+// processor and disk facts; an encrypted document carries it as its /ID.
+TEST(Win32Library, EveryOpenGetsItsOwnIdentifier) {
+    auto identifier_of = [](const std::string& name) {
+        const std::string pdf = ScratchPath(name);
+        EXPECT_EQ(PellucidOpenOverWrite(pdf.c_str(), 1), 1);
+        EXPECT_EQ(PellucidSetupId(PELLUCID_MODE_ENCRYPTED, "secret", nullptr, 1), 1);
+        EXPECT_EQ(PellucidFileWrite(Fixture("rgb.jpg").c_str(), &kRgb), 1);
+        EXPECT_EQ(PellucidClose(), 1);
+        const std::string text = ReadFile(pdf);
+        const size_t at = text.find("/ID");
+        const size_t open = text.find('<', at);
+        return at == std::string::npos || open == std::string::npos ? std::string() : text.substr(open + 1, 32);
+    };
+    const std::string first = identifier_of("same.pdf");
+    ::Sleep(20);
+    const std::string second = identifier_of("same.pdf");
+    ASSERT_EQ(first.size(), 32u);
+    EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos) << first;
+    EXPECT_NE(first, second);
+}
