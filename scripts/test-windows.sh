@@ -32,4 +32,4 @@ wineserver -p 2>/dev/null || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
-ctest --test-dir build-windows --output-on-failure --timeout 600 -j"$(nproc)"
+ctest --test-dir build-windows --output-on-failure --timeout 300 -j"$(nproc)"
