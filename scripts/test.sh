@@ -5,3 +5,5 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+# The same sources as a 32-bit Windows DLL, tested under Wine.
+scripts/test-windows.sh

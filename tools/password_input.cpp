@@ -1,11 +1,8 @@
 #include "password_input.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
+
+#include "password_channel.h"
 
 namespace pellucid_tool {
 namespace {
@@ -20,12 +17,11 @@ constexpr size_t kBytesThatCount = 32;
 enum class LineResult { kOk, kEmpty, kTooLong, kNulByte, kReadError };
 
 // Reads up to the first line end (LF, or CR LF) or the end of input.
-LineResult ReadLine(int fd, Password* password) {
+LineResult ReadLine(PasswordChannel* channel, Password* password, std::string* why) {
     password->Clear();
     for (;;) {
         char c;
-        const ssize_t n = ::read(fd, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
+        const int n = ReadPasswordByte(channel, &c, why);
         if (n < 0) return LineResult::kReadError;
         if (n == 0 || c == '\n') break;
         if (c == '\0') {
@@ -42,7 +38,7 @@ LineResult ReadLine(int fd, Password* password) {
     return password->size() == 0 ? LineResult::kEmpty : LineResult::kOk;
 }
 
-bool ReportLine(LineResult result, const std::string& source) {
+bool ReportLine(LineResult result, const std::string& source, const std::string& why = "") {
     switch (result) {
         case LineResult::kOk: return true;
         case LineResult::kEmpty:
@@ -57,83 +53,59 @@ bool ReportLine(LineResult result, const std::string& source) {
             Complain("the password from " + source + " holds a NUL byte, which a password cannot contain");
             return false;
         case LineResult::kReadError:
-            Complain("cannot read the password from " + source + ": " + std::strerror(errno));
+            Complain("cannot read the password from " + source + ": " + why);
             return false;
     }
     return false;
 }
 
-// The terminal's settings while echo is off, so that a signal arriving
-// during the prompt can put them back before the process ends.
-int g_tty = -1;
-struct termios g_saved_tty;
-
-void RestoreTerminalAndRaise(int signal_number) {
-    if (g_tty >= 0) ::tcsetattr(g_tty, TCSAFLUSH, &g_saved_tty);
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
-}
-
-void WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
-}
-
 // Asks once on the terminal with echo off.
-LineResult AskOnTerminal(int tty, const std::string& prompt, Password* password) {
-    WriteAll(tty, prompt);
-    struct termios quiet;
-    if (::tcgetattr(tty, &g_saved_tty) != 0) return LineResult::kReadError;
-    quiet = g_saved_tty;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK);
-    quiet.c_lflag |= ECHONL;
-    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    void (*previous[4])(int);
-    for (int i = 0; i < 4; ++i) previous[i] = std::signal(signals[i], RestoreTerminalAndRaise);
-    g_tty = tty;
-    LineResult result = LineResult::kReadError;
-    if (::tcsetattr(tty, TCSAFLUSH, &quiet) == 0) {
-        result = ReadLine(tty, password);
-        ::tcsetattr(tty, TCSAFLUSH, &g_saved_tty);
-    }
-    g_tty = -1;
-    for (int i = 0; i < 4; ++i) std::signal(signals[i], previous[i]);
+LineResult AskOnTerminal(PasswordChannel* tty, const std::string& prompt, Password* password, std::string* why) {
+    WriteToTerminal(tty, prompt);
+    if (!EchoOff(tty)) return LineResult::kReadError;
+    const LineResult result = ReadLine(tty, password, why);
+    EchoOn(tty);
     return result;
 }
 
 bool Prompt(const std::string& document, Password* password) {
-    const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (tty < 0) {
+    PasswordChannel* tty = OpenTerminal();
+    if (tty == nullptr) {
         Complain("no terminal to ask for the password on; give it with --password-file FILE or --password-stdin");
         return false;
     }
-    bool ok = ReportLine(AskOnTerminal(tty, "Password for " + document + ": ", password), "the prompt");
+    std::string why;
+    bool ok = ReportLine(AskOnTerminal(tty, "Password for " + document + ": ", password, &why), "the prompt", why);
     if (ok) {
         Password again;
-        ok = ReportLine(AskOnTerminal(tty, "The same password again: ", &again), "the prompt");
+        ok = ReportLine(AskOnTerminal(tty, "The same password again: ", &again, &why), "the prompt", why);
         if (ok && !again.Equals(*password)) {
             Complain("the two passwords differ; nothing was written");
             ok = false;
         }
     }
-    ::close(tty);
+    ClosePasswordChannel(tty);
     if (!ok) password->Clear();
     return ok;
 }
 
 bool FromFile(const std::string& path, Password* password) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        Complain("cannot read the password file " + path + ": " + std::strerror(errno));
+    std::string why;
+    PasswordChannel* file = OpenPasswordFile(path, &why);
+    if (file == nullptr) {
+        Complain("cannot read the password file " + path + ": " + why);
         return false;
     }
-    const bool ok = ReportLine(ReadLine(fd, password), "the file " + path);
-    ::close(fd);
+    const bool ok = ReportLine(ReadLine(file, password, &why), "the file " + path, why);
+    ClosePasswordChannel(file);
+    return ok;
+}
+
+bool FromStandardInput(Password* password) {
+    std::string why;
+    PasswordChannel* in = StandardInputChannel();
+    const bool ok = ReportLine(ReadLine(in, password, &why), "standard input", why);
+    ClosePasswordChannel(in);
     return ok;
 }
 
@@ -210,7 +182,7 @@ bool ReadPassword(const PasswordRequest& request, const std::string& document, P
     switch (request.source) {
         case PasswordSource::kPrompt: ok = Prompt(document, password); break;
         case PasswordSource::kFile: ok = FromFile(request.file, password); break;
-        case PasswordSource::kStdin: ok = ReportLine(ReadLine(0, password), "standard input"); break;
+        case PasswordSource::kStdin: ok = FromStandardInput(password); break;
     }
     // Only the RC4 handler cuts the password; the secure mode keeps it whole.
     if (ok && request.encrypt && password->size() > kBytesThatCount)

@@ -1,7 +1,6 @@
 // Whole plain documents through the C interface, checked byte for byte
 // where the bytes are fixed.
 #include <gtest/gtest.h>
-#include <nettle/md5.h>
 
 #include <cstdio>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "pellucid.h"
 #include "support/readers.h"
+#include "support/reference_md5.h"
 #include "support/test_files.h"
 
 using namespace pellucid_test;
@@ -17,16 +17,7 @@ namespace {
 
 const DocumentDate kDate{2024, 5, 6, 7, 8, 9, 0};
 
-std::string Md5Hex(const std::string& bytes) {
-    md5_ctx ctx;
-    md5_init(&ctx);
-    md5_update(&ctx, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
-    uint8_t digest[16];
-    md5_digest(&ctx, 16, digest);
-    char hex[33];
-    for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-    return hex;
-}
+std::string Md5Hex(const std::string& bytes) { return ReferenceMd5Hex(bytes); }
 
 std::string Offset(size_t at) {
     char line[32];

@@ -6,8 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#ifdef _WIN32
+#include <cstdlib>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -19,7 +23,11 @@ std::string ScratchDir() {
     for (char& c : name)
         if (c == '/') c = '_';
     static std::string current;
+#ifdef _WIN32
+    const fs::path dir = fs::temp_directory_path() / "pellucid-tests" / name;
+#else
     const fs::path dir = fs::temp_directory_path() / ("pellucid-tests-" + std::to_string(::getuid())) / name;
+#endif
     if (current != dir.string()) {
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -48,16 +56,46 @@ std::string Fixture(const std::string& name) {
     // Each test works on its own copy: the library opens images without
     // sharing, so tests running side by side must not open the same file.
     const std::string copy = ScratchPath("fixture-" + name);
-    if (!fs::exists(copy)) fs::copy_file(std::string(PELLUCID_FIXTURES) + "/" + name, copy);
+    if (!fs::exists(copy)) fs::copy_file(NativePath(std::string(PELLUCID_FIXTURES) + "/" + name), copy);
     return copy;
 }
 
-std::string FixtureCopy(const std::string& name) {
-    const std::string copy = ScratchPath("fixture-" + name);
-    WriteFile(copy, ReadFile(Fixture(name)));
-    return copy;
+std::string FixtureCopy(const std::string& name) { return Fixture(name); }
+
+std::string NativePath(const std::string& path) {
+#ifdef _WIN32
+    // Wine shows the Linux file system as drive Z:.
+    if (!path.empty() && path[0] == '/') return "Z:" + path;
+#endif
+    return path;
 }
 
+#ifdef _WIN32
+int Run(const std::string& command, std::string* output) {
+    // cmd /c drops the outermost quotes of the line; the extra pair keeps the
+    // command's own quotes intact.
+    std::FILE* pipe = ::_popen(("\"" + command + " 2>&1\"").c_str(), "rb");
+    if (pipe == nullptr) return -1;
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    int status = ::_pclose(pipe);
+    if (output) *output = text;
+    return status;
+}
+
+std::string Quote(const std::string& text) {
+    std::string q = "\"";
+    for (char c : text) {
+        if (c == '"')
+            q += "\\\"";
+        else
+            q += c;
+    }
+    return q + "\"";
+}
+#else
 int Run(const std::string& command, std::string* output) {
     std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
     if (pipe == nullptr) return -1;
@@ -80,6 +118,7 @@ std::string Quote(const std::string& text) {
     }
     return q + "'";
 }
+#endif
 
 std::string TinyJpeg(int width, int height, int components, bool adobe) {
     std::string j = "\xFF\xD8";

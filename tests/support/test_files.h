@@ -23,7 +23,11 @@ std::string Fixture(const std::string& name);
 // hand it the same file.
 std::string FixtureCopy(const std::string& name);
 
-// Runs a shell command; returns its exit status and fills *output with its
+// A path of the build machine as the program under test names it: under
+// Wine an absolute Linux path is on drive Z:; elsewhere it is unchanged.
+std::string NativePath(const std::string& path);
+
+// Runs a shell command (cmd.exe on Windows); returns its exit status and fills *output with its
 // standard output and standard error.
 int Run(const std::string& command, std::string* output = nullptr);
 std::string Quote(const std::string& text);

@@ -1,0 +1,168 @@
+// The file contract of the platform layer, the same on every backend:
+// opens take the file without sharing, say why they failed, and never
+// empty a file they could not take.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/platform.h"
+
+using namespace pellucid;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder per test, since ctest runs each test as its own process.
+std::string ScratchDir() {
+    static std::string current;
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path dir = fs::temp_directory_path() / "pellucid-platform-files" / (info ? info->name() : "global");
+    if (current != dir.string()) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        current = dir.string();
+    }
+    return current;
+}
+
+std::string ScratchPath(const std::string& name) { return ScratchDir() + "/" + name; }
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+struct OpenCase {
+    const char* what;
+    platform::FileHandle (*open)(const std::string& path, platform::OpenError* error);
+};
+
+const OpenCase kOpens[] = {
+    {"read", [](const std::string& p, platform::OpenError* e) { return platform::OpenForRead(p.c_str(), e); }},
+    {"read-write",
+     [](const std::string& p, platform::OpenError* e) { return platform::OpenForReadWrite(p.c_str(), e); }},
+    {"replace",
+     [](const std::string& p, platform::OpenError* e) { return platform::CreateForWrite(p.c_str(), true, e); }},
+};
+
+}  // namespace
+
+TEST(PlatformFiles, ASecondOpenOfAHeldFileIsASharingViolation) {
+    const std::string path = ScratchPath("held.bin");
+    WriteFile(path, "held bytes");
+    for (const OpenCase& holder : kOpens) {
+        WriteFile(path, "held bytes");
+        platform::OpenError error = platform::OpenError::kOther;
+        platform::FileHandle first = holder.open(path, &error);
+        ASSERT_TRUE(platform::IsOpenFile(first)) << holder.what;
+        EXPECT_EQ(error, platform::OpenError::kNone);
+        for (const OpenCase& second : kOpens) {
+            platform::FileHandle h = second.open(path, &error);
+            EXPECT_FALSE(platform::IsOpenFile(h)) << holder.what << " then " << second.what;
+            EXPECT_EQ(error, platform::OpenError::kSharing) << holder.what << " then " << second.what;
+            platform::Close(h);
+        }
+        platform::Close(first);
+        // Only the holder itself may have emptied the file.
+        const bool holder_replaced = holder.open == kOpens[2].open;
+        EXPECT_EQ(ReadFile(path), holder_replaced ? "" : "held bytes") << holder.what;
+    }
+}
+
+TEST(PlatformFiles, OpenFailuresSayWhy) {
+    const std::string existing = ScratchPath("there.bin");
+    WriteFile(existing, "x");
+    platform::OpenError error = platform::OpenError::kNone;
+    EXPECT_FALSE(platform::IsOpenFile(platform::OpenForRead(ScratchPath("missing.bin").c_str(), &error)));
+    EXPECT_EQ(error, platform::OpenError::kNotFound);
+    EXPECT_FALSE(platform::IsOpenFile(platform::CreateForWrite(existing.c_str(), false, &error)));
+    EXPECT_EQ(error, platform::OpenError::kExists);
+    EXPECT_FALSE(platform::IsOpenFile(platform::OpenForReadWrite(ScratchDir().c_str(), &error)));
+    EXPECT_EQ(error, platform::OpenError::kIsDirectory);
+    EXPECT_FALSE(platform::IsOpenFile(platform::OpenForRead("", &error)));
+    EXPECT_EQ(error, platform::OpenError::kBadName);
+    EXPECT_EQ(ReadFile(existing), "x");
+}
+
+TEST(PlatformFiles, AFileWithoutWritePermissionIsRefusedForWriting) {
+    const std::string path = ScratchPath("read-only.bin");
+    WriteFile(path, "old");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    platform::OpenError error = platform::OpenError::kNone;
+    EXPECT_FALSE(platform::IsOpenFile(platform::CreateForWrite(path.c_str(), true, &error)));
+    EXPECT_EQ(error, platform::OpenError::kAccess);
+    EXPECT_FALSE(platform::IsOpenFile(platform::OpenForReadWrite(path.c_str(), &error)));
+    EXPECT_EQ(error, platform::OpenError::kAccess);
+    platform::FileHandle reader = platform::OpenForRead(path.c_str(), &error);
+    EXPECT_TRUE(platform::IsOpenFile(reader)) << "reading is still allowed";
+    platform::Close(reader);
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(ReadFile(path), "old");
+}
+
+TEST(PlatformFiles, SizeSeekReadAndWrite) {
+    const std::string path = ScratchPath("data.bin");
+    platform::FileHandle out = platform::CreateForWrite(path.c_str(), false);
+    ASSERT_TRUE(platform::IsOpenFile(out));
+    uint32_t written = 0;
+    ASSERT_TRUE(platform::Write(out, "0123456789", 10, &written));
+    EXPECT_EQ(written, 10u);
+    uint32_t size = 0, at = 0;
+    ASSERT_TRUE(platform::FileSize(out, &size));
+    EXPECT_EQ(size, 10u);
+    ASSERT_TRUE(platform::Tell(out, &at));
+    EXPECT_EQ(at, 10u);
+    platform::Close(out);
+
+    platform::FileHandle in = platform::OpenForRead(path.c_str());
+    ASSERT_TRUE(platform::IsOpenFile(in));
+    ASSERT_TRUE(platform::Seek(in, 6));
+    char buffer[8] = {};
+    uint32_t got = 0;
+    ASSERT_TRUE(platform::Read(in, buffer, sizeof buffer, &got));
+    EXPECT_EQ(std::string(buffer, got), "6789");
+    ASSERT_TRUE(platform::Read(in, buffer, sizeof buffer, &got));
+    EXPECT_EQ(got, 0u) << "the end of the file";
+    ASSERT_TRUE(platform::Seek(in, 2));
+    EXPECT_TRUE(platform::ReadExact(in, buffer, 8));
+    EXPECT_FALSE(platform::ReadExact(in, buffer, 1));
+    platform::Close(in);
+}
+
+TEST(PlatformFiles, WideNamesOutsideAscii) {
+    const std::string folder = ScratchDir();
+    std::u16string wide(folder.begin(), folder.end());
+    wide += u"/\u00C4rger-\u65E5\u672C.bin";
+    const auto* name = reinterpret_cast<const PellucidWChar*>(wide.c_str());
+    platform::FileHandle out = platform::CreateForWriteWide(name, false);
+    ASSERT_TRUE(platform::IsOpenFile(out));
+    uint32_t written = 0;
+    EXPECT_TRUE(platform::Write(out, "abc", 3, &written));
+    platform::Close(out);
+    platform::FileHandle again = platform::OpenForReadWriteWide(name);
+    ASSERT_TRUE(platform::IsOpenFile(again));
+    uint32_t size = 0;
+    EXPECT_TRUE(platform::FileSize(again, &size));
+    EXPECT_EQ(size, 3u);
+    platform::Close(again);
+    platform::OpenError error = platform::OpenError::kNone;
+    EXPECT_FALSE(platform::IsOpenFile(platform::CreateForWriteWide(name, false, &error)));
+    EXPECT_EQ(error, platform::OpenError::kExists);
+}
+
+TEST(PlatformFiles, IdleAndNullHandlesAreNotOpenFiles) {
+    EXPECT_FALSE(platform::IsOpenFile(platform::kInvalidFile));
+#ifdef _WIN32
+    EXPECT_FALSE(platform::IsOpenFile(0)) << "a null HANDLE";
+#endif
+}

@@ -1,0 +1,83 @@
+// The documents that the Windows library writes under Wine and the Linux
+// side checks: one table, written through the C interface on both sides,
+// so that a document which depends on neither the moment nor the machine
+// can be compared byte for byte.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pellucid.h"
+#include "support/test_files.h"
+
+namespace pellucid_test {
+
+struct CrossPage {
+    const char* fixture;
+    ImageInfo info;
+};
+
+struct CrossDocument {
+    const char* file;           // UTF-8 name in the output folder
+    const char16_t* wide_file;  // the same name for the wide open, or null
+    int32_t mode;
+    const char* password;  // mode 1
+    DocumentDate date;
+    int32_t creator_kind;
+    bool same_bytes_everywhere;  // mode 0 with a fixed date
+    std::vector<CrossPage> pages;
+};
+
+inline const std::vector<CrossDocument>& CrossDocuments() {
+    static const std::vector<CrossDocument> documents = {
+        {"plain-three-pages.pdf", nullptr, PELLUCID_MODE_PLAIN, nullptr, {2024, 5, 6, 7, 8, 9, 7200},
+         PELLUCID_CREATOR_DEFAULT, true,
+         {{"rgb.jpg", {PELLUCID_IMAGE_JPEG, 240, 320, 100, 100}},
+          {"gray.jpg", {PELLUCID_IMAGE_JPEG, 240, 320, 150, 150}},
+          {"cmyk.jpg", {PELLUCID_IMAGE_JPEG, 240, 320, 100, 100}}}},
+        {"plain-seeded-west.pdf", nullptr, PELLUCID_MODE_PLAIN, nullptr, {1999, 12, 31, 23, 59, 58, -18000},
+         PELLUCID_CREATOR_SYMBOL_SCAN, true,
+         {{"gray.jpg", {PELLUCID_IMAGE_JPEG, 240, 320, 150, 150}}}},
+        {"Seite-\xC3\xA4\xC3\xB6\xC3\xBC-\xE6\x97\xA5\xE6\x9C\xAC.pdf", u"Seite-\u00E4\u00F6\u00FC-\u65E5\u672C.pdf",
+         PELLUCID_MODE_PLAIN, nullptr, {2024, 1, 2, 3, 4, 5, 0}, PELLUCID_CREATOR_DEFAULT, true,
+         {{"rgb.jpg", {PELLUCID_IMAGE_JPEG, 240, 320, 100, 100}}}},
+        {"fax-pages.pdf", nullptr, PELLUCID_MODE_PLAIN, nullptr, {2024, 2, 29, 12, 0, 0, 19800},
+         PELLUCID_CREATOR_DEFAULT, true,
+         {{"cross-fax-lsb.tif", {PELLUCID_IMAGE_FAX, 200, 100, 200, 200}},
+          {"cross-fax-msb.tif", {PELLUCID_IMAGE_FAX, 200, 100, 200, 200}},
+          {"rgb.jpg", {PELLUCID_IMAGE_JPEG, 240, 320, 100, 100}}}},
+        {"encrypted.pdf", nullptr, PELLUCID_MODE_ENCRYPTED, "wine-test-password", {}, PELLUCID_CREATOR_DEFAULT,
+         false,
+         {{"rgb.jpg", {PELLUCID_IMAGE_JPEG, 240, 320, 100, 100}},
+          {"cross-fax-lsb.tif", {PELLUCID_IMAGE_FAX, 200, 100, 200, 200}},
+          {"cmyk.jpg", {PELLUCID_IMAGE_JPEG, 240, 320, 100, 100}}}},
+    };
+    return documents;
+}
+
+// The tool's share of the comparison: the arguments after the output file.
+inline std::vector<std::string> CrossToolImages() { return {"rgb.jpg", "no-density.jpg"}; }
+inline const char kCrossToolOptions[] = "create --dpi 96 --date 2024-05-06T07:08:09+02:00";
+inline const char kCrossToolFile[] = "tool-created.pdf";
+
+// Writes doc to folder/doc.file through the C interface; true when every
+// call succeeded. folder is ASCII.
+inline bool WriteCrossDocument(const CrossDocument& doc, const std::string& folder) {
+    int32_t opened;
+    if (doc.wide_file != nullptr) {
+        std::u16string wide(folder.begin(), folder.end());
+        wide += u"/";
+        wide += doc.wide_file;
+        opened = PellucidOpenOverWriteW(reinterpret_cast<const PellucidWChar*>(wide.c_str()), 1);
+    } else {
+        opened = PellucidOpenOverWrite((folder + "/" + doc.file).c_str(), 1);
+    }
+    bool ok = opened == PELLUCID_OK;
+    ok = ok && PellucidSetupId(doc.mode, doc.password, doc.mode == PELLUCID_MODE_PLAIN ? &doc.date : nullptr,
+                               doc.creator_kind) == PELLUCID_OK;
+    for (const CrossPage& page : doc.pages)
+        ok = ok && PellucidFileWrite(Fixture(page.fixture).c_str(), &page.info) == PELLUCID_OK;
+    return PellucidClose() == PELLUCID_OK && ok;
+}
+
+}  // namespace pellucid_test

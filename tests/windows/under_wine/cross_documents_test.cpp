@@ -1,0 +1,39 @@
+// Writes the shared documents with the Windows library and the Windows tool
+// into the folder that the Linux side checks afterwards (PELLUCID_WINE_OUTPUT,
+// a Linux path; without it, a scratch folder).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/test_files.h"
+#include "windows/cross_documents.h"
+
+using namespace pellucid_test;
+
+namespace {
+
+std::string OutputFolder() {
+    const char* folder = std::getenv("PELLUCID_WINE_OUTPUT");
+    if (folder == nullptr || *folder == '\0') return ScratchDir();
+    const std::string native = NativePath(folder);
+    std::filesystem::create_directories(native);
+    return native;
+}
+
+}  // namespace
+
+TEST(CrossDocuments, WrittenByTheWindowsLibrary) {
+    const std::string folder = OutputFolder();
+    for (const CrossDocument& doc : CrossDocuments()) EXPECT_TRUE(WriteCrossDocument(doc, folder)) << doc.file;
+}
+
+TEST(CrossDocuments, WrittenByTheWindowsTool) {
+    const std::string out = OutputFolder() + "/" + kCrossToolFile;
+    std::filesystem::remove(out);
+    std::string command = Quote(NativePath(PELLUCID_TOOL)) + " " + kCrossToolOptions + " " + Quote(out);
+    for (const std::string& image : CrossToolImages()) command += " " + Quote(Fixture(image));
+    std::string output;
+    EXPECT_EQ(pellucid_test::Run(command, &output), 0) << command << "\n" << output;
+    EXPECT_TRUE(Exists(out));
+}
