@@ -13,7 +13,7 @@ namespace vornex {
 
 // Formats into a string with a bounded 1024-byte buffer; false when the
 // text does not fit.
-bool AppendFormatted(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+bool AppendFormatted(std::string* out, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
 
 class OutputSink {
 public:
