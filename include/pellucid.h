@@ -173,6 +173,9 @@ typedef struct ColorProfileInfo {
 #define PELLUCID_E_NO_PAGES_KEY       32 /* no /Pages at or after the catalog     */
 #define PELLUCID_E_CATALOG_NOT_FOUND  33 /* the catalog is in no cross-reference  */
                                          /* section of the /Prev chain            */
+#define PELLUCID_E_ENCRYPTED          35 /* the existing file is encrypted (its   */
+                                         /* last trailer names /Encrypt): the     */
+                                         /* update would add pages in the clear   */
 
 /* ---- Native documents -------------------------------------------------- */
 
