@@ -17,7 +17,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tool=build/bin/pellucid
 [ -x "$tool" ] || { echo "build first: scripts/build.sh" >&2; exit 1; }
-for c in qpdf gs convert tiffcp tiffset python3; do
+for c in qpdf gs convert tiffset python3; do
   command -v "$c" >/dev/null || { echo "needs $c" >&2; exit 1; }
 done
 out=tests/fixtures
@@ -55,12 +55,11 @@ SOURCE_DATE_EPOCH=1709284830 gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -
   -sOutputFile="$tmp/gs.pdf" "$out/append-library.pdf"
 crlf_tail "$tmp/gs.pdf" "$out/append-gs.pdf"
 
-# ImageMagick writes a page number that the fax locator refuses; libtiff's
-# tools give plain 1-D Group 3 and drop it.
+# ImageMagick writes Group 3 with byte-aligned EOLs (T4Options 4) in one
+# strip, and a page number that the fax locator refuses: libtiff's tiffset
+# drops it.
 convert -size 160x120 xc:white -fill black -draw "rectangle 20,20 80,60" -draw "circle 120,80 120,110" \
   -monochrome -density 100 -units PixelsPerInch -compress Fax -define quantum:polarity=min-is-white \
-  "$tmp/fax.tif"
-rm -f "$out/append-fax.tif"
-tiffcp -c g3:1d -r 120 "$tmp/fax.tif" "$out/append-fax.tif"
+  -define tiff:rows-per-strip=120 "$out/append-fax.tif"
 tiffset -u 297 "$out/append-fax.tif"
 ls -l "$out"/append-*
