@@ -231,3 +231,31 @@ TEST(AppendInterop, TheToolLeavesTheFileAsItWasWhenItFails) {
         EXPECT_EQ(ReadFile(pdf), original) << c.name;
     }
 }
+
+TEST(AppendInterop, PagesDiscardedByAFailureLeaveAValidUpdate) {
+    for (const Base& base : kBases) {
+        const std::string pdf = ScratchPath(std::string("discarded-") + base.fixture);
+        const std::string original = ReadFile(Fixture(base.fixture));
+        WriteFile(pdf, original);
+        int32_t count = 0;
+        ASSERT_EQ(PellucidAppendWriteOpen(pdf.c_str(), &count), base.route);
+        const bool fast = base.route == PELLUCID_APPEND_FAST;
+        auto append = [&](const char* path, const ImageInfo* info) {
+            return fast ? PellucidFileAppendWrite(path, info) : PellucidFileAppendWriteForKestrelFirmRoute(path, info);
+        };
+        const std::string gray = Fixture("gray.jpg");
+        const ImageInfo gray_info{PELLUCID_IMAGE_JPEG, 240, 320, 150, 150};
+        ASSERT_EQ(append(gray.c_str(), &gray_info), 1);
+        const ImageInfo zero{PELLUCID_IMAGE_JPEG, 240, 320, 0, 150};
+        EXPECT_EQ(append(gray.c_str(), &zero), PELLUCID_E_BAD_PAGE);  // forgets the gray page
+        const std::string rgb = Fixture(kJpegPage.fixture);
+        ASSERT_EQ(append(rgb.c_str(), &kJpegPage.info), 1);
+        ASSERT_EQ(fast ? PellucidAppendClose(0) : PellucidAppendCloseForKestrelFirmRoute(0), 1);
+
+        std::string report;
+        EXPECT_TRUE(QpdfCheckPasses(pdf, &report)) << base.fixture << "\n" << report;
+        EXPECT_EQ(PdfInfo(pdf)["Pages"], "3") << base.fixture;
+        EXPECT_TRUE(StartsWith(ReadFile(pdf), original));
+        ExpectRendersLike(pdf, 1, rgb, base.fixture);
+    }
+}
