@@ -114,14 +114,19 @@ int32_t OpenProcedure(DocumentContext& doc, platform::FileHandle h, int32_t* pag
         return PELLUCID_E_NO_MEMORY;
     }
     int32_t result = PELLUCID_APPEND_FAST;
-    switch (TryFastRoute(doc, h, image)) {
-        case FastResult::kOpened: break;
-        // Unencrypted pages would corrupt an encrypted file.
-        case FastResult::kEncrypted: result = PELLUCID_E_ENCRYPTED; break;
-        case FastResult::kNotThisLayout:
-            Reset(doc);
-            result = FirmwareRoute(doc, h, image);
-            break;
+    try {
+        switch (TryFastRoute(doc, h, image)) {
+            case FastResult::kOpened: break;
+            // Unencrypted pages would corrupt an encrypted file.
+            case FastResult::kEncrypted: result = PELLUCID_E_ENCRYPTED; break;
+            case FastResult::kNotThisLayout:
+                Reset(doc);
+                result = FirmwareRoute(doc, h, image);
+                break;
+        }
+    } catch (const std::bad_alloc&) {
+        // The Kids list or a text outgrew memory.
+        result = PELLUCID_E_NO_MEMORY;
     }
     if (result != PELLUCID_APPEND_FAST && result != PELLUCID_APPEND_FIRMWARE) {
         platform::Close(h);

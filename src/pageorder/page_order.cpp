@@ -92,7 +92,13 @@ int32_t GetPageOrderToBinaryOrder(const PellucidWChar* path, int32_t count, int3
         platform::Close(h);
         return PELLUCID_E_NO_MEMORY;
     }
-    const bool fast = FastRoute(h, image, count, out);
+    bool fast = false;
+    try {
+        fast = FastRoute(h, image, count, out);
+    } catch (const std::bad_alloc&) {
+        platform::Close(h);
+        return PELLUCID_E_NO_MEMORY;
+    }
     platform::Close(h);
     if (fast) return PELLUCID_APPEND_FAST;
 
@@ -101,7 +107,11 @@ int32_t GetPageOrderToBinaryOrder(const PellucidWChar* path, int32_t count, int3
     h = platform::OpenForReadWriteWide(path);
     if (!platform::IsOpenFile(h)) return PELLUCID_E_OPEN_FILE;
     int32_t result = PELLUCID_E_NO_MEMORY;
-    if (AllocateImage(h, &image)) result = FirmwareRoute(h, image, count, out);
+    try {
+        if (AllocateImage(h, &image)) result = FirmwareRoute(h, image, count, out);
+    } catch (const std::bad_alloc&) {
+        result = PELLUCID_E_NO_MEMORY;  // the Kids list outgrew memory
+    }
     platform::Close(h);
     return result;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -326,7 +328,8 @@ struct TailCase {
 };
 
 int32_t LocateInFile(const std::string& bytes, FileTail* tail) {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "pellucid-unit-tail.pdf";
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("pellucid-unit-tail-" + std::to_string(::getpid()) + ".pdf");
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
