@@ -392,6 +392,22 @@ TEST_F(Append, TheFirmwareRouteReadsItsNumbersFromTheFile) {
     EXPECT_EQ(ReadFile(pdf), extended);
 }
 
+TEST_F(Append, InfoTextsGoBackByteForByteEvenWhenEmpty) {
+    std::vector<PdfObject> objects = FirmwareObjects();
+    objects[2].body = "<< /CreationDate (D:2024\\x) /Creator () /Producer (P\\(1) /Title (dropped) >>";
+    const std::string pdf = ScratchPath("texts.pdf");
+    WriteFile(pdf, BuildPdf({{objects, kFirmwareTrailer}}));
+    int32_t count = 0;
+    ASSERT_EQ(PellucidAppendWriteOpen(pdf.c_str(), &count), PELLUCID_APPEND_FIRMWARE);
+    ASSERT_EQ(PellucidFileAppendWriteForKestrelFirmRoute(jpeg_.c_str(), &page_), 1);
+    ASSERT_EQ(PellucidAppendCloseForKestrelFirmRoute(-1), 1);
+    const std::string text = ReadFile(pdf);
+    // No escape is decoded and the first ")" ends a text.
+    EXPECT_NE(text.find("    /CreationDate (D:2024\\x)\r\n    /Creator ()\r\n    /Producer (P\\(1)\r\n    /ModDate (D:"),
+              std::string::npos);
+    EXPECT_EQ(text.rfind("/Title"), text.find("/Title"));  // not carried over
+}
+
 TEST_F(Append, ACatalogInAnOlderSectionIsFoundThroughPrev) {
     const std::vector<PdfObject> all = FirmwareObjects();
     const std::string bytes =

@@ -35,6 +35,15 @@ Query AskOrder(const std::string& path, int32_t count, size_t room = 8) {
     return q;
 }
 
+// Whether the file is free again: an append open does not find it in use.
+bool Released(const std::string& path) {
+    int32_t n = 0;
+    const int32_t r = PellucidAppendWriteOpen(path.c_str(), &n);
+    if (r == PELLUCID_APPEND_FAST) PellucidAppendClose(-1);
+    if (r == PELLUCID_APPEND_FIRMWARE) PellucidAppendCloseForKestrelFirmRoute(-1);
+    return r != PELLUCID_E_OPEN_FILE && r != PELLUCID_E_BUSY;
+}
+
 std::vector<int32_t> Untouched(size_t room = 8) { return std::vector<int32_t>(room, -7); }
 std::vector<int32_t> Padded(std::vector<int32_t> v, size_t room = 8) {
     v.resize(room, -7);
@@ -86,6 +95,7 @@ TEST_F(PageOrder, FilesOfThisLibraryBeforeAndAfterAnAppendAtTheStart) {
     q = AskOrder(pdf, 3);
     EXPECT_EQ(q.result, PELLUCID_E_COUNT_MISMATCH);
     EXPECT_EQ(q.out, Untouched());
+    EXPECT_TRUE(Released(pdf));
     EXPECT_EQ(AskOrder(pdf, -1).result, PELLUCID_E_COUNT_MISMATCH);
     EXPECT_EQ(ReadFile(pdf), appended);
 }
@@ -172,5 +182,6 @@ TEST_F(PageOrder, CodesAndTheFileIsNeverChanged) {
         EXPECT_EQ(q.result, c.result) << c.name;
         EXPECT_EQ(q.out, Untouched()) << c.name;
         EXPECT_EQ(ReadFile(path), c.bytes) << c.name;
+        EXPECT_TRUE(Released(path)) << c.name;
     }
 }
