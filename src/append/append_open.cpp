@@ -28,18 +28,6 @@ void Reset(DocumentContext& doc) {
     doc.pages_offset = doc.info_offset = doc.xref_offset = 0;
 }
 
-// Allocates the file image; false when memory runs out.
-bool AllocateImage(platform::FileHandle h, std::vector<unsigned char>* image) {
-    uint32_t length = 0;
-    if (!platform::FileSize(h, &length)) length = 0;  // an unreadable size fails later as a short file
-    try {
-        image->assign(length, 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
-}
-
 enum class FastResult { kOpened, kNotThisLayout, kEncrypted };
 
 FastResult TryFastRoute(DocumentContext& doc, platform::FileHandle h, std::vector<unsigned char>& image) {
@@ -109,7 +97,7 @@ int32_t FirmwareRoute(DocumentContext& doc, platform::FileHandle h, std::vector<
 int32_t OpenProcedure(DocumentContext& doc, platform::FileHandle h, int32_t* page_count) {
     Reset(doc);
     std::vector<unsigned char> image;
-    if (!AllocateImage(h, &image)) {
+    if (!AllocateFileImage(h, &image)) {
         platform::Close(h);
         return PELLUCID_E_NO_MEMORY;
     }

@@ -1,6 +1,7 @@
 #include "append/scan_primitives.h"
 
 #include <cstring>
+#include <new>
 
 #include "pellucid.h"
 
@@ -227,6 +228,17 @@ bool ReadInfoTexts(const ScanBuffer& b, uint32_t offset, uint32_t limit, AppendS
     return ReadLiteralStringValue(b, offset, g, "/CreationDate", &state->creation_date) &&
            ReadLiteralStringValue(b, offset, g, "/Creator", &state->creator) &&
            ReadLiteralStringValue(b, offset, g, "/Producer", &state->producer);
+}
+
+bool AllocateFileImage(platform::FileHandle file, std::vector<unsigned char>* image) {
+    uint32_t length = 0;
+    if (!platform::FileSize(file, &length)) length = 0;
+    try {
+        image->assign(length, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }
 
 int32_t LoadAndLocateTail(platform::FileHandle file, std::vector<unsigned char>* image, FileTail* tail) {

@@ -68,6 +68,10 @@ struct FileTail {
     int32_t startxref = 0;     // the number after the last "startxref"
     uint32_t eof = 0;          // position of the last "%%EOF"
 };
+// Sizes image to the file (a file whose size cannot be taken counts as
+// empty, and fails later as too short); false when memory runs out.
+bool AllocateFileImage(platform::FileHandle file, std::vector<unsigned char>* image);
+
 // Reads length bytes from the start of file into image (already sized) and
 // locates the tail. Answers 1, or 18, 7, 8, 9, 10, 11 (the PELLUCID_E_*
 // codes of the reading steps).

@@ -35,18 +35,6 @@ namespace {
 
 constexpr int32_t kBackward = static_cast<int32_t>(ScanDirection::kBackward);
 
-// The file image of h, sized to the file; false when memory runs out.
-bool AllocateImage(platform::FileHandle h, std::vector<unsigned char>* image) {
-    uint32_t length = 0;
-    if (!platform::FileSize(h, &length)) length = 0;
-    try {
-        image->assign(length, 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
-}
-
 bool FastRoute(platform::FileHandle h, std::vector<unsigned char>& image, int32_t count, int32_t* out) {
     const auto length = static_cast<uint32_t>(image.size());
     if (!platform::Seek(h, 0) || (length > 0 && !platform::ReadExact(h, image.data(), length))) return false;
@@ -88,7 +76,7 @@ int32_t GetPageOrderToBinaryOrder(const PellucidWChar* path, int32_t count, int3
     platform::FileHandle h = platform::OpenForReadWriteWide(path);
     if (!platform::IsOpenFile(h)) return PELLUCID_E_OPEN_FILE;
     std::vector<unsigned char> image;
-    if (!AllocateImage(h, &image)) {
+    if (!AllocateFileImage(h, &image)) {
         platform::Close(h);
         return PELLUCID_E_NO_MEMORY;
     }
@@ -108,7 +96,7 @@ int32_t GetPageOrderToBinaryOrder(const PellucidWChar* path, int32_t count, int3
     if (!platform::IsOpenFile(h)) return PELLUCID_E_OPEN_FILE;
     int32_t result = PELLUCID_E_NO_MEMORY;
     try {
-        if (AllocateImage(h, &image)) result = FirmwareRoute(h, image, count, out);
+        if (AllocateFileImage(h, &image)) result = FirmwareRoute(h, image, count, out);
     } catch (const std::bad_alloc&) {
         result = PELLUCID_E_NO_MEMORY;  // the Kids list outgrew memory
     }
