@@ -2,6 +2,7 @@
 // answers the process exit status.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,12 @@ namespace pellucid_tool {
 using Args = std::vector<std::string>;
 
 int RunCreate(const Args& args);
+int RunAppend(const Args& args);
+int RunOrder(const Args& args);
+
+// A plain-words description of an append or page order result code, to
+// follow a file's name.
+std::string DescribeResult(int32_t code);
 
 // "pellucid: " + message, on standard error.
 void Complain(const std::string& message);

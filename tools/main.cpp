@@ -20,6 +20,8 @@ struct Command {
 
 const Command kCommands[] = {
     {"create", "write a new PDF from JPEG page images", RunCreate},
+    {"append", "add pages to an existing PDF by an incremental update", RunAppend},
+    {"order", "print how the page order maps to the page objects' order", RunOrder},
 };
 
 void Usage(std::FILE* to) {
