@@ -334,7 +334,7 @@ int32_t LocateInFile(const std::string& bytes, FileTail* tail) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
-    platform::FileHandle h = platform::OpenForRead(path.c_str());
+    platform::FileHandle h = platform::OpenForRead(path.string().c_str());
     EXPECT_TRUE(platform::IsOpenFile(h));
     std::vector<unsigned char> image(bytes.size());
     const int32_t code = LoadAndLocateTail(h, &image, tail);
