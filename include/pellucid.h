@@ -180,6 +180,9 @@ typedef struct ColorProfileInfo {
 #define PELLUCID_E_NO_PAGES_KEY       32 /* no /Pages at or after the catalog     */
 #define PELLUCID_E_CATALOG_NOT_FOUND  33 /* the catalog is in no cross-reference  */
                                          /* section of the /Prev chain            */
+#define PELLUCID_E_ENCRYPTED          35 /* the existing file is encrypted (its   */
+                                         /* last trailer names /Encrypt): the     */
+                                         /* update would add pages in the clear   */
 
 /* ---- Native documents -------------------------------------------------- */
 
@@ -252,13 +255,28 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidClose(void);
 /* ---- Appending to an existing PDF -------------------------------------- */
 
 /* Opens the PDF at path for an incremental update and stores its page count
- * in *page_count.
- * Returns PELLUCID_APPEND_FAST (a file of this library) or
- * PELLUCID_APPEND_FIRMWARE (the general layout), naming the functions to go
- * on with; or 2 (null path), 6 (null page_count), 5 (a document is open),
- * 4 (cannot open the file), 17, 18, 7-16, 30-33 (the file does not have a
- * layout the update understands). On failure nothing is open and the file is
- * unchanged. */
+ * (the entries of its page tree's /Kids) in *page_count. The file is read
+ * whole and stays open, without sharing, until the append close.
+ *   path        the existing PDF; it must be writable and not in use.
+ *   page_count  out: the page count, set on success only.
+ * A file of this library (Catalog 1, Pages 2, Info 3, CR LF lines, /Size on
+ * a line of its own) opens by the fast route; any other file is tried by the
+ * firmware route, which reads the /Root, /Info and /Pages numbers from the
+ * file. Both routes read only a tail whose lines end with CR LF, 20-byte
+ * cross-reference entries, and an Info dictionary holding /CreationDate,
+ * /Creator and /Producer as literal strings.
+ * Returns PELLUCID_APPEND_FAST (go on with PellucidFileAppendWrite and
+ * PellucidAppendClose) or PELLUCID_APPEND_FIRMWARE (go on with the
+ * ...ForKestrelFirmRoute pair). Otherwise nothing is open and the file is
+ * unchanged: 2 (null path), 6 (null page_count), 5 (a document is open),
+ * 4 (cannot open the file), 17 (no memory), 18, 7-11 (read failure, too
+ * short, not a PDF, no %%EOF, no CR LF startxref line, no trailer), 12, 30,
+ * 31 (no /Size, /Info or /Root number in the last trailer; an /Info or
+ * /Root of 0 counts as none), 33, 32, 14, 13 (catalog, /Pages number (0
+ * counts as none), Pages or Info object not found), 16 (/Kids missing, malformed or empty), 15 (Info texts missing),
+ * 35 (the last trailer names /Encrypt: pages in the clear would corrupt an
+ * encrypted file).
+ * The firmware route appends CR LF to a file that does not end with it. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpen(const char* path,
                                                           int32_t* page_count);
 
@@ -266,38 +284,69 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpen(const char* path,
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpenW(const PellucidWChar* path,
                                                            int32_t* page_count);
 
-/* Appends one page after PELLUCID_APPEND_FAST.
- * Returns 1, or 3 (nothing open), 2 (null path), 27 (null info, zero
- * resolution, bad numbering, no memory), 4 (cannot open the image),
- * 24, 25, 26 (writing the page failed). Every failure forgets the pages
- * appended since the open. */
+/* Appends one page after PELLUCID_APPEND_FAST: its image, content and Page
+ * objects go after the end of the file, numbered from the file's /Size + 1
+ * (three per page), its image named after the existing pages' (/ImK+1 ...).
+ *   path  the image file (JPEG, or single-strip Group 3 fax TIFF); read only.
+ *   info  its kind, pixel size and resolution; both resolutions non-zero.
+ * Returns 1, or in this order of checks: 3 (no document is open for append;
+ * a document opened for native writing is left as it is), 2 (null path),
+ * 27 (null info or a zero resolution, refused before anything is written),
+ * 4 (cannot open the image), 27 (the object numbers would be 0 or less, or
+ * beyond 2^31 - 1, or no memory), 24, 25, 26 (writing the image, content or
+ * Page object failed; 24 also for an unknown kind or a refused TIFF).
+ * Every failure but the native-document 3 forgets the pages appended since
+ * the open; their bytes stay after the old end of the file, unreferenced,
+ * and the pages that follow are numbered from /Size + 1 again. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidFileAppendWrite(const char* path,
                                                           const ImageInfo* info);
 
-/* The same after PELLUCID_APPEND_FIRMWARE. */
+/* The same after PELLUCID_APPEND_FIRMWARE: the Page object's /Parent is the
+ * file's own Pages object. After PELLUCID_APPEND_FAST no Pages number is
+ * known: the image and content objects are written and the answer is 26. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidFileAppendWriteForKestrelFirmRoute(
     const char* path, const ImageInfo* info);
 
-/* Writes the update and closes the file (fast route). position -1 puts the
- * new pages after the existing ones; 0 to the page count puts them before
- * the page at that index.
- * Returns 1, or 3 (nothing open), 19 (no page appended: the file is closed
- * unchanged), 20 (position out of range, or writing the Pages object
- * failed), 21, 22, 23 (writing failed). The file is closed on every result
- * but 3. */
+/* Writes the update and closes the file (fast route): a new Pages object
+ * (a flat /Kids list with the new pages as one block), a new Info object
+ * (the old /CreationDate, /Creator and /Producer, and /ModDate now in local
+ * standard time), a cross-reference section and a trailer with /Prev.
+ *   position  -1 puts the new pages after the existing ones; 0 to the page
+ *             count puts them before the page at that index.
+ * Returns 1, or 3 (no document is open for append; a document opened for
+ * native writing is left open and as it is), 19 (no page appended: nothing
+ * more is written), 20 (position out of range, refused before anything is
+ * written, or writing the Pages object failed), 21, 22, 23 (writing the
+ * Info object, cross-reference section or trailer failed). The file is
+ * closed on every result but 3. Nothing written is undone: after a failure
+ * (19 included) the objects already written stay after the old end of the
+ * file with no new trailer, so the old document is intact but readers that
+ * look for its end in the last bytes must repair it; cut the file back to
+ * its old length to restore it exactly (the pellucid tool does). */
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendClose(int32_t position);
 
-/* The same on the firmware route. */
+/* The same on the firmware route, with the file's own Root, Pages and Info
+ * numbers. After PELLUCID_APPEND_FAST no Pages number is known: 20, with
+ * nothing written. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendCloseForKestrelFirmRoute(int32_t position);
 
 /* ---- Page order -------------------------------------------------------- */
 
 /* For the PDF at path, writes into out[i] (count entries) the 0-based page
- * position of the page that is i-th in ascending object-number order. Does
- * not touch the open document, and never changes the file.
- * Returns 1 or 34 (the route that read the file), or 2 (null path),
- * 6 (null out), 4 (cannot open), 17, 18, 7-11, 14, 16, 31-33 (layout not
- * understood), 28 (count is not the page count; out is untouched). */
+ * position of the page that is i-th in ascending object-number order (for
+ * files of this library, the order the pages were added in). Pages whose
+ * object number occurs twice map to its first position. Does not touch the
+ * open document; opens the file (read and write, no sharing) only for the
+ * call and never changes it.
+ *   path   the PDF, UTF-16.
+ *   count  the number of pages expected, and of entries in out.
+ *   out    out: written wholly on success, untouched otherwise.
+ * Returns 1 or 34 (the route that read the file: object 2 as the Pages
+ * object, or the catalog's /Pages), or 2 (null path), 6 (null out),
+ * 4 (cannot open: missing, read-only, in use), 17 (no memory), 18, 7-11
+ * (as the append open), 31, 33, 32, 14 (no /Root, catalog, /Pages or Pages
+ * object), 16 (/Kids missing, malformed or empty), 28 (count is not the
+ * page count). */
 PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageOrderToBinaryOrder(
     const PellucidWChar* path, int32_t count, int32_t* out);
 

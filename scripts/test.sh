@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test: the append and page
+# order fuzz target for a bounded time, the same sources as a 32-bit Windows
+# DLL under Wine, and last the Linux test suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
-ctest --test-dir build --output-on-failure -j"$(nproc)"
-# The same sources as a 32-bit Windows DLL, tested under Wine.
+scripts/fuzz.sh 60
 scripts/test-windows.sh
+ctest --test-dir build --output-on-failure -j"$(nproc)"

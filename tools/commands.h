@@ -2,6 +2,8 @@
 // answers the process exit status.
 #pragma once
 
+#include <cstdint>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,8 +12,18 @@ namespace pellucid_tool {
 using Args = std::vector<std::string>;
 
 int RunCreate(const Args& args);
+int RunAppend(const Args& args);
+int RunOrder(const Args& args);
+
+// A plain-words description of an append or page order result code, to
+// follow a file's name.
+std::string DescribeResult(int32_t code);
 
 // "pellucid: " + message, on standard error.
 void Complain(const std::string& message);
+
+// A whole decimal number from low to high, nothing else in the text (an
+// optional minus sign, no blanks); false otherwise.
+bool ParseWholeNumber(const std::string& text, long low, long high, int32_t* value);
 
 }  // namespace pellucid_tool

@@ -8,6 +8,14 @@
 
 #include "platform/platform.h"
 
+// The formats are checked as the C99 printf family that formats them (on
+// mingw-w64 its own, not msvcrt's).
+#if defined(__MINGW32__)
+#define PELLUCID_PRINTF(f, a) __attribute__((format(gnu_printf, f, a)))
+#else
+#define PELLUCID_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#endif
+
 namespace pellucid {
 
 // One formatted PDF piece.
@@ -19,7 +27,7 @@ struct TextPiece {
 
 // Formats into piece; fails on a formatting error or when the text does not
 // fit.
-bool FormatPiece(TextPiece* piece, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+bool FormatPiece(TextPiece* piece, const char* format, ...) PELLUCID_PRINTF(2, 3);
 
 // Writes all of the bytes or fails.
 bool WriteBytes(platform::FileHandle out, const void* data, size_t length);
@@ -30,7 +38,7 @@ inline bool WritePiece(platform::FileHandle out, const TextPiece& piece) {
     return WriteBytes(out, piece.data, piece.length);
 }
 // Formats and writes one piece.
-bool WriteFormatted(platform::FileHandle out, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+bool WriteFormatted(platform::FileHandle out, const char* format, ...) PELLUCID_PRINTF(2, 3);
 
 // The offset an object gets: the output file's size just before it is
 // written.

@@ -56,7 +56,9 @@ std::string Fixture(const std::string& name) {
     // Each test works on its own copy: the library opens images without
     // sharing, so tests running side by side must not open the same file.
     const std::string copy = ScratchPath("fixture-" + name);
-    if (!fs::exists(copy)) fs::copy_file(NativePath(std::string(PELLUCID_FIXTURES) + "/" + name), copy);
+    const std::string original = NativePath(std::string(PELLUCID_FIXTURES) + "/" + name);
+    // A fixture that does not exist stays missing: its path names no file.
+    if (!fs::exists(copy) && fs::exists(original)) fs::copy_file(original, copy);
     return copy;
 }
 

@@ -7,26 +7,13 @@
 #include <string>
 
 #include "image/fax_strip.h"
+#include "support/memory_source.h"
 #include "support/tiff_builder.h"
 
 using namespace pellucid;
 using namespace pellucid_test;
 
 namespace {
-
-// A file image in memory; reads past its end fail as they do on a file.
-class MemorySource final : public ByteSource {
-public:
-    explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
-    bool ReadAt(uint32_t offset, void* data, uint32_t length) override {
-        if (offset > bytes_.size() || length > bytes_.size() - offset) return false;
-        std::memcpy(data, bytes_.data() + offset, length);
-        return true;
-    }
-
-private:
-    std::string bytes_;
-};
 
 struct Located {
     bool accepted;

@@ -5,23 +5,13 @@
 #include <string>
 
 #include "image/jpeg_header.h"
+#include "support/memory_source.h"
 
 using namespace pellucid;
+using pellucid_test::MemorySource;
 
 namespace {
 
-class StringSource final : public ByteSource {
-public:
-    explicit StringSource(std::string bytes) : bytes_(std::move(bytes)) {}
-    bool ReadAt(uint32_t offset, void* data, uint32_t length) override {
-        if (offset > bytes_.size() || bytes_.size() - offset < length) return false;
-        std::memcpy(data, bytes_.data() + offset, length);
-        return true;
-    }
-
-private:
-    std::string bytes_;
-};
 
 std::string Segment(unsigned char marker, const std::string& payload) {
     const size_t length = payload.size() + 2;
@@ -109,7 +99,7 @@ TEST(JpegHeader, FindsFrameDensityAndAdobeMarker) {
         {"segment length below 2", kSoi + "\xFF\xE0\x00\x01" + Frame(0xC0, 640, 480, 3), none},
     };
     for (const Case& c : cases) {
-        StringSource source(c.bytes);
+        MemorySource source(c.bytes);
         JpegHeader got;
         ASSERT_TRUE(ReadJpegHeader(source, &got)) << c.name;
         EXPECT_EQ(got.has_frame, c.want.has_frame) << c.name;
@@ -129,7 +119,7 @@ TEST(JpegHeader, FindsFrameDensityAndAdobeMarker) {
 
 TEST(JpegHeader, RefusesWhatIsNotAJpeg) {
     for (const std::string& bytes : {std::string(), std::string("\xFF"), std::string("GIF89a"), std::string("II*\0", 4)}) {
-        StringSource source(bytes);
+        MemorySource source(bytes);
         JpegHeader got;
         EXPECT_FALSE(ReadJpegHeader(source, &got)) << bytes;
     }

@@ -1,0 +1,84 @@
+// Reading an existing PDF held whole in memory. These are not a PDF parser:
+// they look for literal tokens and read the numbers and literal strings
+// after them, relying on the layout this library writes (CR LF line ends,
+// single spaces in references, 20-byte cross-reference entries).
+//
+// Every scan takes the buffer's length and never reads past it, whatever
+// limit or offset the file claims. Each answers true on success and writes
+// its output only then (ParseKidsArray and ReadInfoTexts keep what they
+// filled before a failure).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "append/append_state.h"
+#include "platform/platform.h"
+
+namespace pellucid {
+
+// A file image: not NUL-terminated.
+struct ScanBuffer {
+    const unsigned char* data = nullptr;
+    uint32_t length = 0;
+};
+
+// The first occurrence starting in [start, limit), lying wholly inside the
+// buffer.
+bool FindTokenForward(const ScanBuffer& buffer, uint32_t start, uint32_t limit, const char* token,
+                      uint32_t* position);
+// The last occurrence starting in [1, start]; position 0 is never examined.
+bool FindTokenBackward(const ScanBuffer& buffer, uint32_t start, const char* token, uint32_t* position);
+
+enum class ScanDirection : int32_t { kForward = 0, kBackward = -1 };
+// The signed number between the token and the next CR; the whole text must
+// be the number (leading white space and a sign allowed; an empty text is 0).
+// Values beyond 32 bits are clamped.
+bool ReadNumberToLineEnd(const ScanBuffer& buffer, uint32_t start, uint32_t limit, const char* token,
+                         int32_t direction, int32_t* value);
+// The first run of digits after the key (one byte after it is skipped), so
+// "/Root 5 0 R" gives 5 and "/Size -5" gives 5; clamped at 2147483647.
+bool ReadNumberAfterKey(const ScanBuffer& buffer, uint32_t start, uint32_t limit, const char* key,
+                        uint32_t* value);
+
+// Object's offset from the one cross-reference section at xref_offset,
+// whose "trailer" keyword is at limit.
+bool FindObjectOffset(const ScanBuffer& buffer, uint32_t xref_offset, uint32_t limit, uint32_t object,
+                      int32_t* offset);
+// The same through the /Prev chain, newest section first.
+bool FindObjectOffsetInChain(const ScanBuffer& buffer, uint32_t xref_offset, uint32_t trailer, uint32_t length,
+                             uint32_t object, int32_t* offset);
+
+// Appends the object numbers of the first /Kids array of the object at
+// offset; fails when none is read.
+bool ParseKidsArray(const ScanBuffer& buffer, uint32_t offset, uint32_t limit, std::vector<uint32_t>* kids);
+
+// The bytes between the parentheses of the key's value (no escapes, no
+// nesting: the first ")" ends it).
+bool ReadLiteralStringValue(const ScanBuffer& buffer, uint32_t start, uint32_t limit, const char* key,
+                            std::string* text);
+// /CreationDate, /Creator and /Producer of the Info object at offset, all
+// before its first ">>".
+bool ReadInfoTexts(const ScanBuffer& buffer, uint32_t offset, uint32_t limit, AppendState* state);
+
+// Where a file's tail is.
+struct FileTail {
+    uint32_t trailer = 0;      // position of the last "trailer"
+    int32_t startxref = 0;     // the number after the last "startxref"
+    uint32_t eof = 0;          // position of the last "%%EOF"
+};
+// Sizes image to the file (a file whose size cannot be taken counts as
+// empty, and fails later as too short); false when memory runs out.
+bool AllocateFileImage(platform::FileHandle file, std::vector<unsigned char>* image);
+
+// Reads length bytes from the start of file into image (already sized) and
+// locates the tail. Answers 1, or 18, 7, 8, 9, 10, 11 (the PELLUCID_E_*
+// codes of the reading steps).
+int32_t LoadAndLocateTail(platform::FileHandle file, std::vector<unsigned char>* image, FileTail* tail);
+
+// Whether the last trailer dictionary (between "trailer" and "%%EOF") names
+// /Encrypt.
+bool TrailerNamesEncrypt(const ScanBuffer& buffer, const FileTail& tail);
+
+}  // namespace pellucid
