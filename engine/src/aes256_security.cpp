@@ -81,8 +81,7 @@ bool MakeAes256Security(const std::string& password, Aes256Security* s) {
     perms[11] = 'b';
     std::memcpy(perms + 12, tail, 4);
     s->perms.resize(16);
-    Aes256EncryptBlock(s->file_key, perms, s->perms.data());
-    return true;
+    return Aes256EncryptBlock(s->file_key, perms, s->perms.data());
 }
 
 bool EncryptAesV3(const Aes256Security& security, const unsigned char* data, size_t length, Bytes* out) {

@@ -13,7 +13,7 @@ bool Succeeded(NTSTATUS status) { return status >= 0; }
 // An algorithm provider, closed when it goes out of scope.
 class Provider {
 public:
-    Provider(const wchar_t* algorithm) {
+    explicit Provider(const wchar_t* algorithm) {
         if (!Succeeded(BCryptOpenAlgorithmProvider(&handle_, algorithm, nullptr, 0))) handle_ = nullptr;
     }
     ~Provider() {
@@ -86,11 +86,13 @@ Bytes Aes256CbcEncrypt(const unsigned char key[32], const unsigned char iv[16], 
     return AesCbc(key, 32, iv, data);
 }
 
-void Aes256EncryptBlock(const unsigned char key[32], const unsigned char in[16], unsigned char out[16]) {
+bool Aes256EncryptBlock(const unsigned char key[32], const unsigned char in[16], unsigned char out[16]) {
     // One block of CBC under a zero vector is the block cipher itself.
     const unsigned char zero[16] = {};
     const Bytes block = AesCbc(key, 32, zero, Bytes(in, in + 16));
-    for (int i = 0; i < 16; ++i) out[i] = block.size() == 16 ? block[i] : 0;
+    if (block.size() != 16) return false;
+    for (int i = 0; i < 16; ++i) out[i] = block[i];
+    return true;
 }
 
 bool RandomBytes(unsigned char* out, size_t length) {
