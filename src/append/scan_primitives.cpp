@@ -149,7 +149,10 @@ bool FindObjectOffset(const ScanBuffer& b, uint32_t xref_offset, uint32_t limit,
         }
         const uint32_t header = DecimalWidth(first) + DecimalWidth(count);
         const uint32_t f = static_cast<uint32_t>(first), n = static_cast<uint32_t>(count);
-        if (object >= f && static_cast<uint64_t>(object) < static_cast<uint64_t>(f) + n) {
+        // The range is taken as 32-bit unsigned numbers: a negative count
+        // wraps the end below the start, and nothing is in range.
+        const uint32_t end_of_range = f + n;
+        if (object >= f && object < end_of_range) {
             const uint64_t entry = pos + header + 3 + static_cast<uint64_t>(object - f) * 20;
             int32_t found = 0;
             uint64_t end = 0;
@@ -235,7 +238,7 @@ bool AllocateFileImage(platform::FileHandle file, std::vector<unsigned char>* im
     if (!platform::FileSize(file, &length)) length = 0;
     try {
         image->assign(length, 0);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {  // bad_alloc, or length_error beyond a 32-bit heap
         return false;
     }
     return true;

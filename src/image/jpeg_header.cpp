@@ -1,7 +1,8 @@
 #include "image/jpeg_header.h"
 
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 namespace pellucid {
 namespace {
@@ -98,9 +99,11 @@ bool ReadJpegHeader(ByteSource& source, JpegHeader* header) {
                 header->jfif_y = Big16(jfif + 10);
             }
         } else if (m == 0xE1 && payload >= 14 && !header->has_exif_resolution) {
-            std::vector<unsigned char> exif(payload);
-            if (source.ReadAt(body, exif.data(), payload) && std::memcmp(exif.data(), "Exif\0\0", 6) == 0)
-                ReadExifResolution(exif.data() + 6, payload - 6, header);
+            // At most 64 KiB; without memory for it the resolution is just
+            // not known, and no exception leaves the scan.
+            std::unique_ptr<unsigned char[]> exif(new (std::nothrow) unsigned char[payload]);
+            if (exif && source.ReadAt(body, exif.get(), payload) && std::memcmp(exif.get(), "Exif\0\0", 6) == 0)
+                ReadExifResolution(exif.get() + 6, payload - 6, header);
         } else if (m == 0xEE && payload >= 5) {
             unsigned char adobe[5];
             if (source.ReadAt(body, adobe, 5) && std::memcmp(adobe, "Adobe", 5) == 0) header->adobe = true;

@@ -217,6 +217,10 @@ TEST(FindObjectOffset, MalformedAndTruncatedSectionsStayInsideTheBuffer) {
     const Text huge{"xref\r\n2147483647 2147483647\r\ntrailer"};
     EXPECT_FALSE(FindObjectOffset(huge.buffer(), 0, 30, 5, &off));
     EXPECT_TRUE(FindObjectOffset(huge.buffer(), 0, 30, 2147483647u, &off));
+    // A negative count wraps the end of the range below its start (32-bit
+    // unsigned comparison): nothing is in range.
+    const Text negative_count{"xref\r\n2 -1\r\n" + Entry(40) + "trailer"};
+    EXPECT_FALSE(FindObjectOffset(negative_count.buffer(), 0, static_cast<uint32_t>(negative_count.buffer().length) - 7, 2, &off));
 }
 
 TEST(FindObjectOffsetInChain, FollowsPrevToOlderSectionsAndAlwaysEnds) {
