@@ -29,6 +29,13 @@ std::string ScratchDir() {
     const fs::path dir = fs::temp_directory_path() / ("pellucid-tests-" + std::to_string(::getuid())) / name;
 #endif
     if (current != dir.string()) {
+#ifdef _WIN32
+        // Windows deletes no read-only file: an earlier run may have left one.
+        std::error_code ignored;
+        if (fs::exists(dir))
+            for (const auto& entry : fs::recursive_directory_iterator(dir, ignored))
+                fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+#endif
         fs::remove_all(dir);
         fs::create_directories(dir);
         current = dir.string();
@@ -50,7 +57,24 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-bool Exists(const std::string& path) { return fs::exists(path); }
+bool Exists(const std::string& path) { return fs::exists(fs::path(std::u8string(path.begin(), path.end()))); }
+
+void MakeReadOnly(const std::string& path) {
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+}
+
+std::tm LocalTime(std::time_t t) {
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &t);
+#else
+    localtime_r(&t, &local);
+#endif
+    return local;
+}
+
+std::string ProgramCommand(const std::string& program) { return Quote(NativePath(program)); }
 
 std::string Fixture(const std::string& name) {
     // Each test works on its own copy: the library opens images without
