@@ -47,6 +47,11 @@ std::string ScratchPath(const std::string& name) { return ScratchDir() + "/" + n
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
+#ifdef _WIN32
+    // A file the library holds is closed to every other opener on Windows:
+    // say so, rather than compare its contents as empty.
+    if (!in.is_open() && fs::is_regular_file(path)) ADD_FAILURE() << path << " cannot be read: it is held open";
+#endif
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
