@@ -1,6 +1,5 @@
 // pellucid append: adds pages to an existing PDF by an incremental update.
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -86,15 +85,6 @@ struct AppendOptions {
     std::vector<std::string> images;
 };
 
-bool ParseInteger(const std::string& text, long low, long high, int32_t* value) {
-    if (text.empty() || text.size() > 11) return false;
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (*end != '\0' || v < low || v > high) return false;
-    *value = static_cast<int32_t>(v);
-    return true;
-}
-
 int ParseAppend(const Args& args, AppendOptions* o) {
     std::vector<std::string> positional;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -109,11 +99,11 @@ int ParseAppend(const Args& args, AppendOptions* o) {
                 return 2;
             }
             const std::string& v = args[++i];
-            if (a == "--at" && !ParseInteger(v, -1, INT32_MAX, &o->at)) {
+            if (a == "--at" && !ParseWholeNumber(v, -1, INT32_MAX, &o->at)) {
                 Complain("--at needs -1 or a page index from 0, not '" + v + "'");
                 return 2;
             }
-            if (a == "--dpi" && !ParseInteger(v, 1, 65535, &o->dpi)) {
+            if (a == "--dpi" && !ParseWholeNumber(v, 1, 65535, &o->dpi)) {
                 Complain("--dpi needs a whole number of pixels per inch from 1 to 65535, not '" + v + "'");
                 return 2;
             }
@@ -136,28 +126,6 @@ int ParseAppend(const Args& args, AppendOptions* o) {
     return -1;
 }
 
-bool ProbeAll(const AppendOptions& o, std::vector<ImageInfo>* pages) {
-    for (const std::string& path : o.images) {
-        ProbedImage probed;
-        std::string problem;
-        if (!ProbeImage(path, &probed, &problem)) {
-            Complain(path + " " + problem);
-            return false;
-        }
-        if (o.dpi > 0) {
-            probed.info.x_resolution = probed.info.y_resolution = o.dpi;
-        } else if (!probed.has_resolution) {
-            Complain(path + " states no resolution; give one with --dpi N");
-            return false;
-        } else if (probed.info.x_resolution <= 0 || probed.info.y_resolution <= 0) {
-            Complain(path + " states a resolution of 0 pixels per inch; give one with --dpi N");
-            return false;
-        }
-        pages->push_back(probed.info);
-    }
-    return true;
-}
-
 // The library never undoes what it wrote; the tool puts the file back to
 // its old length after a failure, so the document stays as it was.
 void RestoreLength(const std::string& file, std::uintmax_t length) {
@@ -173,7 +141,7 @@ int RunAppend(const Args& args) {
     AppendOptions o;
     if (int status = ParseAppend(args, &o); status >= 0) return status;
     std::vector<ImageInfo> pages;
-    if (!ProbeAll(o, &pages)) return 1;
+    if (!ProbePages(o.images, o.dpi, &pages)) return 1;
 
     std::error_code error;
     const std::uintmax_t old_length = std::filesystem::file_size(o.file, error);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,9 @@ std::string DescribeResult(int32_t code);
 
 // "pellucid: " + message, on standard error.
 void Complain(const std::string& message);
+
+// A whole decimal number from low to high, nothing else in the text (an
+// optional minus sign, no blanks); false otherwise.
+bool ParseWholeNumber(const std::string& text, long low, long high, int32_t* value);
 
 }  // namespace pellucid_tool

@@ -1,6 +1,5 @@
 // pellucid create: a new PDF, one page per image file.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -53,16 +52,6 @@ struct CreateOptions {
     std::string output;
     std::vector<std::string> images;
 };
-
-bool ParsePositive(const std::string& text, int32_t* value) {
-    if (text.empty() || text.size() > 6) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    long v = std::strtol(text.c_str(), nullptr, 10);
-    if (v <= 0 || v > 65535) return false;
-    *value = static_cast<int32_t>(v);
-    return true;
-}
 
 // YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM|-HH:MM]
 bool ParseDate(const std::string& text, DocumentDate* date) {
@@ -127,7 +116,7 @@ int ParseCreate(const Args& args, CreateOptions* o) {
             o->overwrite = true;
         } else if (a == "--dpi") {
             if (!value(&v)) return 2;
-            if (!ParsePositive(v, &o->dpi)) {
+            if (!ParseWholeNumber(v, 1, 65535, &o->dpi)) {
                 Complain("--dpi needs a whole number of pixels per inch from 1 to 65535, not '" + v + "'");
                 return 2;
             }
@@ -167,29 +156,6 @@ int ParseCreate(const Args& args, CreateOptions* o) {
     return FinishEngineModeOptions(&o->engine) ? -1 : 2;
 }
 
-// Every image is checked before anything is written.
-bool ProbeAll(const CreateOptions& o, std::vector<ImageInfo>* pages) {
-    for (const std::string& path : o.images) {
-        ProbedImage probed;
-        std::string problem;
-        if (!ProbeImage(path, &probed, &problem)) {
-            Complain(path + " " + problem);
-            return false;
-        }
-        if (o.dpi > 0) {
-            probed.info.x_resolution = probed.info.y_resolution = o.dpi;
-        } else if (!probed.has_resolution) {
-            Complain(path + " states no resolution; give one with --dpi N");
-            return false;
-        } else if (probed.info.x_resolution <= 0 || probed.info.y_resolution <= 0) {
-            Complain(path + " states a resolution of 0 pixels per inch; give one with --dpi N");
-            return false;
-        }
-        pages->push_back(probed.info);
-    }
-    return true;
-}
-
 }  // namespace
 
 int RunCreate(const Args& args) {
@@ -200,7 +166,7 @@ int RunCreate(const Args& args) {
         return 1;
     }
     std::vector<ImageInfo> pages;
-    if (!ProbeAll(o, &pages)) return 1;
+    if (!ProbePages(o.images, o.dpi, &pages)) return 1;
 
     Password password;
     const bool needs_password = o.password.encrypt || o.engine.mode == PELLUCID_MODE_SECURE;

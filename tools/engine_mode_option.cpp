@@ -7,8 +7,14 @@
 namespace pellucid_tool {
 
 const char kEngineModeHelp[] =
+#ifdef _WIN32
+    // Vornex.dll has no libtiff or libjpeg: it keeps image bytes as they are.
+    "  --mode MODE    compact: smaller file (compressed object streams; images\n"
+    "                 as they are), the same pixels;\n"
+#else
     "  --mode MODE    compact: smaller file (Group 4 fax, optimised JPEG,\n"
     "                 compressed object streams), the same pixels;\n"
+#endif
     "                 secure: AES-256 encrypted, opened only with the password\n"
     "                 (asked for, or from --password-file or --password-stdin);\n"
     "                 pdfa: PDF/A-1b for archiving, with the colour profile of\n"

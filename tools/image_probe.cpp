@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "image/jpeg_header.h"
+#include "commands.h"
 #include "stdio_byte_source.h"
 #include "tiff_probe.h"
 
@@ -72,6 +73,28 @@ bool ProbeImage(const std::string& path, ProbedImage* image, std::string* proble
         return ProbeTiff(source, image, problem);
     *problem = "is neither a JPEG nor a TIFF file";
     return false;
+}
+
+bool ProbePages(const std::vector<std::string>& paths, int32_t dpi, std::vector<ImageInfo>* pages) {
+    for (const std::string& path : paths) {
+        ProbedImage probed;
+        std::string problem;
+        if (!ProbeImage(path, &probed, &problem)) {
+            Complain(path + " " + problem);
+            return false;
+        }
+        if (dpi > 0) {
+            probed.info.x_resolution = probed.info.y_resolution = dpi;
+        } else if (!probed.has_resolution) {
+            Complain(path + " states no resolution; give one with --dpi N");
+            return false;
+        } else if (probed.info.x_resolution <= 0 || probed.info.y_resolution <= 0) {
+            Complain(path + " states a resolution of 0 pixels per inch; give one with --dpi N");
+            return false;
+        }
+        pages->push_back(probed.info);
+    }
+    return true;
 }
 
 }  // namespace pellucid_tool

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pellucid.h"
 
@@ -16,5 +17,10 @@ struct ProbedImage {
 
 // Fills *image, or answers false with a plain-words reason in *problem.
 bool ProbeImage(const std::string& path, ProbedImage* image, std::string* problem);
+
+// Every page image checked before anything is written: kind, pixel size
+// and resolution (dpi > 0 stands for every image's). Complains about the
+// first that cannot serve and answers false.
+bool ProbePages(const std::vector<std::string>& paths, int32_t dpi, std::vector<ImageInfo>* pages);
 
 }  // namespace pellucid_tool

@@ -1,5 +1,6 @@
 // pellucid: turn scanned page images into PDF files.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -9,6 +10,17 @@
 namespace pellucid_tool {
 
 void Complain(const std::string& message) { std::fprintf(stderr, "pellucid: %s\n", message.c_str()); }
+
+bool ParseWholeNumber(const std::string& text, long low, long high, int32_t* value) {
+    const size_t digits = text.size() - (text.empty() || text[0] != '-' ? 0 : 1);
+    if (digits == 0 || digits > 10) return false;
+    for (size_t i = text.size() - digits; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    const long long v = std::strtoll(text.c_str(), nullptr, 10);
+    if (v < low || v > high) return false;
+    *value = static_cast<int32_t>(v);
+    return true;
+}
 
 namespace {
 

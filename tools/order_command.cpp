@@ -1,7 +1,6 @@
 // pellucid order: how a PDF's page order maps to the order of its page
 // objects.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -76,13 +75,10 @@ int RunOrder(const Args& args) {
             return 0;
         }
         if (a == "--count") {
-            char* end = nullptr;
-            const long v = i + 1 < args.size() ? std::strtol(args[i + 1].c_str(), &end, 10) : 0;
-            if (i + 1 >= args.size() || *end != '\0' || v < 1 || v > INT32_MAX) {
+            if (i + 1 >= args.size() || !ParseWholeNumber(args[i + 1], 1, INT32_MAX, &count)) {
                 Complain("--count needs a number of pages from 1 (see 'pellucid order --help')");
                 return 2;
             }
-            count = static_cast<int32_t>(v);
             ++i;
         } else if (a.size() > 1 && a[0] == '-' && a != "--") {
             Complain("unknown option '" + a + "' (see 'pellucid order --help')");

@@ -20,12 +20,15 @@ Bytes Concat(std::initializer_list<const Bytes*> parts) {
 Bytes HashRevision6(const Bytes& password, const unsigned char salt[8], const Bytes& user_key) {
     const Bytes salt_bytes(salt, salt + 8);
     Bytes k = Sha256(Concat({&password, &salt_bytes, &user_key}));
+    // A backend that fails answers short results; so does this, then.
+    if (k.size() < 32) return {};
     for (int round = 1;; ++round) {
         const Bytes once = Concat({&password, &k, &user_key});
         Bytes repeated;
         repeated.reserve(once.size() * 64);
         for (int i = 0; i < 64; ++i) repeated.insert(repeated.end(), once.begin(), once.end());
         const Bytes e = Aes128CbcEncrypt(k.data(), k.data() + 16, repeated);
+        if (e.size() != repeated.size()) return {};
         // The first 16 bytes as a big number, modulo 3, is the sum of the
         // bytes modulo 3, since 256 leaves 1 modulo 3.
         unsigned sum = 0;
@@ -35,6 +38,7 @@ Bytes HashRevision6(const Bytes& password, const unsigned char salt[8], const By
             case 1: k = Sha384(e); break;
             default: k = Sha512(e); break;
         }
+        if (k.size() < 32) return {};
         if (round >= 64 && e.back() <= round - 32) break;
     }
     k.resize(32);
@@ -53,12 +57,19 @@ bool MakeAes256Security(const std::string& password, Aes256Security* s) {
     const Bytes none;
 
     s->u = HashRevision6(pw, salts, none);
+    if (s->u.size() != 32) return false;
     s->u.insert(s->u.end(), salts, salts + 16);
-    s->ue = Aes256CbcEncrypt(HashRevision6(pw, salts + 8, none).data(), zero_iv, key);
+    const Bytes user_key_hash = HashRevision6(pw, salts + 8, none);
+    if (user_key_hash.size() != 32) return false;
+    s->ue = Aes256CbcEncrypt(user_key_hash.data(), zero_iv, key);
 
     s->o = HashRevision6(pw, salts + 16, s->u);
+    if (s->o.size() != 32) return false;
     s->o.insert(s->o.end(), salts + 16, salts + 32);
-    s->oe = Aes256CbcEncrypt(HashRevision6(pw, salts + 24, s->u).data(), zero_iv, key);
+    const Bytes owner_key_hash = HashRevision6(pw, salts + 24, s->u);
+    if (owner_key_hash.size() != 32) return false;
+    s->oe = Aes256CbcEncrypt(owner_key_hash.data(), zero_iv, key);
+    if (s->ue.size() != 32 || s->oe.size() != 32) return false;
 
     unsigned char perms[16];
     const uint32_t p = static_cast<uint32_t>(kSecurePermissions);
@@ -70,8 +81,7 @@ bool MakeAes256Security(const std::string& password, Aes256Security* s) {
     perms[11] = 'b';
     std::memcpy(perms + 12, tail, 4);
     s->perms.resize(16);
-    Aes256EncryptBlock(s->file_key, perms, s->perms.data());
-    return true;
+    return Aes256EncryptBlock(s->file_key, perms, s->perms.data());
 }
 
 bool EncryptAesV3(const Aes256Security& security, const unsigned char* data, size_t length, Bytes* out) {
@@ -81,6 +91,7 @@ bool EncryptAesV3(const Aes256Security& security, const unsigned char* data, siz
     const size_t pad = 16 - length % 16;
     padded.insert(padded.end(), pad, static_cast<unsigned char>(pad));
     const Bytes body = Aes256CbcEncrypt(security.file_key, iv, padded);
+    if (body.size() != padded.size()) return false;
     out->assign(iv, iv + 16);
     out->insert(out->end(), body.begin(), body.end());
     return true;

@@ -18,7 +18,7 @@ struct DocumentFacts {
 };
 
 // The current time in UTC, for the modes whose set-up carries no date
-// (platform seam: src/posix/).
+// (platform seam: src/posix/, src/win32/).
 DocumentDate UtcNow();
 
 // Non-printable and non-ASCII bytes become '?'.

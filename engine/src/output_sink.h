@@ -9,11 +9,19 @@
 
 #include "vornex.h"
 
+// The formats are checked as the C99 printf family that formats them (on
+// mingw-w64 its own, not msvcrt's).
+#if defined(__MINGW32__)
+#define VORNEX_PRINTF(f, a) __attribute__((format(gnu_printf, f, a)))
+#else
+#define VORNEX_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#endif
+
 namespace vornex {
 
 // Formats into a string with a bounded 1024-byte buffer; false when the
 // text does not fit.
-bool AppendFormatted(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+bool AppendFormatted(std::string* out, const char* format, ...) VORNEX_PRINTF(2, 3);
 
 class OutputSink {
 public:

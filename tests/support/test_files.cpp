@@ -23,7 +23,11 @@ std::string ScratchDir() {
     for (char& c : name)
         if (c == '/') c = '_';
     static std::string current;
-#ifdef _WIN32
+#if defined(PELLUCID_SCRATCH_ROOT)
+    // Inside the build tree, so that two checkouts testing at once do not
+    // empty each other's folders.
+    const fs::path dir = fs::path(PELLUCID_SCRATCH_ROOT) / name;
+#elif defined(_WIN32)
     const fs::path dir = fs::temp_directory_path() / "pellucid-tests" / name;
 #else
     const fs::path dir = fs::temp_directory_path() / ("pellucid-tests-" + std::to_string(::getuid())) / name;

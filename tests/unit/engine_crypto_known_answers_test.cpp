@@ -46,7 +46,7 @@ TEST(EngineCrypto, AesKnownAnswers) {
     const Bytes key256 = FromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
     const Bytes plain = FromHex("00112233445566778899aabbccddeeff");
     Bytes out(16);
-    vornex::Aes256EncryptBlock(key256.data(), plain.data(), out.data());
+    EXPECT_TRUE(vornex::Aes256EncryptBlock(key256.data(), plain.data(), out.data()));
     EXPECT_EQ(ToHex(out), "8ea2b7ca516745bfeafc49904b496089");
 
     // SP 800-38A F.2.1 (AES-128 CBC) and F.2.5 (AES-256 CBC), two blocks.

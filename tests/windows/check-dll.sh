@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
-# Checks the Windows binaries with objdump: Pellucid.dll exports exactly the
-# functions of the public header, by their plain names, and every binary
-# imports only from Windows' own DLLs and from our own two.
-#   check-dll.sh OBJDUMP HEADER PELLUCID.DLL [OTHER.EXE|OTHER.DLL ...]
+# Checks the Windows binaries with objdump: a DLL (Pellucid.dll, Vornex.dll)
+# exports exactly the COUNT functions of its header, by their plain names,
+# and every binary imports only from Windows' own DLLs and from our own two.
+#   check-dll.sh OBJDUMP HEADER COUNT DLL [OTHER.EXE|OTHER.DLL ...]
 set -euo pipefail
-objdump=$1 header=$2 dll=$3
-shift 3
+objdump=$1 header=$2 count=$3 dll=$4
+shift 4
 status=0
 
-expected=$(grep -o 'PELLUCID_CALL [A-Za-z]*(' "$header" | sed 's/PELLUCID_CALL //; s/($//' | sort)
+expected=$(grep -o '[A-Z]*_CALL [A-Za-z_0-9]*(' "$header" | sed 's/^[A-Z]*_CALL //; s/($//' | sort)
 exported=$("$objdump" -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
   sed -n 's/^\s*\[ *[0-9]*\] //p' | sort)
-if [ "$(printf '%s\n' "$expected" | wc -l)" -ne 15 ]; then
-  echo "the header declares $(printf '%s\n' "$expected" | wc -l) functions, not 15"; status=1
+if [ "$(printf '%s\n' "$expected" | wc -l)" -ne "$count" ]; then
+  echo "the header declares $(printf '%s\n' "$expected" | wc -l) functions, not $count"; status=1
 fi
 if [ "$exported" != "$expected" ]; then
   echo "$(basename "$dll") exports:"; printf '  %s\n' $exported

@@ -21,12 +21,17 @@ struct CrossDocument {
     const char* file;           // UTF-8 name in the output folder
     const char16_t* wide_file;  // the same name for the wide open, or null
     int32_t mode;
-    const char* password;  // mode 1
+    const char* password;  // modes 1 and 3
     DocumentDate date;
     int32_t creator_kind;
     bool same_bytes_everywhere;  // mode 0 with a fixed date
     std::vector<CrossPage> pages;
+    const char* profile = nullptr;  // mode 4: the ICC profile's Linux path
+    int32_t color_kind = 0;         // mode 4
 };
+
+// Debian ghostscript's sRGB profile, for the PDF/A document.
+inline const char kCrossRgbProfile[] = "/usr/share/color/icc/ghostscript/srgb.icc";
 
 inline const std::vector<CrossDocument>& CrossDocuments() {
     static const std::vector<CrossDocument> documents = {
@@ -51,6 +56,22 @@ inline const std::vector<CrossDocument>& CrossDocuments() {
          {{"rgb.jpg", {PELLUCID_IMAGE_JPEG, 240, 320, 100, 100}},
           {"cross-fax-lsb.tif", {PELLUCID_IMAGE_FAX, 200, 100, 200, 200}},
           {"cmyk.jpg", {PELLUCID_IMAGE_JPEG, 240, 320, 100, 100}}}},
+        // The engine modes: Vornex.dll writes these (random identifier,
+        // random salts and vectors, the time now), so only their contents
+        // compare.
+        {"engine-compact.pdf", nullptr, PELLUCID_MODE_HIGH_COMPRESSION, nullptr, {}, PELLUCID_CREATOR_DEFAULT, false,
+         {{"rgb.jpg", {PELLUCID_IMAGE_JPEG, 240, 320, 100, 100}},
+          {"cross-fax-lsb.tif", {PELLUCID_IMAGE_FAX, 200, 100, 200, 200}},
+          {"gray.jpg", {PELLUCID_IMAGE_JPEG, 240, 320, 150, 150}}}},
+        {"engine-secure.pdf", nullptr, PELLUCID_MODE_SECURE, "wine-engine-password", {}, PELLUCID_CREATOR_DEFAULT,
+         false,
+         {{"rgb.jpg", {PELLUCID_IMAGE_JPEG, 240, 320, 100, 100}},
+          {"cross-fax-msb.tif", {PELLUCID_IMAGE_FAX, 200, 100, 200, 200}}}},
+        {"engine-pdfa.pdf", nullptr, PELLUCID_MODE_PDFA, nullptr, {}, PELLUCID_CREATOR_DEFAULT, false,
+         {{"rgb.jpg", {PELLUCID_IMAGE_JPEG, 240, 320, 100, 100}},
+          {"gray.jpg", {PELLUCID_IMAGE_JPEG, 240, 320, 150, 150}},
+          {"cross-fax-lsb.tif", {PELLUCID_IMAGE_FAX, 200, 100, 200, 200}}},
+         kCrossRgbProfile, 2},
     };
     return documents;
 }
@@ -75,6 +96,12 @@ inline bool WriteCrossDocument(const CrossDocument& doc, const std::string& fold
     bool ok = opened == PELLUCID_OK;
     ok = ok && PellucidSetupId(doc.mode, doc.password, doc.mode == PELLUCID_MODE_PLAIN ? &doc.date : nullptr,
                                doc.creator_kind) == PELLUCID_OK;
+    // The library reads the profile in place until the close.
+    const std::string profile = doc.profile != nullptr ? ReadFile(NativePath(doc.profile)) : "";
+    if (doc.profile != nullptr) {
+        const ColorProfileInfo info{doc.color_kind, static_cast<uint32_t>(profile.size()), profile.data()};
+        ok = ok && !profile.empty() && PellucidSetColorProfile(&info) == PELLUCID_OK;
+    }
     for (const CrossPage& page : doc.pages)
         ok = ok && PellucidFileWrite(Fixture(page.fixture).c_str(), &page.info) == PELLUCID_OK;
     return PellucidClose() == PELLUCID_OK && ok;

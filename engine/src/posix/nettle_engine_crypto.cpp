@@ -55,10 +55,11 @@ Bytes Aes256CbcEncrypt(const unsigned char key[32], const unsigned char iv[16], 
     return out;
 }
 
-void Aes256EncryptBlock(const unsigned char key[32], const unsigned char in[16], unsigned char out[16]) {
+bool Aes256EncryptBlock(const unsigned char key[32], const unsigned char in[16], unsigned char out[16]) {
     aes256_ctx context;
     aes256_set_encrypt_key(&context, key);
     aes256_encrypt(&context, 16, out, in);
+    return true;
 }
 
 bool RandomBytes(unsigned char* out, size_t length) {

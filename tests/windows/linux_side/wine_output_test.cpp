@@ -140,3 +140,93 @@ TEST_F(WineDocuments, TheWindowsToolWritesTheLinuxToolsBytes) {
     const std::string from_linux = ReadFile(linux_pdf);
     EXPECT_TRUE(windows == from_linux) << FirstDifference(windows, from_linux);
 }
+
+namespace {
+
+bool PreflightA1b(const std::string& pdf, std::string* out) {
+    const std::string jars =
+        "/usr/share/java/preflight.jar:/usr/share/java/pdfbox2.jar:/usr/share/java/xmpbox.jar:"
+        "/usr/share/java/javax.activation.jar:/usr/share/java/jaxb-api.jar:/usr/share/java/commons-logging.jar";
+    return pellucid_test::Run("java -cp " + jars + " org.apache.pdfbox.preflight.Validator_A1b " + Quote(pdf), out) == 0 &&
+           out->find("is a valid PDF/A-1b file") != std::string::npos;
+}
+
+// The documents of one engine mode in the shared table, each present.
+std::vector<const CrossDocument*> EngineDocuments(const std::string& folder, int32_t mode) {
+    std::vector<const CrossDocument*> found;
+    for (const CrossDocument& doc : CrossDocuments()) {
+        if (doc.mode != mode) continue;
+        EXPECT_TRUE(Exists(folder + "/" + doc.file)) << doc.file;
+        found.push_back(&doc);
+    }
+    EXPECT_FALSE(found.empty()) << "no document of mode " << mode;
+    return found;
+}
+
+}  // namespace
+
+// Vornex.dll has no libtiff or libjpeg: its compact documents keep every
+// image's bytes as they came, and only the plain objects are packed into an
+// object stream with a cross-reference stream.
+TEST_F(WineDocuments, CompactDocumentsOfVornexDllPackObjectsAndKeepImageBytes) {
+    for (const CrossDocument* doc : EngineDocuments(folder_, PELLUCID_MODE_HIGH_COMPRESSION)) {
+        const std::string pdf = folder_ + "/" + doc->file;
+        std::string report;
+        EXPECT_TRUE(QpdfCheckPasses(pdf, &report)) << doc->file << "\n" << report;
+        const std::string bytes = ReadFile(pdf);
+        EXPECT_EQ(bytes.rfind("%PDF-1.5\n", 0), 0u) << doc->file;
+        EXPECT_NE(bytes.find("/Type /ObjStm"), std::string::npos) << doc->file;
+        EXPECT_NE(bytes.find("/Type /XRef"), std::string::npos) << doc->file;
+        for (const CrossPage& page : doc->pages) {
+            if (page.info.kind != PELLUCID_IMAGE_JPEG) continue;
+            EXPECT_NE(bytes.find(ReadFile(Fixture(page.fixture))), std::string::npos) << page.fixture;
+        }
+        // The fax strip stays Group 3 (K 0), not re-encoded as Group 4.
+        EXPECT_NE(bytes.find("/K 0 "), std::string::npos) << doc->file;
+        EXPECT_EQ(bytes.find("/K -1"), std::string::npos) << doc->file;
+        EXPECT_EQ(PdfInfo(pdf)["Pages"], std::to_string(doc->pages.size())) << doc->file;
+        ExpectPagesLookLike(pdf, *doc);
+    }
+}
+
+TEST_F(WineDocuments, SecureDocumentsOfVornexDllOpenWithTheirPasswordOnly) {
+    for (const CrossDocument* doc : EngineDocuments(folder_, PELLUCID_MODE_SECURE)) {
+        const std::string pdf = folder_ + "/" + doc->file;
+        std::string report;
+        EXPECT_TRUE(QpdfCheckPassesWithPassword(pdf, doc->password, &report)) << doc->file << "\n" << report;
+        std::string out;
+        EXPECT_EQ(pellucid_test::Run("qpdf --password=" + Quote(doc->password) + " --show-encryption " + Quote(pdf), &out),
+                  0)
+            << out;
+        EXPECT_NE(out.find("R = 6"), std::string::npos) << out;
+        EXPECT_NE(out.find("AESv3"), std::string::npos) << out;
+        EXPECT_EQ(pellucid_test::Run("qpdf --password=" + Quote("not the password") + " --check " + Quote(pdf), &out), 2)
+            << "a wrong password must not open it\n" << out;
+        EXPECT_EQ(pellucid_test::Run("qpdf --check " + Quote(pdf), &out), 2) << "no password must not open it\n" << out;
+
+        const std::string plain = ScratchPath(std::string("decrypted-") + doc->file);
+        ASSERT_EQ(pellucid_test::Run("qpdf --password=" + Quote(doc->password) + " --decrypt " + Quote(pdf) + " " +
+                                         Quote(plain),
+                                     &out),
+                  0)
+            << out;
+        EXPECT_EQ(PdfInfo(plain)["Pages"], std::to_string(doc->pages.size()));
+        ExpectPagesLookLike(plain, *doc);
+    }
+}
+
+TEST_F(WineDocuments, PdfaDocumentsOfVornexDllPassPreflightAndKeepTheProfile) {
+    for (const CrossDocument* doc : EngineDocuments(folder_, PELLUCID_MODE_PDFA)) {
+        const std::string pdf = folder_ + "/" + doc->file;
+        std::string out;
+        EXPECT_TRUE(QpdfCheckPasses(pdf, &out)) << doc->file << "\n" << out;
+        EXPECT_TRUE(PreflightA1b(pdf, &out)) << doc->file << "\n" << out;
+        ASSERT_NE(doc->profile, nullptr);
+        // Object 4 is the output intent's profile, stored unfiltered.
+        ASSERT_EQ(pellucid_test::Run("qpdf --show-object=4 --raw-stream-data " + Quote(pdf), &out), 0);
+        EXPECT_TRUE(out == ReadFile(doc->profile)) << doc->file << ": the profile's bytes differ";
+        EXPECT_NE(ReadFile(pdf).find("/S /GTS_PDFA1"), std::string::npos) << doc->file;
+        EXPECT_EQ(PdfInfo(pdf)["Pages"], std::to_string(doc->pages.size())) << doc->file;
+        ExpectPagesLookLike(pdf, *doc);
+    }
+}

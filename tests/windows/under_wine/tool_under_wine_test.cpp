@@ -56,3 +56,33 @@ TEST(ToolUnderWine, HelpAndUsageErrors) {
     EXPECT_NE(output.find("usage: pellucid create"), std::string::npos) << output;
     EXPECT_EQ(RunTool("create --dpi zero out.pdf x.jpg", &output), 2) << output;
 }
+
+// The engine modes from pellucid.exe, written by Vornex.dll.
+TEST(ToolUnderWine, WritesEveryEngineModeThroughVornexDll) {
+    const std::string password_file = ScratchPath("password.txt");
+    WriteFile(password_file, "tool-engine-password\n");
+    const std::string pages = Quote(Fixture("rgb.jpg")) + " " + Quote(Fixture("gray.jpg"));
+    struct ModeCase {
+        const char* options;
+        const char* file;
+        const char* header;
+        const char* marker;  // a piece only that mode writes
+    };
+    const ModeCase cases[] = {
+        {"--mode compact", "compact.pdf", "%PDF-1.5", "/Type /ObjStm"},
+        {"--mode secure --password-file", "secure.pdf", "%PDF-1.7", "/V 5 /R 6"},
+        {"--mode pdfa --icc", "pdfa.pdf", "%PDF-1.4", "/S /GTS_PDFA1"},
+    };
+    for (const ModeCase& c : cases) {
+        std::string options = c.options;
+        if (options.ends_with("--password-file")) options += " " + Quote(password_file);
+        if (options.ends_with("--icc")) options += " " + Quote(NativePath("/usr/share/color/icc/ghostscript/srgb.icc"));
+        const std::string pdf = ScratchPath(c.file);
+        std::string output;
+        EXPECT_EQ(RunTool("create " + options + " " + Quote(pdf) + " " + pages, &output), 0) << c.options << "\n" << output;
+        const std::string bytes = ReadFile(pdf);
+        EXPECT_EQ(bytes.substr(0, 8), c.header) << c.options;
+        EXPECT_NE(bytes.find(c.marker), std::string::npos) << c.options;
+    }
+    EXPECT_EQ(PartialFilesIn(ScratchDir()), 0u);
+}

@@ -1,0 +1,108 @@
+// The engine's crypto seam over Windows' own CNG (bcrypt.dll): SHA-2 hashes,
+// AES in CBC mode and the system's preferred random generator.
+#include <windows.h>
+#include <bcrypt.h>
+
+#include "engine_crypto.h"
+
+namespace vornex {
+namespace {
+
+bool Succeeded(NTSTATUS status) { return status >= 0; }
+
+// An algorithm provider, closed when it goes out of scope.
+class Provider {
+public:
+    explicit Provider(const wchar_t* algorithm) {
+        if (!Succeeded(BCryptOpenAlgorithmProvider(&handle_, algorithm, nullptr, 0))) handle_ = nullptr;
+    }
+    ~Provider() {
+        if (handle_ != nullptr) BCryptCloseAlgorithmProvider(handle_, 0);
+    }
+    Provider(const Provider&) = delete;
+    Provider& operator=(const Provider&) = delete;
+    BCRYPT_ALG_HANDLE get() const { return handle_; }
+
+private:
+    BCRYPT_ALG_HANDLE handle_ = nullptr;
+};
+
+// The digest of data, or nothing when CNG fails (the callers then see a
+// wrong-sized result and refuse it).
+Bytes Hash(const wchar_t* algorithm, const Bytes& data, size_t size) {
+    Provider provider(algorithm);
+    if (provider.get() == nullptr) return {};
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    if (!Succeeded(BCryptCreateHash(provider.get(), &hash, nullptr, 0, nullptr, 0, 0))) return {};
+    Bytes out(size);
+    // BCryptHashData takes a non-const pointer but does not write to it.
+    const bool ok =
+        Succeeded(BCryptHashData(hash, const_cast<PUCHAR>(data.data()), static_cast<ULONG>(data.size()), 0)) &&
+        Succeeded(BCryptFinishHash(hash, out.data(), static_cast<ULONG>(out.size()), 0));
+    BCryptDestroyHash(hash);
+    if (!ok) return {};
+    return out;
+}
+
+// CBC without padding over whole blocks; empty when CNG fails.
+Bytes AesCbc(const unsigned char* key, ULONG key_size, const unsigned char iv[16], const Bytes& data) {
+    if (data.size() % 16 != 0) return {};
+    Provider provider(BCRYPT_AES_ALGORITHM);
+    if (provider.get() == nullptr) return {};
+    wchar_t mode[] = BCRYPT_CHAIN_MODE_CBC;
+    if (!Succeeded(BCryptSetProperty(provider.get(), BCRYPT_CHAINING_MODE, reinterpret_cast<PUCHAR>(mode),
+                                     sizeof mode, 0)))
+        return {};
+    BCRYPT_KEY_HANDLE handle = nullptr;
+    if (!Succeeded(BCryptGenerateSymmetricKey(provider.get(), &handle, nullptr, 0, const_cast<PUCHAR>(key), key_size, 0)))
+        return {};
+    // CNG updates the vector as it goes, so it gets a copy.
+    unsigned char chain[16];
+    for (int i = 0; i < 16; ++i) chain[i] = iv[i];
+    Bytes out(data.size());
+    ULONG written = 0;
+    const bool ok = data.empty() ||
+                    (Succeeded(BCryptEncrypt(handle, const_cast<PUCHAR>(data.data()), static_cast<ULONG>(data.size()),
+                                             nullptr, chain, sizeof chain, out.data(), static_cast<ULONG>(out.size()),
+                                             &written, 0)) &&
+                     written == out.size());
+    BCryptDestroyKey(handle);
+    SecureZeroMemory(chain, sizeof chain);
+    if (!ok) return {};
+    return out;
+}
+
+}  // namespace
+
+Bytes Sha256(const Bytes& data) { return Hash(BCRYPT_SHA256_ALGORITHM, data, 32); }
+Bytes Sha384(const Bytes& data) { return Hash(BCRYPT_SHA384_ALGORITHM, data, 48); }
+Bytes Sha512(const Bytes& data) { return Hash(BCRYPT_SHA512_ALGORITHM, data, 64); }
+
+Bytes Aes128CbcEncrypt(const unsigned char key[16], const unsigned char iv[16], const Bytes& data) {
+    return AesCbc(key, 16, iv, data);
+}
+
+Bytes Aes256CbcEncrypt(const unsigned char key[32], const unsigned char iv[16], const Bytes& data) {
+    return AesCbc(key, 32, iv, data);
+}
+
+bool Aes256EncryptBlock(const unsigned char key[32], const unsigned char in[16], unsigned char out[16]) {
+    // One block of CBC under a zero vector is the block cipher itself.
+    const unsigned char zero[16] = {};
+    const Bytes block = AesCbc(key, 32, zero, Bytes(in, in + 16));
+    if (block.size() != 16) return false;
+    for (int i = 0; i < 16; ++i) out[i] = block[i];
+    return true;
+}
+
+bool RandomBytes(unsigned char* out, size_t length) {
+    while (length > 0) {
+        const ULONG n = length > 0x10000 ? 0x10000 : static_cast<ULONG>(length);
+        if (!Succeeded(BCryptGenRandom(nullptr, out, n, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) return false;
+        out += n;
+        length -= n;
+    }
+    return true;
+}
+
+}  // namespace vornex
