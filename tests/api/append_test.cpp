@@ -2,8 +2,6 @@
 // the update section, and what is left on disk after each failure.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <climits>
 #include <string>
 #include <vector>
@@ -259,7 +257,7 @@ TEST_F(Append, OpenCodesInTheirOrder) {
     EXPECT_EQ(PellucidAppendWriteOpen(ScratchPath("missing.pdf").c_str(), &count), PELLUCID_E_OPEN_FILE);
     const std::string readonly = ScratchPath("readonly.pdf");
     WriteFile(readonly, before);
-    ::chmod(readonly.c_str(), 0444);
+    MakeReadOnly(readonly);
     EXPECT_EQ(PellucidAppendWriteOpen(readonly.c_str(), &count), PELLUCID_E_OPEN_FILE);
     EXPECT_EQ(count, 99);
 

@@ -1,16 +1,15 @@
 // Encrypted documents through the C interface: the frame byte for byte, and
 // every stream decrypted with keys this test computes itself from the
-// password and the /ID (MD5 and RC4 straight from nettle, following the
-// published revision-2 algorithms).
+// password and the /ID (MD5 and RC4 straight from a reference library,
+// nettle or CryptoAPI, following the published revision-2 algorithms).
 #include <gtest/gtest.h>
-#include <nettle/arcfour.h>
-#include <nettle/md5.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "pellucid.h"
+#include "support/reference_crypto.h"
 #include "support/test_files.h"
 
 using namespace pellucid_test;
@@ -22,22 +21,9 @@ const std::string kPadding(
     "\x2E\x2E\x00\xB6\xD0\x68\x3E\x80\x2F\x0C\xA9\xFE\x64\x53\x69\x7A",
     32);
 
-std::string Md5(const std::string& bytes) {
-    md5_ctx ctx;
-    md5_init(&ctx);
-    md5_update(&ctx, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
-    std::string digest(16, '\0');
-    md5_digest(&ctx, 16, reinterpret_cast<uint8_t*>(digest.data()));
-    return digest;
-}
+std::string Md5(const std::string& bytes) { return ReferenceMd5(bytes); }
 
-std::string Rc4(const std::string& key, std::string data) {
-    arcfour_ctx ctx;
-    arcfour_set_key(&ctx, key.size(), reinterpret_cast<const uint8_t*>(key.data()));
-    arcfour_crypt(&ctx, data.size(), reinterpret_cast<uint8_t*>(data.data()),
-                  reinterpret_cast<const uint8_t*>(data.data()));
-    return data;
-}
+std::string Rc4(const std::string& key, const std::string& data) { return ReferenceRc4(key, data); }
 
 std::string Hex(const std::string& bytes) {
     std::string hex;

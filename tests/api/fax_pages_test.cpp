@@ -196,7 +196,7 @@ TEST(FaxPages, AStripOfZeroBytesGivesAnEmptyStream) {
 class FaxTool : public testing::Test {
 protected:
     int Create(const std::vector<std::string>& arguments, std::string* output) {
-        std::string command = Quote(PELLUCID_TOOL) + " create --date 2024-05-06";
+        std::string command = ProgramCommand(PELLUCID_TOOL) + " create --date 2024-05-06";
         for (const std::string& a : arguments) command += " " + Quote(a);
         return pellucid_test::Run(command, output);
     }

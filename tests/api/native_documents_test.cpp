@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <string>
-#include <sys/stat.h>
 
 #include "pellucid.h"
-#include "support/readers.h"
+#include "support/reader_checks.h"
 #include "support/reference_md5.h"
 #include "support/test_files.h"
 
@@ -80,10 +80,7 @@ Written WriteDocument(const std::string& pdf, const std::vector<std::pair<std::s
     w.setup = PellucidSetupId(0, nullptr, &kDate, creator_kind);
     for (const auto& [path, info] : pages) w.pages.push_back(PellucidFileWrite(path.c_str(), &info));
     w.close = PellucidClose();
-    if (w.close == 1 && check == Check::kQpdf) {
-        std::string report;
-        EXPECT_TRUE(QpdfCheckPasses(pdf, &report)) << report;
-    }
+    if (w.close == 1 && check == Check::kQpdf) ExpectQpdfCheckPasses(pdf);
     return w;
 }
 
@@ -298,8 +295,7 @@ TEST(NativeDocument, WithoutADateTheLocalTimeIsWritten) {
     ASSERT_NE(at, std::string::npos);
     char expected_year[16];
     const time_t now = time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
+    const std::tm local = LocalTime(now);
     std::snprintf(expected_year, sizeof expected_year, "%04d", local.tm_year + 1900);
     EXPECT_EQ(doc.substr(at + 17, 4), expected_year);
 }
@@ -338,14 +334,14 @@ TEST(NativeOpen, BadPathsAreRefused) {
     EXPECT_EQ(PellucidOpen(ScratchPath("no-such-folder/x.pdf").c_str()), 0);
     EXPECT_EQ(PellucidOpenOverWrite(ScratchDir().c_str(), 1), 0) << "a folder";
     const char16_t unpaired[] = {u'a', 0xD800, u'b', 0};
-    EXPECT_EQ(PellucidOpenOverWriteW(unpaired, 1), 0) << "ill-formed UTF-16";
+    EXPECT_EQ(PellucidOpenOverWriteW(reinterpret_cast<const PellucidWChar*>(unpaired), 1), 0) << "ill-formed UTF-16";
     EXPECT_EQ(PellucidClose(), 0) << "nothing was left open";
 }
 
 TEST(NativeOpen, ReadOnlyFileIsNotReplacedEvenByRoot) {
     const std::string pdf = ScratchPath("readonly.pdf");
     WriteFile(pdf, "keep me");
-    ASSERT_EQ(::chmod(pdf.c_str(), 0444), 0);
+    MakeReadOnly(pdf);
     EXPECT_EQ(PellucidOpenOverWrite(pdf.c_str(), 1), 0);
     EXPECT_EQ(ReadFile(pdf), "keep me");
 }
@@ -354,7 +350,7 @@ TEST(NativeOpen, WidePathOpensTheFileItNames) {
     const std::string dir = ScratchDir();
     std::u16string wide(dir.begin(), dir.end());
     wide += u"/\u00e9t\u00e9-\U0001F4C4.pdf";
-    ASSERT_EQ(PellucidOpenOverWriteW(wide.c_str(), 0), 1);
+    ASSERT_EQ(PellucidOpenOverWriteW(reinterpret_cast<const PellucidWChar*>(wide.c_str()), 0), 1);
     ASSERT_EQ(PellucidSetupId(0, nullptr, &kDate, 1), 1);
     const ImageInfo page{1, 240, 320, 100, 100};
     ASSERT_EQ(PellucidFileWrite(Fixture("rgb.jpg").c_str(), &page), 1);

@@ -1,8 +1,6 @@
 // The page order query through the C interface.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <string>
 #include <vector>
 
@@ -140,7 +138,7 @@ TEST_F(PageOrder, CodesAndTheFileIsNeverChanged) {
     EXPECT_EQ(AskOrder(ScratchPath("missing.pdf"), 2).result, PELLUCID_E_OPEN_FILE);
     const std::string readonly = ScratchPath("readonly.pdf");
     WriteFile(readonly, ReadFile(pdf));
-    ::chmod(readonly.c_str(), 0444);
+    MakeReadOnly(readonly);
     EXPECT_EQ(AskOrder(readonly, 2).result, PELLUCID_E_OPEN_FILE);
 
     // Held by an append open: in use. The query does not disturb the append.

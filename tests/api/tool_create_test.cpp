@@ -1,7 +1,9 @@
 // The command-line tool's create command, run as a user would.
 #include <gtest/gtest.h>
 
-#include "support/readers.h"
+#include <filesystem>
+
+#include "support/reader_checks.h"
 #include "support/test_files.h"
 
 using namespace pellucid_test;
@@ -15,14 +17,14 @@ struct ToolRun {
 
 ToolRun Tool(const std::string& arguments) {
     ToolRun r;
-    r.status = Run(std::string(PELLUCID_TOOL) + " " + arguments, &r.output);
+    r.status = Run(ProgramCommand(PELLUCID_TOOL) + " " + arguments, &r.output);
     return r;
 }
 
 bool NoPartialFilesIn(const std::string& dir) {
-    std::string listing;
-    Run("ls -a " + Quote(dir), &listing);
-    return listing.find(".partial-") == std::string::npos;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename().string().find(".partial-") != std::string::npos) return false;
+    return true;
 }
 
 }  // namespace
@@ -32,12 +34,11 @@ TEST(ToolCreate, SizesPagesFromTheFilesOwnResolution) {
     const ToolRun ok = Tool("create " + Quote(pdf) + " " + Quote(Fixture("rgb.jpg")) + " " + Quote(Fixture("gray.jpg")));
     ASSERT_EQ(ok.status, 0) << ok.output;
     EXPECT_EQ(ok.output, "");
-    std::string report;
-    EXPECT_TRUE(QpdfCheckPasses(pdf, &report)) << report;
-    auto info = PdfInfo(pdf, "-f 1 -l 2");
-    EXPECT_EQ(info["Pages"], "2");
-    EXPECT_EQ(info["Page    1 size"], "172.8 x 230.4 pts") << "240 x 320 pixels at 100 dpi";
-    EXPECT_EQ(info["Page    2 size"], "115.2 x 153.36 pts") << "240 x 320 pixels at 150 dpi";
+    ExpectQpdfCheckPasses(pdf);
+    ExpectPdfInfoFields(pdf, "-f 1 -l 2",
+                        {{"Pages", "2"},
+                         {"Page    1 size", "172.8 x 230.4 pts"},     // 240 x 320 pixels at 100 dpi
+                         {"Page    2 size", "115.2 x 153.36 pts"}});  // 240 x 320 pixels at 150 dpi
 }
 
 TEST(ToolCreate, DpiOverridesAndFixedDateGivesTheSameBytes) {
@@ -48,7 +49,7 @@ TEST(ToolCreate, DpiOverridesAndFixedDateGivesTheSameBytes) {
     ASSERT_EQ(Tool(options + Quote(b) + image).status, 0);
     EXPECT_EQ(ReadFile(a), ReadFile(b));
     EXPECT_NE(ReadFile(a).find("/CreationDate (D:20230405060708+02'00')"), std::string::npos);
-    EXPECT_EQ(PdfInfo(a)["Page size"], "239.76 x 319.68 pts");
+    ExpectPdfInfoFields(a, "", {{"Page size", "239.76 x 319.68 pts"}});
 }
 
 TEST(ToolCreate, FailuresNameTheFileAndTheProblemAndWriteNothing) {

@@ -33,6 +33,13 @@ std::string ScratchDir() {
     const fs::path dir = fs::temp_directory_path() / ("pellucid-tests-" + std::to_string(::getuid())) / name;
 #endif
     if (current != dir.string()) {
+#ifdef _WIN32
+        // Windows deletes no read-only file: an earlier run may have left one.
+        std::error_code ignored;
+        if (fs::exists(dir))
+            for (const auto& entry : fs::recursive_directory_iterator(dir, ignored))
+                fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+#endif
         fs::remove_all(dir);
         fs::create_directories(dir);
         current = dir.string();
@@ -44,6 +51,11 @@ std::string ScratchPath(const std::string& name) { return ScratchDir() + "/" + n
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
+#ifdef _WIN32
+    // A file the library holds is closed to every other opener on Windows:
+    // say so, rather than compare its contents as empty.
+    if (!in.is_open() && fs::is_regular_file(path)) ADD_FAILURE() << path << " cannot be read: it is held open";
+#endif
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
@@ -54,7 +66,24 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-bool Exists(const std::string& path) { return fs::exists(path); }
+bool Exists(const std::string& path) { return fs::exists(fs::path(std::u8string(path.begin(), path.end()))); }
+
+void MakeReadOnly(const std::string& path) {
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+}
+
+std::tm LocalTime(std::time_t t) {
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &t);
+#else
+    localtime_r(&t, &local);
+#endif
+    return local;
+}
+
+std::string ProgramCommand(const std::string& program) { return Quote(NativePath(program)); }
 
 std::string Fixture(const std::string& name) {
     // Each test works on its own copy: the library opens images without

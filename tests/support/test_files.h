@@ -2,6 +2,7 @@
 // and writes, and small fixtures.
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@ std::string ScratchPath(const std::string& name);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
-bool Exists(const std::string& path);
+bool Exists(const std::string& path);  // path in UTF-8
 
 // A copy, in the test's scratch folder, of a committed fixture under
 // tests/fixtures.
@@ -31,6 +32,16 @@ std::string NativePath(const std::string& path);
 // standard output and standard error.
 int Run(const std::string& command, std::string* output = nullptr);
 std::string Quote(const std::string& text);
+// The start of a command line that runs program (a build machine path):
+// quoted, and on drive Z: under Wine.
+std::string ProgramCommand(const std::string& program);
+
+// Takes every write permission from the file, as chmod 0444 does; on
+// Windows that sets its read-only attribute.
+void MakeReadOnly(const std::string& path);
+
+// The local time of t, as localtime_r gives it.
+std::tm LocalTime(std::time_t t);
 
 // A minimal JPEG-looking file: SOI, a frame header with the given size and
 // component count, EOI. Enough for the library, which copies it unchanged.
