@@ -107,4 +107,67 @@ inline bool WriteCrossDocument(const CrossDocument& doc, const std::string& fold
     return PellucidClose() == PELLUCID_OK && ok;
 }
 
+// An update of a committed PDF, on one route, followed by the page order
+// query of the result. Both depend on neither the machine nor the moment,
+// except for the update's modification date, which is the time of the
+// close (taken in UTC on both sides, so only its digits differ).
+struct CrossAppend {
+    const char* base_fixture;  // the PDF to update, under tests/fixtures
+    const char* file;          // the updated copy in the output folder
+    bool firmware_route;
+    int32_t position;
+    std::vector<CrossPage> pages;
+};
+
+inline const std::vector<CrossAppend>& CrossAppends() {
+    static const std::vector<CrossAppend> appends = {
+        {"append-library.pdf", "appended-library.pdf", false, 1,
+         {{"rgb.jpg", {PELLUCID_IMAGE_JPEG, 240, 320, 100, 100}},
+          {"cross-fax-lsb.tif", {PELLUCID_IMAGE_FAX, 200, 100, 200, 200}}}},
+        {"append-qpdf.pdf", "appended-qpdf.pdf", true, 0,
+         {{"gray.jpg", {PELLUCID_IMAGE_JPEG, 240, 320, 150, 150}}}},
+    };
+    return appends;
+}
+
+// The page order result that goes with an updated copy.
+inline std::string CrossOrderFile(const CrossAppend& a) { return std::string(a.file) + ".order"; }
+
+// Updates a copy of a.base_fixture in folder (ASCII) and writes the page
+// order of the result beside it; true when every call answered success.
+inline bool WriteCrossAppend(const CrossAppend& a, const std::string& folder) {
+    const std::string pdf = folder + "/" + a.file;
+    WriteFile(pdf, ReadFile(Fixture(a.base_fixture)));
+    int32_t pages = 0;
+    const int32_t route = a.firmware_route ? PELLUCID_APPEND_FIRMWARE : PELLUCID_APPEND_FAST;
+    bool ok = PellucidAppendWriteOpen(pdf.c_str(), &pages) == route;
+    for (const CrossPage& page : a.pages) {
+        const std::string image = Fixture(page.fixture);
+        const int32_t r = a.firmware_route ? PellucidFileAppendWriteForKestrelFirmRoute(image.c_str(), &page.info)
+                                           : PellucidFileAppendWrite(image.c_str(), &page.info);
+        ok = ok && r == 1;
+    }
+    const int32_t closed =
+        a.firmware_route ? PellucidAppendCloseForKestrelFirmRoute(a.position) : PellucidAppendClose(a.position);
+    ok = ok && closed == 1;
+
+    const std::u16string wide = std::u16string(pdf.begin(), pdf.end());
+    const auto count = static_cast<int32_t>(pages + static_cast<int32_t>(a.pages.size()));
+    std::vector<int32_t> order(static_cast<size_t>(count > 0 ? count : 1), -1);
+    ok = ok && PellucidGetPageOrderToBinaryOrder(reinterpret_cast<const PellucidWChar*>(wide.c_str()), count,
+                                                 order.data()) == route;
+    std::string text;
+    for (int32_t position : order) text += std::to_string(position) + "\n";
+    WriteFile(folder + "/" + CrossOrderFile(a), text);
+    return ok;
+}
+
+// The update's modification date with its digits blanked.
+inline std::string WithoutModificationTime(std::string pdf) {
+    const size_t at = pdf.rfind("/ModDate (D:");
+    if (at == std::string::npos) return pdf;
+    for (size_t i = at + 12; i < pdf.size() && pdf[i] >= '0' && pdf[i] <= '9'; ++i) pdf[i] = '#';
+    return pdf;
+}
+
 }  // namespace pellucid_test

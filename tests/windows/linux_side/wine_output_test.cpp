@@ -125,6 +125,23 @@ TEST_F(WineDocuments, CryptoApiEncryptedDocumentsOpenWithTheirPassword) {
     }
 }
 
+TEST_F(WineDocuments, AppendsAndPageOrderAreTheLinuxLibrarysButForTheModificationTime) {
+    ::setenv("TZ", "UTC0", 1);
+    for (const CrossAppend& a : CrossAppends()) {
+        const std::string windows_pdf = folder_ + "/" + a.file;
+        ASSERT_TRUE(Exists(windows_pdf)) << windows_pdf;
+        std::string report;
+        EXPECT_TRUE(QpdfCheckPasses(windows_pdf, &report)) << a.file << "\n" << report;
+
+        ASSERT_TRUE(WriteCrossAppend(a, ScratchDir())) << a.file;
+        const std::string windows = WithoutModificationTime(ReadFile(windows_pdf));
+        const std::string from_linux = WithoutModificationTime(ReadFile(ScratchPath(a.file)));
+        EXPECT_TRUE(windows == from_linux) << a.file << ": " << FirstDifference(windows, from_linux);
+        EXPECT_EQ(ReadFile(folder_ + "/" + CrossOrderFile(a)), ReadFile(ScratchPath(CrossOrderFile(a)))) << a.file;
+    }
+    ::unsetenv("TZ");
+}
+
 TEST_F(WineDocuments, TheWindowsToolWritesTheLinuxToolsBytes) {
     const std::string windows_pdf = folder_ + "/" + kCrossToolFile;
     ASSERT_TRUE(Exists(windows_pdf));

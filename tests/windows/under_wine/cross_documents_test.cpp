@@ -28,6 +28,14 @@ TEST(CrossDocuments, WrittenByTheWindowsLibrary) {
     for (const CrossDocument& doc : CrossDocuments()) EXPECT_TRUE(WriteCrossDocument(doc, folder)) << doc.file;
 }
 
+TEST(CrossDocuments, AppendsAndPageOrderOfTheWindowsLibrary) {
+    // The update's date in UTC, as on the Linux side.
+    ::_putenv("TZ=UTC0");
+    const std::string folder = OutputFolder();
+    for (const CrossAppend& a : CrossAppends()) EXPECT_TRUE(WriteCrossAppend(a, folder)) << a.file;
+    ::_putenv("TZ=");
+}
+
 TEST(CrossDocuments, WrittenByTheWindowsTool) {
     const std::string out = OutputFolder() + "/" + kCrossToolFile;
     std::filesystem::remove(out);
