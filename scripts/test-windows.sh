@@ -20,6 +20,10 @@ export WINEPREFIX="$root/build-windows/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+# Wine turns Windows' Unicode file names into the Unix locale's bytes: in a
+# UTF-8 locale they are the UTF-8 names the Linux side expects, while the
+# plain C locale of a bare machine cannot hold non-ASCII names at all.
+export LC_ALL=C.UTF-8
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "creating the Wine prefix $WINEPREFIX"
   wineboot -i >/dev/null 2>&1
