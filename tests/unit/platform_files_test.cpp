@@ -7,6 +7,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "platform/platform.h"
 
@@ -109,6 +112,23 @@ TEST(PlatformFiles, AFileWithoutWritePermissionIsRefusedForWriting) {
     fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(ReadFile(path), "old");
 }
+
+#ifndef _WIN32
+// A file the open creates is written even when the umask leaves it no
+// write bit; nothing is left behind as an empty file that failed to open.
+TEST(PlatformFiles, ANewFileIsWritableWhateverTheUmask) {
+    const mode_t previous = ::umask(0222);
+    for (bool replace : {false, true}) {
+        const std::string path = ScratchDir() + (replace ? "/replaced.pdf" : "/new.pdf");
+        platform::FileHandle out = platform::CreateForWrite(path.c_str(), replace);
+        EXPECT_TRUE(platform::IsOpenFile(out)) << path;
+        uint32_t written = 0;
+        EXPECT_TRUE(platform::Write(out, "abc", 3, &written)) << path;
+        platform::Close(out);
+    }
+    ::umask(previous);
+}
+#endif
 
 TEST(PlatformFiles, SizeSeekReadAndWrite) {
     const std::string path = ScratchPath("data.bin");

@@ -66,8 +66,24 @@ FileHandle OpenPath(const char* path, int flags, bool for_writing, bool truncate
 bool IsOpenFile(FileHandle h) { return h >= 0; }
 
 FileHandle CreateForWrite(const char* path, bool replace, OpenError* error) {
-    if (replace) return OpenPath(path, O_WRONLY | O_CREAT, true, true, error);
-    return OpenPath(path, O_WRONLY | O_CREAT | O_EXCL, true, false, error);
+    // A file this open creates is ours to write, whatever permission bits
+    // the umask leaves it; only an existing file is checked for them.
+    const int create = O_WRONLY | O_CREAT | O_EXCL;
+    if (!replace) return OpenPath(path, create, false, false, error);
+    for (;;) {
+        OpenError why = OpenError::kNone;
+        FileHandle existing = OpenPath(path, O_WRONLY, true, true, &why);
+        if (IsOpenFile(existing) || why != OpenError::kNotFound) {
+            if (error) *error = why;
+            return existing;
+        }
+        FileHandle created = OpenPath(path, create, false, false, &why);
+        // Someone made the file in between: replace it as an existing one.
+        if (IsOpenFile(created) || why != OpenError::kExists) {
+            if (error) *error = why;
+            return created;
+        }
+    }
 }
 
 FileHandle CreateForWriteWide(const PellucidWChar* path, bool replace, OpenError* error) {
