@@ -14,18 +14,10 @@ trap 'rm -rf "$tmp"' EXIT
 i686-w64-mingw32-gcc -O2 -Iinclude bench/engine_sizes_driver.c -Lbuild-windows -lPellucid -o "$tmp/driver.exe"
 cp build-windows/bin/Pellucid.dll build-windows/bin/Vornex.dll "$tmp/"
 
+bench/make_size_pages.sh "$tmp"
 fax=() jpeg=()
 for i in $(seq -w 1 20); do
-  tests/engine/make_fax_tiff.sh "$tmp/fax$i.tif" 1728 2200 200 "Fax page $i of the benchmark"
   fax+=("Z:$tmp/fax$i.tif")
-  convert -size 1275x1650 gradient:'#f4f0e8-#e0d8c8' \
-    -fill '#202020' -pointsize 28 \
-    -draw "text 100,200 'Scanned page $i: a letter with text, a photo and a logo'" \
-    -draw "text 100,260 'The quick brown fox jumps over the lazy dog, $i times.'" \
-    \( -size 500x400 plasma:'#3060a0-#c08040' -seed "$i" \) -geometry +100+400 -composite \
-    -fill '#a02020' -draw "circle 950,600 950,750" \
-    -define jpeg:optimize-coding=false -quality 85 -sampling-factor 2x2 \
-    -density 150 -units PixelsPerInch "$tmp/page$i.jpg"
   jpeg+=("Z:$tmp/page$i.jpg")
 done
 
