@@ -30,12 +30,7 @@ protected:
 
     // A file of this library with n pages (S = 3n + 3).
     std::string LibraryPdf(const std::string& name, int pages) {
-        const std::string pdf = ScratchPath(name);
-        EXPECT_EQ(PellucidOpenOverWrite(pdf.c_str(), 1), 1);
-        EXPECT_EQ(PellucidSetupId(0, nullptr, &kDate, 1), 1);
-        for (int i = 0; i < pages; ++i) EXPECT_EQ(PellucidFileWrite(jpeg_.c_str(), &page_), 1);
-        EXPECT_EQ(PellucidClose(), 1);
-        return pdf;
+        return WritePlainDocument(ScratchPath(name), kDate, std::vector<PageFile>(pages, PageFile{jpeg_, page_}));
     }
 
     std::string jpeg_;

@@ -20,18 +20,9 @@ const DocumentDate kDate{2024, 5, 6, 7, 8, 9, 0};
 // The fixtures' picture: 300 x 212 pixels at 200 pixels per inch.
 const ImageInfo kFax{PELLUCID_IMAGE_FAX, 300, 212, 200, 200};
 
-struct Page {
-    std::string path;
-    ImageInfo info;
-};
-
-std::string WriteDocument(const std::string& name, const std::vector<Page>& pages) {
-    const std::string pdf = ScratchPath(name);
-    EXPECT_EQ(PellucidOpen(pdf.c_str()), 1);
-    EXPECT_EQ(PellucidSetupId(PELLUCID_MODE_PLAIN, nullptr, &kDate, PELLUCID_CREATOR_DEFAULT), 1);
-    for (const Page& p : pages) EXPECT_EQ(PellucidFileWrite(p.path.c_str(), &p.info), 1) << p.path;
-    EXPECT_EQ(PellucidClose(), 1);
-    return ReadFile(pdf);
+// The document of these pages, written with the fixed date.
+std::string WriteDocument(const std::string& name, const std::vector<PageFile>& pages) {
+    return ReadFile(WritePlainDocument(ScratchPath(name), kDate, pages));
 }
 
 // The text of object n, from "n 0 obj" through "endobj\r\n".

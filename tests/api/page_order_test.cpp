@@ -59,12 +59,8 @@ protected:
         PellucidClose();
     }
     std::string LibraryPdf(const std::string& name, int pages) {
-        const std::string pdf = ScratchPath(name);
-        EXPECT_EQ(PellucidOpenOverWrite(pdf.c_str(), 1), 1);
-        EXPECT_EQ(PellucidSetup(0, nullptr), 1);
-        for (int i = 0; i < pages; ++i) EXPECT_EQ(PellucidFileWrite(jpeg_.c_str(), &page_), 1);
-        EXPECT_EQ(PellucidClose(), 1);
-        return pdf;
+        const DocumentDate date{2024, 3, 1, 10, 20, 30, 0};
+        return WritePlainDocument(ScratchPath(name), date, std::vector<PageFile>(pages, PageFile{jpeg_, page_}));
     }
     std::string jpeg_;
     ImageInfo page_{PELLUCID_IMAGE_JPEG, 100, 100, 100, 100};

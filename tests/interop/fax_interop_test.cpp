@@ -23,18 +23,9 @@ const Renderer kRenderers[] = {Renderer::kPoppler, Renderer::kMuPdf, Renderer::k
 // others render exactly. A wrong decode differs in about a third of them.
 double AllowedShare(Renderer r) { return r == Renderer::kPoppler ? 0.03 : 0.002; }
 
-struct Page {
-    std::string path;
-    ImageInfo info;
-};
-
-std::string WriteDocument(const std::string& name, const std::vector<Page>& pages) {
-    const std::string pdf = ScratchPath(name);
-    EXPECT_EQ(PellucidOpen(pdf.c_str()), 1);
-    EXPECT_EQ(PellucidSetupId(PELLUCID_MODE_PLAIN, nullptr, &kDate, PELLUCID_CREATOR_DEFAULT), 1);
-    for (const Page& p : pages) EXPECT_EQ(PellucidFileWrite(p.path.c_str(), &p.info), 1) << p.path;
-    EXPECT_EQ(PellucidClose(), 1);
-    return pdf;
+// The document of these pages, written with the fixed date.
+std::string WriteDocument(const std::string& name, const std::vector<PageFile>& pages) {
+    return WritePlainDocument(ScratchPath(name), kDate, pages);
 }
 
 const Raster& Picture() {
@@ -54,7 +45,7 @@ TEST(FaxInterop, FaxPagesInEitherBitOrderRenderAsThePicture) {
     // tiffcp's output with fill bits or without T4Options, and Ghostscript's.
     const char* files[] = {"fax-g3-fill.tif", "fax-g3-fill-lsb.tif", "fax-g3-plain.tif", "fax-g3-plain-lsb.tif",
                            "fax-gs.tif"};
-    std::vector<Page> pages{{FixtureCopy("rgb.jpg"), {PELLUCID_IMAGE_JPEG, 240, 320, 100, 100}}};
+    std::vector<PageFile> pages{{FixtureCopy("rgb.jpg"), {PELLUCID_IMAGE_JPEG, 240, 320, 100, 100}}};
     for (const char* f : files) pages.push_back({FixtureCopy(f), kFax});
     const std::string pdf = WriteDocument("fax.pdf", pages);
 

@@ -11,16 +11,6 @@ namespace {
 
 const DocumentDate kDate{2024, 5, 6, 7, 8, 9, 0};
 
-// Writes one page per fixture through the C interface.
-std::string WriteDocument(const std::string& name, const std::vector<std::pair<std::string, ImageInfo>>& pages) {
-    const std::string pdf = ScratchPath(name);
-    EXPECT_EQ(PellucidOpen(pdf.c_str()), 1);
-    EXPECT_EQ(PellucidSetupId(0, nullptr, &kDate, 1), 1);
-    for (const auto& [file, info] : pages) EXPECT_EQ(PellucidFileWrite(Fixture(file).c_str(), &info), 1) << file;
-    EXPECT_EQ(PellucidClose(), 1);
-    return pdf;
-}
-
 }  // namespace
 
 TEST(JpegInterop, RgbGrayAndCmykPagesCheckAndRenderLikeTheirSources) {
@@ -33,9 +23,9 @@ TEST(JpegInterop, RgbGrayAndCmykPagesCheckAndRenderLikeTheirSources) {
         {"gray.jpg", {1, 240, 320, 150, 150}},
         {"cmyk.jpg", {1, 240, 320, 100, 100}},
     };
-    std::vector<std::pair<std::string, ImageInfo>> list;
-    for (const Page& p : pages) list.emplace_back(p.file, p.info);
-    const std::string pdf = WriteDocument("three.pdf", list);
+    std::vector<PageFile> list;
+    for (const Page& p : pages) list.push_back({Fixture(p.file), p.info});
+    const std::string pdf = WritePlainDocument(ScratchPath("three.pdf"), kDate, list);
 
     std::string report;
     EXPECT_TRUE(QpdfCheckPasses(pdf, &report)) << report;

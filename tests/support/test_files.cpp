@@ -173,4 +173,12 @@ std::string TinyJpeg(int width, int height, int components, bool adobe) {
     return j;
 }
 
+std::string WritePlainDocument(const std::string& pdf, const DocumentDate& date, const std::vector<PageFile>& pages) {
+    EXPECT_EQ(PellucidOpenOverWrite(pdf.c_str(), 1), 1) << pdf;
+    EXPECT_EQ(PellucidSetupId(PELLUCID_MODE_PLAIN, nullptr, &date, PELLUCID_CREATOR_DEFAULT), 1) << pdf;
+    for (const PageFile& p : pages) EXPECT_EQ(PellucidFileWrite(p.path.c_str(), &p.info), 1) << p.path;
+    EXPECT_EQ(PellucidClose(), 1) << pdf;
+    return pdf;
+}
+
 }  // namespace pellucid_test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "pellucid.h"
+
 namespace pellucid_test {
 
 // A folder of its own for the running test, emptied at its start.
@@ -46,5 +48,16 @@ std::tm LocalTime(std::time_t t);
 // A minimal JPEG-looking file: SOI, a frame header with the given size and
 // component count, EOI. Enough for the library, which copies it unchanged.
 std::string TinyJpeg(int width, int height, int components, bool adobe = false);
+
+// One page of a document the tests write: an image file and its ImageInfo.
+struct PageFile {
+    std::string path;
+    ImageInfo info;
+};
+
+// Writes a plain document of these pages at pdf (replacing what was there),
+// set up in mode 0 with date and the default creator kind, and expects every
+// call to succeed. Answers pdf.
+std::string WritePlainDocument(const std::string& pdf, const DocumentDate& date, const std::vector<PageFile>& pages);
 
 }  // namespace pellucid_test
