@@ -65,14 +65,6 @@ bool QpdfCheckWithPassword(const std::string& pdf, const std::string& password, 
     return pellucid_test::Run("qpdf --check --password=" + Quote(password) + " " + Quote(pdf), out) == 0;
 }
 
-bool PreflightA1b(const std::string& pdf, std::string* out) {
-    const std::string jars =
-        "/usr/share/java/preflight.jar:/usr/share/java/pdfbox2.jar:/usr/share/java/xmpbox.jar:"
-        "/usr/share/java/javax.activation.jar:/usr/share/java/jaxb-api.jar:/usr/share/java/commons-logging.jar";
-    return pellucid_test::Run("java -cp " + jars + " org.apache.pdfbox.preflight.Validator_A1b " + Quote(pdf), out) == 0 &&
-           out->find("is a valid PDF/A-1b file") != std::string::npos;
-}
-
 class EngineModes : public testing::Test {
 protected:
     void SetUp() override {

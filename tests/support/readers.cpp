@@ -37,6 +37,14 @@ bool QpdfCheckPassesWithPassword(const std::string& pdf, const std::string& pass
     return QpdfCheckCommandPasses("qpdf --password=" + Quote(password) + " --check " + Quote(pdf), report);
 }
 
+bool PreflightA1b(const std::string& pdf, std::string* report) {
+    const std::string jars =
+        "/usr/share/java/preflight.jar:/usr/share/java/pdfbox2.jar:/usr/share/java/xmpbox.jar:"
+        "/usr/share/java/javax.activation.jar:/usr/share/java/jaxb-api.jar:/usr/share/java/commons-logging.jar";
+    return Run("java -cp " + jars + " org.apache.pdfbox.preflight.Validator_A1b " + Quote(pdf), report) == 0 &&
+           report->find("is a valid PDF/A-1b file") != std::string::npos;
+}
+
 std::map<std::string, std::string> PdfInfo(const std::string& pdf, const std::string& extra_args) {
     std::map<std::string, std::string> fields;
     std::string out;

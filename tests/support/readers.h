@@ -16,6 +16,10 @@ bool QpdfCheckPasses(const std::string& pdf, std::string* report = nullptr);
 bool QpdfCheckPassesWithPassword(const std::string& pdf, const std::string& password,
                                  std::string* report = nullptr);
 
+// Apache PDFBox Preflight's PDF/A-1b validation passes; *report receives
+// its output.
+bool PreflightA1b(const std::string& pdf, std::string* report);
+
 // pdfinfo's fields ("Pages", "Page size", ...); empty when it failed.
 std::map<std::string, std::string> PdfInfo(const std::string& pdf, const std::string& extra_args = "");
 

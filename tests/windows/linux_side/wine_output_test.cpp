@@ -160,14 +160,6 @@ TEST_F(WineDocuments, TheWindowsToolWritesTheLinuxToolsBytes) {
 
 namespace {
 
-bool PreflightA1b(const std::string& pdf, std::string* out) {
-    const std::string jars =
-        "/usr/share/java/preflight.jar:/usr/share/java/pdfbox2.jar:/usr/share/java/xmpbox.jar:"
-        "/usr/share/java/javax.activation.jar:/usr/share/java/jaxb-api.jar:/usr/share/java/commons-logging.jar";
-    return pellucid_test::Run("java -cp " + jars + " org.apache.pdfbox.preflight.Validator_A1b " + Quote(pdf), out) == 0 &&
-           out->find("is a valid PDF/A-1b file") != std::string::npos;
-}
-
 // The documents of one engine mode in the shared table, each present.
 std::vector<const CrossDocument*> EngineDocuments(const std::string& folder, int32_t mode) {
     std::vector<const CrossDocument*> found;
