@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Benchmark: build the same 200- and 2,000-page documents from JPEG pages
 # with `pellucid create`, with img2pdf, and by copying the same bytes with
 # cat; print wall time and peak memory of each and the ratios. A second page

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Size of the high-compression mode (2) against the plain mode (0) for the
 # same 20 pages, once for fax pages and once for JPEG pages, with img2pdf's
 # plain output of the JPEG pages for reference. Targets: at most 0.6 for fax

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Writes one document from image files through the C interface, for the
  * engine size benchmark:
  *   engine_sizes_driver OUT.pdf MODE KIND WIDTH HEIGHT DPI IMAGE...

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The compact mode's size (2) against the plain mode (0) with the Windows
 # libraries under Wine, for the same 20 fax and 20 JPEG pages as
 # bench/engine_sizes.sh. Vornex.dll has no libtiff or libjpeg, so it keeps

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The 20 fax and 20 JPEG pages of the size benchmarks, into DIR:
 # faxNN.tif (G3 1-D, 1728 x 2200 at 200 dpi) and pageNN.jpg (1275 x 1650 at
 # 150 dpi, standard Huffman tables, as scanner firmware usually writes them).

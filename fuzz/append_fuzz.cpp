@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes as an existing PDF: the append open (and, when it opens,
 // one appended page and the close at a position taken from the input) and
 // the page order query, through the C interface and a temporary file.

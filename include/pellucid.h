@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * pellucid.h -- turn scanned page images into PDF files.
  *

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Configures and builds into build/ (warnings are errors). The compiler's
 # output is shown only when the build fails.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the fuzz target with clang into build-fuzz/ and runs it for a
 # bounded time (seconds; 60 unless given) from the committed seed corpus.
 # New inputs go to build-fuzz/corpus, never into the committed one.

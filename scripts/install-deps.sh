@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the Debian packages of a package list (default
 # scripts/apt-packages.txt) that are missing. A list that names packages of
 # another architecture (name:i386) gets that architecture added first.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Makes the committed fixtures of the append tests (tests/fixtures/append-*):
 #   append-library.pdf  two JPEG pages written by this library's tool
 #   append-qpdf.pdf     the same rewritten by qpdf (its own numbering, a

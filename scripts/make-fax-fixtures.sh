@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Makes the committed fax TIFF test images and the fax sample page from a
 # known black-and-white picture: ImageMagick draws it, libtiff's tiffcp
 # encodes it as CCITT Group 3 in one strip (-r larger than the height).

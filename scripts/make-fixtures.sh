@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Makes the committed sample pages and test images from a known picture with
 # ImageMagick. Run it again only to change them; the results are committed.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the tool and turns the bundled sample pages into out/sample.pdf.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Cross-builds the Windows binaries (Pellucid.dll, pellucid.exe, the test
 # programs) into build-windows/ with mingw-w64, runs the tests under Wine,
 # and checks what they wrote with the Linux readers and the Linux library

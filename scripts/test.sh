@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what is missing, builds, and runs every test: the append and page
 # order fuzz target for a bounded time, the same sources as a 32-bit Windows
 # DLL under Wine, and last the Linux test suite.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // pellucid append: adds pages to an existing PDF by an incremental update.
 #include <cstdio>
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool's subcommands. Each takes the arguments after its name and
 // answers the process exit status.
 #pragma once

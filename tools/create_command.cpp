@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // pellucid create: a new PDF, one page per image file.
 #include <cstdio>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // pellucid create --mode compact|secure|pdfa: the documents the conversion
 // engine writes (high compression, AES-256 encrypted, PDF/A-1b).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the tool learns from an image file itself: its kind, pixel size and
 // resolution, so that the user need not say them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // pellucid: turn scanned page images into PDF files.
 #include <cstdio>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // pellucid order: how a PDF's page order maps to the order of its page
 // objects.
 #include <cstdio>

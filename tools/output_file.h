@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool writes each document to a temporary file beside its target and
 // moves it into place only when the document is complete, so a failure
 // never leaves a broken PDF behind nor destroys the file it would replace.

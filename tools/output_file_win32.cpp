@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Publishing the finished document on Windows: MoveFileEx replaces the
 // target only when asked to, and refuses an existing one otherwise.
 #include "output_file.h"

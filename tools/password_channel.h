@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the tool reads a password from, per system: a file, standard input,
 // or the terminal with echo turned off while the password is typed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The password of an encrypted document: asked for at the terminal without
 // echo, or read from a file or from standard input. It never comes from the
 // command line itself, is never printed, and is never written anywhere; the

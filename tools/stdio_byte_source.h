@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A ByteSource over a stdio file, for the header scanners.
 #pragma once
 

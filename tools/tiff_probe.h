@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fax TIFF side of the image probe.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The standard security handler at revision 6: AES-256 with a random file
 // key, opened by one password that is both the user and the owner password.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The document-wide texts every mode writes into its Info dictionary (and
 // PDF/A into its XMP metadata as well): producer, creator tool and date.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The engine's seam to the system: hashes, AES and random bytes (and the
 // clock, in document_facts.h). A nettle and getrandom backend in src/posix/;
 // a CNG (bcrypt.dll) backend in src/win32/ takes its place on Windows. No

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "engine_document.h"
 
 #include "fax_recoder.h"

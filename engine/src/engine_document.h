@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One engine: the document it writes through the stream writer, page by
 // page, in one of three kinds.
 #pragma once

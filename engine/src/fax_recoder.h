@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fax pages re-encoded from CCITT Group 3 one-dimensional to Group 4, which
 // codes each line against the one above and is much smaller for text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the engine needs to know of a JPEG page: its component count and
 // whether it carries an Adobe marker (inverted CMYK).
 #pragma once

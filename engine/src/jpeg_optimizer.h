@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Lossless JPEG size reduction: the DCT coefficients are kept as they are
 // and written again with optimised Huffman tables (baseline or progressive,
 // whichever is smaller) and without metadata.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Everything the engine writes goes through the stream writer it was lent;
 // the sink counts the bytes so that objects know their offsets.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ten operations of the engine interface, over EngineDocument.
 #include <cstring>
 #include <new>

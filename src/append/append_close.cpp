@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The append close: the incremental update section that makes the appended
 // pages part of the document. A new Pages object (old Kids with the new
 // pages at the end or at an insertion position), a new Info object, a

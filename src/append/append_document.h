@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Appending pages to an existing PDF by an incremental update.
 #pragma once
 

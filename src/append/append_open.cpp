@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The append open: reads the existing file whole, learns what the update
 // needs into the AppendState and leaves the file open at its end. The fast
 // route serves files of this library (Catalog 1, Pages 2, Info 3); every

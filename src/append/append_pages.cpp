@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One appended page: image XObject, content stream and Page object written
 // after the end of the existing file, numbered from the file's /Size + 1.
 // Every failure forgets the pages appended since the open; their bytes stay

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What an append open learns from the existing file and the update needs.
 #pragma once
 

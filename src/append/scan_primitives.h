@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading an existing PDF held whole in memory. These are not a PDF parser:
 // they look for literal tokens and read the numbers and literal strings
 // after them, relying on the layout this library writes (CR LF line ends,

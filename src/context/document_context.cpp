@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "context/document_context.h"
 
 #include "security/byte_routines.h"

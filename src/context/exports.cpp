@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fifteen exported functions. Each catches everything, so that no
 // exception crosses the C boundary, and answers its failure code instead.
 #include "pellucid.h"

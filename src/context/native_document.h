@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The native entry points (open, set-up, page write, close), dispatched to
 // the native writer in modes 0 and 1 and to the engine bridge in modes 2-4.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pages of the open document, in writing order. A page's 1-based
 // position is its page number, from which its object numbers and its image
 // name follow. Adding and counting cost O(1): the list keeps its tail and

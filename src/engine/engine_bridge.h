@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Output modes 2, 3 and 4: the pages are handed to the conversion engine,
 // which writes the whole document through a stream writer over the output
 // file. This library writes nothing of its own in these modes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Random-access reads for the header scanners, so that the library (over its
 // platform files) and the command-line tool (over its own) share them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one TIFF shape the library accepts for a fax page (a single strip of
 // CCITT Group 3 one-dimensional data, little-endian, one directory), where
 // its strip lies, and the bit-order reversal of strip bytes.

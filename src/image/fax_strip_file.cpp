@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fax TIFF locator over an open platform file. Kept apart from the
 // locator itself, which the command-line tool shares without the platform
 // layer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A ByteSource over an open platform file. Reads are served from one small
 // window, so walking a JPEG's markers costs a read or two, not one seek and
 // read per marker.

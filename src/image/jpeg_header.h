@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a JPEG file's markers say about it: the frame (SOF) with its pixel
 // size and component count, an Adobe APP14 marker, and the resolution from
 // a JFIF APP0 or an EXIF APP1 segment.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The mapping itself, apart from reading the file.
 #pragma once
 

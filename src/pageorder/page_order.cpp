@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page order query: for each page in ascending object-number order, its
 // position in the /Kids array. It reads the file itself, never writes it,
 // and never touches the open document.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How the page order of a PDF maps to the order of its page objects.
 #pragma once
 

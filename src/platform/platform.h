@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one seam between the library and the operating system. Everything the
 // library takes from the system (files, facts for the document identifier,
 // the local time) goes through these functions; a POSIX and a Win32 backend

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small byte routines the security code shares: RC4 and MD5 over a buffer,
 // hexadecimal text.
 #pragma once

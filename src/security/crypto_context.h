@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MD5 digests and RC4 encryption through the platform's crypto provider.
 // Each use builds its own context within one library call and releases it
 // before returning; every operation answers true for success.

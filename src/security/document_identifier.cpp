@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "security/document_identifier.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The identifier every open gives a new document: MD5 over its name and
 // facts about the machine and the moment, as 32 lower-case hex digits.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The standard security handler, revision 2 (40-bit RC4): O, U and P from
 // one password, and the file key from which every stream gets its own key.
 #pragma once

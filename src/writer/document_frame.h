@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pieces of a native document that are not pages: header and Info at
 // set-up; Encrypt dictionary, Pages, Catalog, cross-reference table (with
 // the close-time digest) and trailer at close.

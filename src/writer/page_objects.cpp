@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "writer/page_objects.h"
 
 #include "image/fax_strip.h"

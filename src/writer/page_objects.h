@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The three objects of one page: the image XObject carrying the image
 // file's bytes, the content stream that paints it over the page, and the
 // Page object. The native writer and the append path share them; they

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Output primitives of the native writer: every PDF piece is formatted into
 // a bounded 1024-byte buffer and written at the end of the output file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Copies image bytes into an open stream in bounded chunks, with optional
 // bit reversal and, in the encrypted mode, one RC4 key stream per stream.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Appending pages through the C interface: result codes, object numbers,
 // the update section, and what is left on disk after each failure.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Encrypted documents through the C interface: the frame byte for byte, and
 // every stream decrypted with keys this test computes itself from the
 // password and the /ID (MD5 and RC4 straight from a reference library,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The engine bridge of modes 2, 3 and 4 against the recording engine, which
 // LD_LIBRARY_PATH puts in place of ours: what reaches the engine, in which
 // order, and what every failure does.

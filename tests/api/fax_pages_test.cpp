@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fax TIFF pages through the C interface and through the tool: the image
 // object byte for byte, the strip bytes as the TIFF holds them, mixed
 // documents, and TIFF files that are refused before anything is written.

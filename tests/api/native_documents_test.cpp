@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole plain documents through the C interface, checked byte for byte
 // where the bytes are fixed.
 #include <gtest/gtest.h>

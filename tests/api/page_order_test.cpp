@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page order query through the C interface.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A single-strip little-endian fax TIFF built in memory, for tests that care
 // about one tag (FillOrder, T4Options) rather than the pixels.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Makes a single-strip CCITT Group 3 one-dimensional fax TIFF (little-endian,
 # MinIsWhite, EOLs byte-padded) of a page with text and shapes:
 #   make_fax_tiff.sh OUT.tif WIDTH HEIGHT DPI "TEXT"

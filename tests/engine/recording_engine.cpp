@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The recording engine (see recording_engine.h). Built as libvornex.so in a
 // folder of its own and put in place of ours through LD_LIBRARY_PATH.
 #include "recording_engine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Control of the recording engine: a stand-in libvornex.so for the bridge's
 // tests. It logs every call with its arguments, one line each, and answers
 // a chosen result at the n-th call of a chosen operation. Tests reach these

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Appends to files of this library, of qpdf and of Ghostscript, checked by
 // qpdf, poppler and MuPDF: structure, page count, page order, and the
 // appended pages' pixels against their source images.

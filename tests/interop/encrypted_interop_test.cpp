@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Encrypted documents checked by real readers: qpdf verifies the key
 // computation and decrypts, poppler, MuPDF and Ghostscript render with the
 // password and refuse without it; the tool's three ways of taking a

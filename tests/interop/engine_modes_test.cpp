@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Our engine's documents (modes 2, 3 and 4) through the whole library,
 // checked by readers nobody here wrote: qpdf, poppler, MuPDF, Ghostscript
 // and PDFBox Preflight.

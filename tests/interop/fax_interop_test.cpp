@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fax TIFF pages checked by qpdf and rendered by poppler, MuPDF and
 // Ghostscript, compared pixel by pixel with the known picture the fixtures
 // were made from.

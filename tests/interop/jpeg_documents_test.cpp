@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Plain documents from JPEG pages, checked and rendered by real readers.
 #include <gtest/gtest.h>
 

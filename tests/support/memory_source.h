@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A file image in memory for the header scanners; reads past its end fail
 // as they do on a file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small PDF files built in the test itself, for cases about one key or one
 // byte of the layout: objects, cross-reference sections of 20-byte entries
 // and trailers, with correct offsets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real readers' verdict on a document a test wrote. On Linux the
 // readers run at once. Under Wine they are not at hand: the document is
 // copied into the folder that PELLUCID_WINE_OUTPUT names, with the check

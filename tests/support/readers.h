@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Real PDF readers as test oracles: qpdf checks structure, pdfinfo reports
 // pages, and pdftoppm (poppler), mutool (MuPDF) and Ghostscript render
 // pages that are compared with the source images' pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MD5 and RC4 for the tests' own recomputations, from a library other than
 // the code under test: nettle on Linux, CryptoAPI on Windows (there through
 // an imported plain key, not the derived key the library uses).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Files for the tests: a fresh scratch folder per test, whole-file reads
 // and writes, and small fixtures.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small TIFF files built byte by byte from a table of tags, for the cases
 // that are about one tag or one byte of a fax TIFF.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The crypto seam against published known answers, so that any backend
 // (nettle, CryptoAPI) is proved to give the same bytes.
 #include <gtest/gtest.h>

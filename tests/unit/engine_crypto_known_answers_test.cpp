@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The engine's crypto seam against published known answers (FIPS 180-2,
 // FIPS 197, SP 800-38A), so that a swapped backend is proved equal, and the
 // pieces of the AES-256 security handler built on it.

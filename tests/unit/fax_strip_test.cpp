@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fax TIFF locator over TIFF files built tag by tag, and the bit-order
 // reversal.
 #include <gtest/gtest.h>

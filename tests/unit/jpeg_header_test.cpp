@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The JPEG marker walk over bytes built in the test.
 #include <gtest/gtest.h>
 

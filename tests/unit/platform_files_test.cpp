@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file contract of the platform layer, the same on every backend:
 // opens take the file without sharing, say why they failed, and never
 // empty a file they could not take.

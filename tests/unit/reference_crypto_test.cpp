@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tests' own MD5 and RC4 (support/reference_crypto.h) against published
 // known answers, so that the recomputations in the document tests can be
 // trusted on every platform.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The standard security handler's values (O, U, P, file key) and the small
 // byte routines it shares.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Checks the Windows binaries with objdump: a DLL (Pellucid.dll, Vornex.dll)
 # exports exactly the COUNT functions of its header, by their plain names,
 # and every binary imports only from Windows' own DLLs and from our own two.

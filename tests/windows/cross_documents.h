@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The documents that the Windows library writes under Wine and the Linux
 // side checks: one table, written through the C interface on both sides,
 // so that a document which depends on neither the moment nor the machine

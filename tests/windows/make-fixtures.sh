@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Makes the fax pages of the documents compared between the Windows and the
 # Linux library: single-strip CCITT Group 3 (1-D) TIFF files, one in each
 # bit order. Run it again only to change them; the results are committed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fax recoder of a build without libtiff (the Windows build: Debian
 // packages no Windows libtiff): no strip is re-encoded, so the engine keeps
 // every Group 3 strip as it came.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <nettle/aes.h>
 #include <nettle/cbc.h>
 #include <nettle/sha2.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The engine's crypto seam over Windows' own CNG (bcrypt.dll): SHA-2 hashes,
 // AES in CBC mode and the system's preferred random generator.
 #include <windows.h>

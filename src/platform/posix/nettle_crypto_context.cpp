@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CryptoContext over nettle: the hash handle is an MD5 state, the key handle
 // an ARCFOUR state, the provider only marks an acquired context.
 #include <nettle/arcfour.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // POSIX files with the Windows sharing rules: every open takes an exclusive
 // non-blocking flock, and a file without any write permission bit is refused
 // for writing even when running as root.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // System facts and local time on POSIX, in the widths and meanings the
 // document identifier and the document dates expect.
 #include <climits>

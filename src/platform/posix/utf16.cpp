@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/posix/utf16.h"
 
 namespace pellucid::platform {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // UTF-16 to UTF-8, for backends whose system calls take UTF-8 paths.
 #pragma once
 

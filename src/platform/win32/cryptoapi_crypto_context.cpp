@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CryptoContext over CryptoAPI with the enhanced RSA provider: MD5 hashes
 // and RC4 keys derived from them without salt. The three handles are kept
 // in the class's pointer-sized slots.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The loader's notification: when Pellucid.dll is attached to a process the
 // document context starts idle. Other notifications change nothing.
 #include <windows.h>

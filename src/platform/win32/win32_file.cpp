@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Win32 files: every open passes share mode 0, so the system itself refuses
 // a second opener, and a read-only file is refused for writing.
 #include <windows.h>

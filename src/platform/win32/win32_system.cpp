@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // System facts and local time from Windows and its C runtime, for the
 // document identifier and the document dates.
 #include <windows.h>

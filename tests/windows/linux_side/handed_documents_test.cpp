@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The documents that the tests through the C interface wrote under Wine
 // and handed over for the real readers (support/reader_checks.h): each
 // check runs here with the answer the test expected.

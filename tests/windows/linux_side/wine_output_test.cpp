@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The documents that the Windows library and tool wrote under Wine, checked
 // on Linux by the real readers, and compared byte for byte with the Linux
 // library's where they depend on neither the moment nor the machine.

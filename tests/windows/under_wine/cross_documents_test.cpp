@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes the shared documents with the Windows library and the Windows tool
 // into the folder that the Linux side checks afterwards (PELLUCID_WINE_OUTPUT,
 // a Linux path; without it, a scratch folder).

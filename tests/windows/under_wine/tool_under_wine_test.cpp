@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // pellucid.exe under Wine: publishing the finished document with MoveFileEx
 // keeps an existing file unless --overwrite replaces it, and a failure
 // leaves no partial file behind.

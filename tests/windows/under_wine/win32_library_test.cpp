@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Pellucid.dll as a Windows program sees it: plain __stdcall exports found
 // by name, files held without sharing, read-only files refused, wide paths
 // with non-ASCII names, and the C runtime's time zone in undated documents.
