@@ -203,6 +203,13 @@ bool PlanOutput(const std::string& name, bool overwrite, OutputPlan* plan, std::
         return false;
     }
     if (!FollowLinks(name, &plan->target, problem)) return false;
+    const long most = ::pathconf(FolderOf(plan->target).c_str(), _PC_NAME_MAX);
+    const std::string last = LastPartOf(plan->target);
+    if (most > 0 && last.size() > static_cast<size_t>(most)) {
+        *problem = "has a name of " + std::to_string(last.size()) + " bytes; the folder's file system takes at most " +
+                   std::to_string(most);
+        return false;
+    }
     struct stat st;
     if (::stat(plan->target.c_str(), &st) == 0) {
         if (!CheckExisting(*plan, st, overwrite, problem)) return false;
@@ -224,13 +231,6 @@ bool PlanOutput(const std::string& name, bool overwrite, OutputPlan* plan, std::
     }
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
         *problem = "cannot be written: its folder " + folder + " is not writable";
-        return false;
-    }
-    const long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-    const std::string last = LastPartOf(plan->target);
-    if (most > 0 && last.size() > static_cast<size_t>(most)) {
-        *problem = "has a name of " + std::to_string(last.size()) + " bytes; the folder's file system takes at most " +
-                   std::to_string(most);
         return false;
     }
     return true;
