@@ -252,12 +252,15 @@ int RunCreate(const Args& args) {
     PendingOutput pending(plan);
     std::string temp;
     bool opened = false;
-    for (int attempt = 0; attempt < 10 && !opened; ++attempt) {
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
         temp = pending.NextName();
         opened = PellucidOpenOverWrite(temp.c_str(), 0) == PELLUCID_OK;
-        if (!opened) PellucidClose();
-        // Someone else's file of the same name: take another name.
-        if (!opened && !FileExists(temp)) break;
+        if (!opened) {
+            // The name was free a moment ago: whatever is there now is what
+            // the failed open made.
+            PellucidClose();
+            pending.Discard();
+        }
     }
     if (!opened) {
         Complain("cannot create " + o.output + " (cannot create a temporary file in " +

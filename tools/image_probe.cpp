@@ -61,14 +61,20 @@ bool ProbeImage(const std::string& path, ProbedImage* image, std::string* proble
     unsigned char magic[4] = {};
     const bool have_magic = source.ReadAt(0, magic, sizeof magic);
     *image = ProbedImage{};
+    bool ok = false;
     if (have_magic && magic[0] == 0xFF && magic[1] == 0xD8) {
         image->data_bytes = FileSizeOf(path);
-        return ProbeJpeg(source, image, problem);
+        ok = ProbeJpeg(source, image, problem);
+    } else if (have_magic && ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M'))) {
+        ok = ProbeTiff(source, image, problem);
+    } else {
+        *problem = "is neither a JPEG nor a TIFF file";
     }
-    if (have_magic && ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M')))
-        return ProbeTiff(source, image, problem);
-    *problem = "is neither a JPEG nor a TIFF file";
-    return false;
+    if (source.failed()) {
+        *problem = std::string("could not be read: ") + std::strerror(EIO);
+        return false;
+    }
+    return ok;
 }
 
 bool PageTooLarge(const ImageInfo& info) {

@@ -65,6 +65,7 @@ int Dispatch(int argc, char** argv) {
 int main(int argc, char** argv) {
     using namespace pellucid_tool;
     InstallInterruptCleanup();
+    WarmUpSystemLookups();
     // Whatever escapes a command ends it here: what it had begun is undone,
     // and it says so, instead of the runtime's abort.
     try {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <random>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -271,6 +272,7 @@ bool PendingOutput::Created(std::string* problem) {
         }
         ::unlink(temp_.c_str());
         DisarmRemoval();
+        temp_.clear();  // no name of it is left to remove
         return true;
     }
     if (!plan_.replaces) return true;
@@ -317,6 +319,7 @@ bool PendingOutput::Publish(std::string* problem) {
     }
     // On disk before it takes the old document's place, so that a crash
     // leaves one of the two whole.
+    const std::string folder = FolderOf(plan_.target);  // nothing may fail after the rename
     if (!SyncPath(temp_, O_RDONLY)) {
         *problem = "could not be written to disk: " + ErrorText(errno);
         return false;
@@ -351,7 +354,7 @@ bool PendingOutput::Publish(std::string* problem) {
         published_ = true;
     }
     // The rename itself reaches the disk with the folder.
-    SyncPath(FolderOf(plan_.target), O_RDONLY | O_DIRECTORY);
+    SyncPath(folder, O_RDONLY | O_DIRECTORY);
     return true;
 }
 
@@ -454,6 +457,17 @@ void InstallInterruptCleanup() {
         if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         ::sigaction(s, &action, nullptr);
     }
+}
+
+void WarmUpSystemLookups() {
+    // glibc's NSS aborts or crashes when memory runs out while it loads its
+    // configuration, which the library's first user-name lookup makes it
+    // do; loaded here, before any file is touched, later lookups only read
+    // it.
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    ::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found);
 }
 
 void CleanUpAfterAbandonedWork() {

@@ -94,6 +94,9 @@ private:
 
 // The signal handlers that undo a pending output or append; once, at start.
 void InstallInterruptCleanup();
+// Loads what the system's lookups need (the user database) while nothing is
+// at stake yet; once, at start.
+void WarmUpSystemLookups();
 // What an exception caught at the top must undo: the same as an interrupt.
 void CleanUpAfterAbandonedWork();
 

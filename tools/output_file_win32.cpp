@@ -290,6 +290,8 @@ void InstallInterruptCleanup() {
     ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
+void WarmUpSystemLookups() {}
+
 void CleanUpAfterAbandonedWork() {
     UndoPendingWork();
     SetRemoval(nullptr);

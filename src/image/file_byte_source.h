@@ -23,6 +23,7 @@ public:
             uint32_t got = 0;
             if (!platform::Seek(file_, offset) || !platform::Read(file_, window_, sizeof window_, &got)) {
                 window_length_ = 0;
+                failed_ = true;
                 return false;
             }
             window_start_ = offset;
@@ -32,6 +33,10 @@ public:
         std::memcpy(data, window_ + (offset - window_start_), length);
         return true;
     }
+
+    // A seek or read failed (not the end of the file): a scan that stopped
+    // there stopped short of what the file holds.
+    bool failed() const { return failed_; }
 
 private:
     bool Covers(uint32_t offset, uint32_t length) const {
@@ -43,6 +48,7 @@ private:
     unsigned char window_[4096];
     uint32_t window_start_ = 0;
     uint32_t window_length_ = 0;
+    bool failed_ = false;
 };
 
 }  // namespace pellucid

@@ -4,6 +4,7 @@
  *   PELLUCID_TOOL_FAULT=read|write|seek|close|rename|alloc|fsync
  *   PELLUCID_TOOL_FAULT_NTH=N      the Nth call of that kind fails, and every
  *                                  Nth after it
+ *   PELLUCID_TOOL_FAULT_ONCE=1     only the Nth fails
  *   PELLUCID_TOOL_FAULT_COUNTS=F   at exit, writes "kind count" lines to F
  *   PELLUCID_TOOL_STOP_AT_WRITE=N  the process stops itself (SIGSTOP) before
  *                                  its Nth write to a regular file, so that a
@@ -33,6 +34,7 @@ static const char* const kNames[kKinds] = {"read", "write", "seek", "close", "re
 static int g_armed;
 static int g_kind = -1;
 static long g_nth;
+static int g_once;
 static long g_counts[kKinds];
 static long g_stop_at_write;
 static long g_regular_writes;
@@ -92,6 +94,7 @@ __attribute__((constructor)) static void Start(void) {
     for (int k = 0; kind != NULL && k < kKinds; ++k)
         if (strcmp(kind, kNames[k]) == 0) g_kind = k;
     g_nth = Number("PELLUCID_TOOL_FAULT_NTH");
+    g_once = Number("PELLUCID_TOOL_FAULT_ONCE") != 0;
     g_stop_at_write = Number("PELLUCID_TOOL_STOP_AT_WRITE");
     g_counts_file = getenv("PELLUCID_TOOL_FAULT_COUNTS");
 }
@@ -112,7 +115,7 @@ __attribute__((destructor)) static void Finish(void) {
 static int Fails(enum Kind kind) {
     if (!g_armed) return 0;
     const long n = ++g_counts[kind];
-    return (int)kind == g_kind && g_nth > 0 && n % g_nth == 0;
+    return (int)kind == g_kind && g_nth > 0 && (g_once ? n == g_nth : n % g_nth == 0);
 }
 
 int getopt_long(int argc, char* const* argv, const char* letters, const struct option* options, int* index) {
@@ -273,6 +276,9 @@ int fdatasync(int fd) {
 
 size_t fread(void* data, size_t size, size_t count, FILE* f) {
     if (Fails(kRead)) {
+        /* As a failed read does: the stream's error indicator is set too
+         * (glibc's _IO_ERR_SEEN). */
+        f->_flags |= 0x20;
         errno = EIO;
         return 0;
     }
@@ -281,6 +287,7 @@ size_t fread(void* data, size_t size, size_t count, FILE* f) {
 
 size_t fwrite(const void* data, size_t size, size_t count, FILE* f) {
     if (f != stderr && Fails(kWrite)) {
+        f->_flags |= 0x20;
         errno = ENOSPC;
         return 0;
     }

@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -87,6 +88,7 @@ ToolResult RunTool(const ToolRequest& request) {
     int raw = 0;
     bool ended = false;
     if (request.terminal) {
+        ::fcntl(master, F_SETFL, O_NONBLOCK);
         size_t answered = 0;
         size_t seen = 0;
         bool stopped_done = request.stop_at_write == 0;
@@ -111,14 +113,29 @@ ToolResult RunTool(const ToolRequest& request) {
                 }
                 ::kill(pid, SIGCONT);
             } else if (w == pid && !WIFSTOPPED(raw)) {
-                while (Drain(master, &r.out) && !r.out.empty()) {
+                // What it wrote last is still in the terminal.
+                for (;;) {
                     pollfd q{master, POLLIN, 0};
-                    if (::poll(&q, 1, 0) <= 0) break;
+                    if (::poll(&q, 1, 50) <= 0 || !Drain(master, &r.out)) break;
                 }
                 ended = true;
                 break;
             }
-            if (answered < request.answers.size() && r.out.size() > seen) {
+            // An answer is typed once the program has turned echo off for
+            // it (the slave side's settings): what is typed before is
+            // flushed with the old settings.
+            termios settings{};
+            bool echo_off = false;
+            if (answered < request.answers.size()) {
+                const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+                echo_off = slave >= 0 && ::tcgetattr(slave, &settings) == 0 && (settings.c_lflag & ECHO) == 0;
+                if (slave >= 0) ::close(slave);
+            }
+            // The prompt is new output other than the line end echoed for
+            // the previous answer.
+            const bool prompted =
+                r.out.size() > seen && r.out.find_first_not_of("\r\n", seen) != std::string::npos;
+            if (answered < request.answers.size() && prompted && echo_off) {
                 if (!waited && request.while_waiting != nullptr && request.stop_at_write == 0) {
                     waited = true;
                     request.while_waiting(pid, request.context);
