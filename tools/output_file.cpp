@@ -224,6 +224,15 @@ bool PlanOutput(const std::string& name, bool overwrite, OutputPlan* plan, std::
         *problem = "cannot be checked: " + ErrorText(errno);
         return false;
     }
+    // A link the system resolves itself, such as /dev/stdout through
+    // /proc/self/fd/1 to a pipe, names no path of its own.
+    struct stat named;
+    if (plan->target != name && ::stat(name.c_str(), &named) == 0) {
+        *problem = S_ISREG(named.st_mode) ? std::string("is a symlink that cannot be followed to a file's name")
+                                          : std::string("is ") + KindOf(named.st_mode) +
+                                                ", not a file a document can be written to";
+        return false;
+    }
     const std::string folder = FolderOf(plan->target);
     struct stat folder_st;
     if (::stat(folder.c_str(), &folder_st) != 0 || !S_ISDIR(folder_st.st_mode)) {

@@ -116,6 +116,7 @@ TEST(ToolOutput, DevicesFoldersFifosNonPdfsAndReadOnlyFilesAreNeverReplaced) {
     };
     const Case cases[] = {
         {"/dev/null", "/dev/null is a character device, not a file a document can be written to"},
+        {"/dev/stdout", "/dev/stdout is a FIFO (named pipe), not a file a document can be written to"},
         {null_link, "is a character device (the file its symlink names, /dev/null)"},
         {dir, "is a directory"},
         {fifo, "is a FIFO (named pipe)"},
