@@ -5,10 +5,23 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
 
 namespace pellucid {
 
-// Replaces *identifier on success; leaves it unchanged on failure.
+// The bytes the identifier is the MD5 of: the name, "Pellucid", user and
+// host names, then the time, tick count, processor and disk facts as
+// little-endian integers of their own widths, in the order of the record.
+std::vector<unsigned char> IdentifierDigestInput(std::string_view document_name,
+                                                 const platform::IdentifierFacts& facts);
+// The identifier of those facts; replaces *identifier on success.
+bool IdentifierFromFacts(std::string* identifier, std::string_view document_name,
+                         const platform::IdentifierFacts& facts);
+
+// The identifier of this machine and moment: the facts gathered by the
+// platform. Replaces *identifier on success; leaves it unchanged on failure.
 bool BuildDocumentIdentifier(std::string* identifier, std::string_view document_name);
 
 }  // namespace pellucid
