@@ -21,6 +21,7 @@
 
 namespace pellucid {
 
+inline constexpr uint32_t kObjectsPerPage = 3;
 inline constexpr uint32_t kCatalogObject = 1;
 inline constexpr uint32_t kPagesObject = 2;
 inline constexpr uint32_t kInfoObject = 3;

@@ -3,6 +3,7 @@
 
 #include "platform/crypto_context.h"
 #include "security/byte_routines.h"
+#include "writer/object_numbers.h"
 #include "writer/pdf_output.h"
 
 namespace pellucid {
@@ -16,7 +17,7 @@ bool DigestAndWrite(CryptoContext& crypto, platform::FileHandle out, const TextP
 bool WriteNativeEntries(platform::FileHandle out, const NativeXref& t, CryptoContext& crypto) {
     const uint32_t n = t.pages->Count();
     // Objects 0 to the highest number in use.
-    const uint32_t entries = 3 * n + (t.encrypted ? 5 : 4);
+    const uint32_t entries = NativeSize(n, t.encrypted) + 1;
     TextPiece piece;
     if (!FormatPiece(&piece, "0 %u\r\n0000000000 65535 f\r\n%010u 00000 n\r\n%010u 00000 n\r\n", entries,
                      t.catalog_offset, t.pages_offset) ||
@@ -64,7 +65,8 @@ bool WriteUpdateXrefSection(platform::FileHandle out, const UpdateXref& s, uint3
     if (!WriteText(out, "xref\r\n") ||
         !WriteFormatted(out, "%u 1\r\n%010u 00000 n\r\n%u 1\r\n%010u 00000 n\r\n", s.pages_number, s.pages_offset,
                         s.info_number, s.info_offset) ||
-        !WriteFormatted(out, "%lld %u\r\n", static_cast<long long>(s.first_page_object), 3 * s.pages->Count()))
+        !WriteFormatted(out, "%lld %u\r\n", static_cast<long long>(s.first_page_object),
+                        kObjectsPerPage * s.pages->Count()))
         return false;
     for (const PageRecord* r = s.pages->Head(); r != nullptr; r = r->next)
         if (!WriteFormatted(out, "%010u 00000 n\r\n%010u 00000 n\r\n%010u 00000 n\r\n", r->image_offset,
