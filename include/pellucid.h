@@ -197,7 +197,9 @@ typedef struct ColorProfileInfo {
 PELLUCID_API int32_t PELLUCID_CALL PellucidOpen(const char* path);
 
 /* Opens a new document at path. overwrite 0: fail when the file exists;
- * otherwise replace it. The path also names the document in its identifier.
+ * otherwise replace it. The path also names the document in its identifier,
+ * which holds 16 bytes from the system's random source besides, so that
+ * every open gives a new identifier (and an encrypted document a new key).
  * Returns PELLUCID_OK, or PELLUCID_FAILED as PellucidOpen. When building
  * the document identifier fails the answer is PELLUCID_FAILED but the
  * document stays open (close it). */

@@ -4,15 +4,14 @@
 
 namespace pellucid::platform {
 
-IdentifierFacts GatherIdentifierFacts() {
-    IdentifierFacts facts;
-    facts.user = UserName();
-    facts.host = HostName();
-    facts.time = SystemTimeUtc();
-    facts.ticks = TickCount();
-    facts.processor = Processor();
-    facts.disk = CurrentDisk();
-    return facts;
+bool GatherIdentifierFacts(IdentifierFacts* facts) {
+    facts->user = UserName();
+    facts->host = HostName();
+    facts->time = SystemTimeUtc();
+    facts->ticks = TickCount();
+    facts->processor = Processor();
+    facts->disk = CurrentDisk();
+    return RandomBytes(facts->random, sizeof facts->random);
 }
 
 }  // namespace pellucid::platform

@@ -5,6 +5,7 @@
 // implement them, and no other code includes an OS header.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -68,9 +69,13 @@ uint32_t TickCount();
 ProcessorFacts Processor();
 DiskFacts CurrentDisk();
 
-// All of the facts above at one moment: what the document identifier is
-// computed from (security/document_identifier.h), so that a test can hand
-// it fixed facts instead.
+// Fills length bytes from the system's random source; false when it cannot.
+bool RandomBytes(void* data, size_t length);
+
+// All of the facts above at one moment, and 16 random bytes, so that no two
+// opens share an identifier even at one path and one moment: what the
+// document identifier is computed from (security/document_identifier.h),
+// so that a test can hand it fixed facts instead.
 struct IdentifierFacts {
     std::string user;
     std::string host;
@@ -78,8 +83,10 @@ struct IdentifierFacts {
     uint32_t ticks = 0;
     ProcessorFacts processor{};
     DiskFacts disk{};
+    unsigned char random[16] = {};
 };
-IdentifierFacts GatherIdentifierFacts();
+// False when the random source fails.
+bool GatherIdentifierFacts(IdentifierFacts* facts);
 
 // The local time now, after the time-zone settings have been refreshed, and
 // the offset of standard time in minutes east of UTC (daylight saving time

@@ -2,6 +2,7 @@
 #include "security/document_identifier.h"
 
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "platform/platform.h"
@@ -51,6 +52,7 @@ std::vector<unsigned char> IdentifierDigestInput(std::string_view document_name,
     Put64(&input, disk.free_to_caller);
     Put64(&input, disk.total);
     Put64(&input, disk.total_free);
+    input.insert(input.end(), std::begin(facts.random), std::end(facts.random));
     return input;
 }
 
@@ -66,7 +68,9 @@ bool IdentifierFromFacts(std::string* identifier, std::string_view document_name
 }
 
 bool BuildDocumentIdentifier(std::string* identifier, std::string_view document_name) {
-    return IdentifierFromFacts(identifier, document_name, platform::GatherIdentifierFacts());
+    platform::IdentifierFacts facts;
+    if (!platform::GatherIdentifierFacts(&facts)) return false;
+    return IdentifierFromFacts(identifier, document_name, facts);
 }
 
 }  // namespace pellucid

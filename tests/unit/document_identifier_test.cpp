@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +49,7 @@ platform::IdentifierFacts FixedFacts() {
     f.disk.free_to_caller = 0x0102030405060708ull;
     f.disk.total = 0x1112131415161718ull;
     f.disk.total_free = 0x2122232425262728ull;
+    for (int i = 0; i < 16; ++i) f.random[i] = static_cast<unsigned char>(0xF0 + i);
     return f;
 }
 
@@ -76,9 +78,11 @@ TEST(DocumentIdentifier, DigestInputLaysOutTheFactsByteForByte) {
                                  Bytes({6, 0, 0x34, 0x12}) +                    // level, revision
                                  Bytes({8, 7, 6, 5, 4, 3, 2, 1}) +              // free to caller
                                  Bytes({0x18, 0x17, 0x16, 0x15, 0x14, 0x13, 0x12, 0x11}) +  // total
-                                 Bytes({0x28, 0x27, 0x26, 0x25, 0x24, 0x23, 0x22, 0x21});   // total free
+                                 Bytes({0x28, 0x27, 0x26, 0x25, 0x24, 0x23, 0x22, 0x21}) +  // total free
+                                 Bytes({0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7,     // random
+                                        0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF});
     ASSERT_EQ(std::string(input.begin(), input.end()), expected);
-    ASSERT_EQ(expected.size(), 12u + 8 + 3 + 6 + 16 + 4 + 4 + 28 + 4 + 24);
+    ASSERT_EQ(expected.size(), 12u + 8 + 3 + 6 + 16 + 4 + 4 + 28 + 4 + 24 + 16);
 
     std::string id;
     ASSERT_TRUE(IdentifierFromFacts(&id, "C:\\out\\a.pdf", FixedFacts()));
@@ -105,6 +109,7 @@ TEST(DocumentIdentifier, EveryFactChangesTheIdentifier) {
         {"ticks", [](platform::IdentifierFacts* f) { f->ticks++; }},
         {"revision", [](platform::IdentifierFacts* f) { f->processor.revision++; }},
         {"total free", [](platform::IdentifierFacts* f) { f->disk.total_free++; }},
+        {"random", [](platform::IdentifierFacts* f) { f->random[15] ^= 1; }},
     };
     for (const Case& c : cases) {
         platform::IdentifierFacts facts = FixedFacts();
@@ -116,4 +121,17 @@ TEST(DocumentIdentifier, EveryFactChangesTheIdentifier) {
     std::string renamed;
     ASSERT_TRUE(IdentifierFromFacts(&renamed, "b.pdf", FixedFacts()));
     EXPECT_NE(renamed, base);
+}
+
+// Opens at one path within one moment share every machine fact; the random
+// bytes alone keep their identifiers (and the file keys built on them)
+// apart.
+TEST(DocumentIdentifier, TenThousandOpensGiveTenThousandIdentifiers) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 10000; ++i) {
+        std::string id;
+        ASSERT_TRUE(BuildDocumentIdentifier(&id, "/tmp/same.pdf"));
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 10000u);
 }
