@@ -29,3 +29,4 @@ endfunction()
 # "## [0.1.0] - 2026-12-24".
 pellucid_check_version_file(debian/changelog "^pellucid \\(([0-9]+\\.[0-9]+\\.[0-9]+)-[^)]*\\)")
 pellucid_check_version_file(CHANGELOG.md "^## \\[([0-9]+\\.[0-9]+\\.[0-9]+)\\]")
+pellucid_check_version_file(bindings/python/pyproject.toml "^version = \"([0-9]+\\.[0-9]+\\.[0-9]+)\"")
