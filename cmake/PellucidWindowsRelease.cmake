@@ -1,12 +1,11 @@
 # SPDX-License-Identifier: Apache-2.0
 # What the Windows binaries get before they ship: a VERSIONINFO resource
-# with the project version (windres), the debug information moved out to
-# NAME.debug beside each (objcopy --only-keep-debug, then strip, then a
-# .gnu_debuglink so that gdb still finds it), and an MSVC-named import
-# library Pellucid.lib made from the .def, as libPellucid.dll.a is.
+# with the project version (windres), stripped symbols and debug
+# information (ld -s; PELLUCID_WINDOWS_STRIP=OFF keeps them for debugging),
+# and an MSVC-named import library Pellucid.lib made from the .def, as
+# libPellucid.dll.a is.
 enable_language(RC)
-find_program(PELLUCID_MINGW_OBJCOPY NAMES ${PELLUCID_MINGW_PREFIX}-objcopy objcopy REQUIRED)
-find_program(PELLUCID_MINGW_STRIP NAMES ${PELLUCID_MINGW_PREFIX}-strip strip REQUIRED)
+option(PELLUCID_WINDOWS_STRIP "Strip Pellucid.dll, Vornex.dll and pellucid.exe" ON)
 
 function(pellucid_windows_release target file description type)
   set(PELLUCID_RC_FILE ${file})
@@ -16,12 +15,9 @@ function(pellucid_windows_release target file description type)
   set(rc ${PROJECT_BINARY_DIR}/version-resources/${target}.rc)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
   target_sources(${target} PRIVATE ${rc})
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${PELLUCID_MINGW_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.debug
-    COMMAND ${PELLUCID_MINGW_STRIP} --strip-all $<TARGET_FILE:${target}>
-    COMMAND ${PELLUCID_MINGW_OBJCOPY} --add-gnu-debuglink=$<TARGET_FILE:${target}>.debug $<TARGET_FILE:${target}>
-    WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
-    VERBATIM)
+  if(PELLUCID_WINDOWS_STRIP)
+    target_link_options(${target} PRIVATE -s)
+  endif()
 endfunction()
 
 pellucid_windows_release(pellucid Pellucid.dll "Pellucid: scanned page images to PDF" VFT_DLL)
