@@ -42,10 +42,9 @@
 
 #include <stdint.h>
 
-#define PELLUCID_VERSION "0.1.0"
-#define PELLUCID_VERSION_MAJOR 0
-#define PELLUCID_VERSION_MINOR 1
-#define PELLUCID_VERSION_PATCH 0
+/* PELLUCID_VERSION ("MAJOR.MINOR.PATCH"), PELLUCID_VERSION_MAJOR, _MINOR,
+ * _PATCH and PELLUCID_VERSION_NUMBER, generated from the project version. */
+#include "pellucid_version.h"
 
 #if defined(_WIN32)
 #  define PELLUCID_CALL __stdcall
@@ -404,6 +403,15 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendCloseForKestrelFirmRoute(int32_
  * An encrypted file is read like any other. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageOrderToBinaryOrder(
     const PellucidWChar* path, int32_t count, int32_t* out);
+
+/* ---- Version ----------------------------------------------------------- */
+
+/* The version of the library that is loaded, as "MAJOR.MINOR.PATCH" (the
+ * PELLUCID_VERSION it was built with; compare it with the header's to find
+ * a library older than the program). Takes no arguments and cannot fail.
+ * Returns a NUL-terminated static string that the caller must not change or
+ * free; it stays valid while the library is loaded. */
+PELLUCID_API const char* PELLUCID_CALL PellucidVersion(void);
 
 #ifdef __cplusplus
 }

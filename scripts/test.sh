@@ -6,7 +6,13 @@
 # DLL under Wine, and last the Linux test suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+# The Windows tests need 32-bit Wine: say so before the machine changes.
+if ! dpkg --print-foreign-architectures | grep -qx i386 \
+   || ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed"; then
+  echo "test.sh: the Windows tests run the 32-bit DLL under Wine, so this adds the i386 architecture"
+  echo "test.sh: to dpkg and installs wine32:i386 and mingw-w64 (scripts/apt-packages-windows.txt)"
+fi
+scripts/install-deps.sh scripts/apt-packages.txt
 scripts/check-structure.sh
 scripts/build.sh
 scripts/fuzz.sh 60
