@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Installs what is missing, builds, and runs every test: the append and page
-# order fuzz target for a bounded time, the same sources as a 32-bit Windows
+# Installs what is missing, checks the source layout (layers, file owners,
+# source lists), builds, and runs every test: the append and page order
+# fuzz target for a bounded time, the same sources as a 32-bit Windows
 # DLL under Wine, and last the Linux test suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +13,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386 \
   echo "test.sh: to dpkg and installs wine32:i386 and mingw-w64 (scripts/apt-packages-windows.txt)"
 fi
 scripts/install-deps.sh scripts/apt-packages.txt
+scripts/check-structure.sh
 scripts/build.sh
 scripts/fuzz.sh 60
 scripts/test-windows.sh
