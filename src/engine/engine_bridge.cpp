@@ -14,7 +14,8 @@ constexpr char kProducer[] = "Veduruz Irirov";
 constexpr int32_t kSecureConstantZero = 0;
 constexpr int32_t kSecureConstantFour = 4;
 constexpr int32_t kPdfaLastField = 4;
-constexpr uint32_t kChunk = 1024;
+constexpr uint32_t kChunk = 1024;          // what the engine is handed at a time
+constexpr uint32_t kReadBlock = 64 * 1024;  // what is read from the image file at a time
 
 // The runtime's heap, lent to the engine.
 void* VORNEX_CALL Allocate(void*, size_t size) { return std::malloc(size); }
@@ -212,24 +213,32 @@ int32_t EngineWritePage(DocumentContext& doc, platform::FileHandle image, const 
     StreamWriter* writer = doc.engine.stream_writer;
     if (ImageScanImageStart(engine, writer, &header) != 0) return FailPage(doc, image);
 
-    unsigned char buffer[kChunk];
+    // The file is read in large blocks (one read per 64 KiB rather than per
+    // KiB) and handed on in the interface's 1,024-byte chunks, so the engine
+    // sees the same calls as from a chunk-sized read loop. One document is
+    // open per process, so one block serves every page.
+    static unsigned char block[kReadBlock];
+    const uint32_t width = static_cast<uint32_t>(info.width) * 100u / static_cast<uint32_t>(info.x_resolution);
+    const uint32_t height = static_cast<uint32_t>(info.height) * 100u / static_cast<uint32_t>(info.y_resolution);
     for (;;) {
         uint32_t got = 0;
-        if (!platform::Read(image, buffer, kChunk, &got)) return FailPage(doc, image);
-        const uint32_t n = got < to_send ? got : to_send;
-        if (n == 0) {
+        const uint32_t want = to_send < kReadBlock ? to_send : kReadBlock;
+        if (want > 0 && !platform::Read(image, block, want, &got)) return FailPage(doc, image);
+        if (got == 0) {
+            // Every byte sent, or the file ended early: the page is complete.
             // Unsigned divisions: the page size in hundredths of an inch.
-            const uint32_t width = static_cast<uint32_t>(info.width) * 100u / static_cast<uint32_t>(info.x_resolution);
-            const uint32_t height =
-                static_cast<uint32_t>(info.height) * 100u / static_cast<uint32_t>(info.y_resolution);
             if (ImageScanImageEnd(engine, writer, static_cast<uint32_t>(info.height), width, height) != 0)
                 return FailPage(doc, image);
             platform::Close(image);
             return PELLUCID_OK;
         }
-        if (reverse) ReverseBitOrder(buffer, n);
-        if (ImageScanImageSet(engine, writer, buffer, n) != 0) return FailPage(doc, image);
-        to_send -= n;
+        if (got > want) got = want;
+        if (reverse) ReverseBitOrder(block, got);
+        for (uint32_t at = 0; at < got; at += kChunk) {
+            const uint32_t n = got - at < kChunk ? got - at : kChunk;
+            if (ImageScanImageSet(engine, writer, block + at, n) != 0) return FailPage(doc, image);
+        }
+        to_send -= got;
     }
 }
 
