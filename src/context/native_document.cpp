@@ -82,6 +82,7 @@ int32_t SetupDocument(int32_t type, const char* data, const DocumentDate* date, 
             return EngineSetup(doc, type, data);
         case PELLUCID_MODE_PDFA:
             doc.mode = type;
+            EngineKeepPdfaDate(doc, date);
             return PELLUCID_OK;
         default: {
             if (!WriteHeader(doc.output)) break;

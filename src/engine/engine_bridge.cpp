@@ -129,6 +129,7 @@ bool EngineOpenWriter(DocumentContext& doc, const char* document_name) {
     doc.engine.allocator = AllocatorTable{nullptr, Allocate, Reallocate, Release};
     doc.engine.handle = 0;
     doc.engine.profile_reader = nullptr;
+    doc.engine.has_pdfa_date = false;
     doc.engine.stream_writer = CreateStreamWriter(&doc.engine.allocator, doc.output, document_name);
     return doc.engine.stream_writer != nullptr;
 }
@@ -142,6 +143,11 @@ int32_t EngineSetup(DocumentContext& doc, int32_t mode, const char* data) {
     const SecureSetup setup{&doc.engine.allocator, kSecureConstantZero, kSecureConstantFour, data,
                             doc.engine.stream_writer->context->document_name};
     return StartDocument(doc, ImageScanSecurePDF_Create(&doc.engine.handle, &setup));
+}
+
+void EngineKeepPdfaDate(DocumentContext& doc, const DocumentDate* date) {
+    doc.engine.has_pdfa_date = date != nullptr;
+    doc.engine.pdfa_date = date != nullptr ? *date : DocumentDate{};
 }
 
 int32_t EngineSetColorProfile(DocumentContext& doc, const ColorProfileInfo* profile) {
@@ -167,14 +173,25 @@ int32_t EngineSetColorProfile(DocumentContext& doc, const ColorProfileInfo* prof
     setup.allocator = allocator;
     setup.profile = reader;
     std::memcpy(setup.producer, kProducer, sizeof kProducer);
-    const platform::LocalTime now = platform::LocalTimeNow();
-    setup.year = now.year;
-    setup.month = now.month;
-    setup.day = now.day;
-    setup.hour = now.hour;
-    setup.minute = now.minute;
-    setup.second = now.second;
-    setup.utc_offset_minutes = now.standard_offset_minutes;
+    if (doc.engine.has_pdfa_date) {
+        const DocumentDate& d = doc.engine.pdfa_date;
+        setup.year = d.year;
+        setup.month = d.month;
+        setup.day = d.day;
+        setup.hour = d.hour;
+        setup.minute = d.minute;
+        setup.second = d.second;
+        setup.utc_offset_minutes = d.utc_offset_seconds / 60;
+    } else {
+        const platform::LocalTime now = platform::LocalTimeNow();
+        setup.year = now.year;
+        setup.month = now.month;
+        setup.day = now.day;
+        setup.hour = now.hour;
+        setup.minute = now.minute;
+        setup.second = now.second;
+        setup.utc_offset_minutes = now.standard_offset_minutes;
+    }
     setup.reserved_four = kPdfaLastField;
     return StartDocument(doc, ImageScanPdfa_Create(&doc.engine.handle, &setup));
 }

@@ -461,6 +461,26 @@ TEST_F(EngineBridge, ASetUpWhileAnEngineRunsIsRefused) {
     EXPECT_EQ(PellucidClose(), 1);
 }
 
+// A date given at the set-up is the PDF/A document's date, so that the same
+// pages and date make the same document; without one the clock's is used.
+TEST_F(EngineBridge, ThePdfaDateIsTheSetUpsDateWhenItGivesOne) {
+    const unsigned char profile[16] = {};
+    const ColorProfileInfo info{2, sizeof profile, profile};
+    const DocumentDate date{2023, 7, 14, 9, 30, 5, -4 * 3600 - 1800};
+    const std::string pdf = ScratchPath("out.pdf");
+    ASSERT_EQ(PellucidOpenOverWrite(pdf.c_str(), 1), 1);
+    ASSERT_EQ(PellucidSetupId(PELLUCID_MODE_PDFA, nullptr, &date, 1), 1);
+    ASSERT_EQ(PellucidSetColorProfile(&info), 1);
+    EXPECT_NE(Log().find("date=2023-07-14 time=09:30:05 zone=-270 "), std::string::npos) << Log();
+    PellucidClose();
+
+    // The next document without a date has the clock's again.
+    rec.reset();
+    Open(PELLUCID_MODE_PDFA);
+    ASSERT_EQ(PellucidSetColorProfile(&info), 1);
+    EXPECT_EQ(Log().find("date=2023-07-14"), std::string::npos) << Log();
+}
+
 TEST_F(EngineBridge, ThePdfaDateCarriesTheStandardTimeOffsetInMinutes) {
     struct Case {
         const char* tz;

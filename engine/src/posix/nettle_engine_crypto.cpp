@@ -19,6 +19,9 @@ Bytes Hash(const Bytes& data, size_t size) {
     Update(&context, data.size(), data.data());
     Bytes out(size);
     Digest(&context, size, out.data());
+    // The context's block buffer still holds the end of the input (for
+    // the password hash: the password).
+    Wipe(&context, sizeof context);
     return out;
 }
 
@@ -42,6 +45,8 @@ Bytes Aes128CbcEncrypt(const unsigned char key[16], const unsigned char iv[16], 
     Bytes out(data.size());
     cbc_encrypt(&context, reinterpret_cast<nettle_cipher_func*>(aes128_encrypt), AES_BLOCK_SIZE, chain,
                 data.size(), out.data(), data.data());
+    Wipe(&context, sizeof context);
+    Wipe(chain, sizeof chain);
     return out;
 }
 
@@ -53,6 +58,8 @@ Bytes Aes256CbcEncrypt(const unsigned char key[32], const unsigned char iv[16], 
     Bytes out(data.size());
     cbc_encrypt(&context, reinterpret_cast<nettle_cipher_func*>(aes256_encrypt), AES_BLOCK_SIZE, chain,
                 data.size(), out.data(), data.data());
+    Wipe(&context, sizeof context);
+    Wipe(chain, sizeof chain);
     return out;
 }
 
@@ -60,6 +67,7 @@ bool Aes256EncryptBlock(const unsigned char key[32], const unsigned char in[16],
     aes256_ctx context;
     aes256_set_encrypt_key(&context, key);
     aes256_encrypt(&context, 16, out, in);
+    Wipe(&context, sizeof context);
     return true;
 }
 
