@@ -24,7 +24,11 @@ void ErrorExit(j_common_ptr info) {
     std::longjmp(trap->jump, 1);
 }
 
-void Silent(j_common_ptr, int) {}
+// A warning (a damaged or cut-off scan, which libjpeg would patch up) ends
+// the transcoding as an error does: such a file is kept as it came.
+void WarningIsError(j_common_ptr info, int level) {
+    if (level < 0) ErrorExit(info);
+}
 
 // The output in one malloc'd buffer that only this destination owns, so
 // that whatever fails, it is freed exactly once (libjpeg's own memory
@@ -68,7 +72,7 @@ bool Transcode(const unsigned char* data, size_t length, GrowingDestination* des
     std::memset(&trap, 0, sizeof trap);
     source.err = jpeg_std_error(&trap.manager);
     trap.manager.error_exit = ErrorExit;
-    trap.manager.emit_message = Silent;
+    trap.manager.emit_message = WarningIsError;
     target.err = &trap.manager;
 
     // Destroying an object that was never created, or half created, is
