@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "fax_recoder.h"
 
+#include <fcntl.h>
 #include <tiffio.h>
 
 #include <cstring>
@@ -66,7 +67,10 @@ TIFF* OpenMemory(MemoryFile* file, const char* mode) {
 }
 
 // An open handle, closed when it goes out of scope; never used when the
-// open failed.
+// open failed. A handle for writing that is given up (a step failed, for
+// instance a field or codec that could not be set up for want of memory)
+// is closed without writing what is pending: libtiff would write a
+// directory half set up, and crashes doing so.
 class TiffHandle {
 public:
     TiffHandle(MemoryFile* file, const char* mode) : tif_(OpenMemory(file, mode)) {}
@@ -83,22 +87,25 @@ public:
 
 private:
     void Close() {
-        if (tif_ != nullptr) TIFFClose(tif_);
+        if (tif_ == nullptr) return;
+        TIFFSetMode(tif_, O_RDONLY);  // nothing more is written
+        TIFFClose(tif_);
         tif_ = nullptr;
     }
     TIFF* tif_;
 };
 
-void SetBilevelTags(TIFF* tif, const FaxPage& page, uint16_t compression) {
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, page.width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, page.height);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, page.height);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+// Every field is checked: a field that could not be set (out of memory)
+// leaves a directory that libtiff must not go on to write.
+bool SetBilevelTags(TIFF* tif, const FaxPage& page, uint16_t compression) {
+    return TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, page.width) == 1 &&
+           TIFFSetField(tif, TIFFTAG_IMAGELENGTH, page.height) == 1 &&
+           TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1) == 1 && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) == 1 &&
+           TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) == 1 &&
+           TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) == 1 &&
+           TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
+           TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, page.height) == 1 &&
+           TIFFSetField(tif, TIFFTAG_COMPRESSION, compression) == 1;
 }
 
 // The Group 3 strip wrapped in a one-strip TIFF and decoded by libtiff.
@@ -107,9 +114,9 @@ bool DecodeGroup3(const Bytes& group3, const FaxPage& page, Bytes* bitmap) {
     {
         TiffHandle writer(&file, "w");
         if (writer.get() == nullptr) return false;
-        SetBilevelTags(writer.get(), page, COMPRESSION_CCITTFAX3);
-        TIFFSetField(writer.get(), TIFFTAG_GROUP3OPTIONS, page.byte_aligned ? GROUP3OPT_FILLBITS : 0);
-        if (TIFFWriteRawStrip(writer.get(), 0, const_cast<unsigned char*>(group3.data()),
+        if (!SetBilevelTags(writer.get(), page, COMPRESSION_CCITTFAX3) ||
+            TIFFSetField(writer.get(), TIFFTAG_GROUP3OPTIONS, page.byte_aligned ? GROUP3OPT_FILLBITS : 0) != 1 ||
+            TIFFWriteRawStrip(writer.get(), 0, const_cast<unsigned char*>(group3.data()),
                               static_cast<tmsize_t>(group3.size())) < 0 ||
             !writer.Finish())
             return false;
@@ -128,9 +135,8 @@ bool EncodeGroup4(const Bytes& bitmap, const FaxPage& page, Bytes* group4) {
     TiffHandle writer(&file, "w");
     if (writer.get() == nullptr) return false;
     TIFF* tif = writer.get();
-    SetBilevelTags(tif, page, COMPRESSION_CCITTFAX4);
-    TIFFSetField(tif, TIFFTAG_GROUP4OPTIONS, 0);
-    if (TIFFWriteEncodedStrip(tif, 0, const_cast<unsigned char*>(bitmap.data()), static_cast<tmsize_t>(bitmap.size())) < 0)
+    if (!SetBilevelTags(tif, page, COMPRESSION_CCITTFAX4) || TIFFSetField(tif, TIFFTAG_GROUP4OPTIONS, 0) != 1 ||
+        TIFFWriteEncodedStrip(tif, 0, const_cast<unsigned char*>(bitmap.data()), static_cast<tmsize_t>(bitmap.size())) < 0)
         return false;
     uint64_t* offsets = nullptr;
     uint64_t* counts = nullptr;
