@@ -310,16 +310,16 @@ bool RunWithFailure(Kind kind, long nth, long* allocations, MemoryOutput* out) {
     return ok;
 }
 
-class EngineMemory : public testing::TestWithParam<int> {
+class EngineMemory : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(TheInputs().jpeg.empty());
         ASSERT_FALSE(TheInputs().fax.bytes.empty());
         ASSERT_FALSE(TheInputs().profile.empty());
-        setenv("VORNEX_THREADS", std::to_string(GetParam()).c_str(), 1);
         out.bytes.reserve(4 << 20);
     }
     void TearDown() override { unsetenv("VORNEX_THREADS"); }
+    void EveryAllocationFails(int threads);
     MemoryOutput out;
 };
 
@@ -328,9 +328,13 @@ protected:
 // nothing is left allocated. With several threads the order of the
 // allocations varies from run to run, so there every failure point is hit
 // by chance rather than once each.
-TEST_P(EngineMemory, EveryAllocationFailureAnswersFailureAndFreesWhatItTook) {
+void EngineMemory::EveryAllocationFails(int threads) {
+    setenv("VORNEX_THREADS", std::to_string(threads).c_str(), 1);
     for (Kind kind : {Kind::kCompact, Kind::kSecure, Kind::kPdfa}) {
         long total = 0;
+        // A first run fills what the C library keeps for good (the thread
+        // stacks it caches, with their blocks); leaks are counted after it.
+        ASSERT_TRUE(RunWithFailure(kind, 0, &total, &out)) << static_cast<int>(kind);
         const long before = g_live;
         ASSERT_TRUE(RunWithFailure(kind, 0, &total, &out)) << static_cast<int>(kind);
         ASSERT_EQ(g_live, before) << "a whole document leaks, kind " << static_cast<int>(kind);
@@ -349,11 +353,12 @@ TEST_P(EngineMemory, EveryAllocationFailureAnswersFailureAndFreesWhatItTook) {
         EXPECT_GT(failed, total / 2) << static_cast<int>(kind);
         std::printf("kind %d, %d thread(s): %ld allocations, each failed in turn (%ld moved past libtiff);"
                     " %ld failed the document\n",
-                    static_cast<int>(kind), GetParam(), total, g_spared.load(), failed);
+                    static_cast<int>(kind), threads, total, g_spared.load(), failed);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, EngineMemory, testing::Values(1, 4));
+TEST_F(EngineMemory, EveryAllocationFailureOnOneThreadAnswersFailureAndFreesWhatItTook) { EveryAllocationFails(1); }
+TEST_F(EngineMemory, EveryAllocationFailureOnFourThreadsAnswersFailureAndFreesWhatItTook) { EveryAllocationFails(4); }
 
 // Scans the process's writable memory that is not a file's (the heap, the
 // anonymous maps and every thread's stack) for the bytes.
