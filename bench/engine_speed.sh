@@ -31,10 +31,17 @@ cores=$(nproc)
 jpeg=("$pages"/scan*.jpg) fax=("$pages"/fax*.tif)
 cat "${jpeg[@]}" "${fax[@]}" > /dev/null  # warm the page cache
 
-# "wall cpu peak_MiB" of one run.
+# "wall cpu peak_MiB" of a run: the best of three by wall time for runs
+# under 5 seconds (the machine is shared, so short runs vary most).
 measure() {
-  /usr/bin/time -f "%e %U %S %M" -o "$tmp/time.txt" "$@" > /dev/null
-  awk '{ printf "%.2f %.2f %.1f\n", $1, $2 + $3, $4 / 1024 }' "$tmp/time.txt"
+  local best="" line
+  for _ in 1 2 3; do
+    /usr/bin/time -f "%e %U %S %M" -o "$tmp/time.txt" "$@" > /dev/null
+    line=$(awk '{ printf "%.2f %.2f %.1f\n", $1, $2 + $3, $4 / 1024 }' "$tmp/time.txt")
+    if [ -z "$best" ] || awk -v a="${line%% *}" -v b="${best%% *}" 'BEGIN { exit !(a < b) }'; then best=$line; fi
+    awk -v a="${line%% *}" 'BEGIN { exit !(a >= 5) }' && break
+  done
+  echo "$best"
 }
 declare -A wall cpu peak
 row() {  # NAME COMMAND...

@@ -112,16 +112,14 @@ bool MakeAes256Security(const char* password, size_t length, Aes256Security* s) 
 }
 
 bool EncryptAesV3(const Aes256Security& security, const unsigned char* data, size_t length, Bytes* out) {
-    unsigned char iv[16];
-    if (!RandomBytes(iv, sizeof iv)) return false;
-    Bytes padded(data, data + length);
+    // Vector, data and padding in one buffer, encrypted where they lie.
     const size_t pad = 16 - length % 16;
-    padded.insert(padded.end(), pad, static_cast<unsigned char>(pad));
-    const Bytes body = Aes256CbcEncrypt(security.file_key, iv, padded);
-    if (body.size() != padded.size()) return false;
-    out->assign(iv, iv + 16);
-    out->insert(out->end(), body.begin(), body.end());
-    return true;
+    out->resize(16 + length + pad);
+    unsigned char* p = out->data();
+    if (!RandomBytes(p, 16)) return false;
+    if (length > 0) std::memcpy(p + 16, data, length);
+    std::memset(p + 16 + length, static_cast<int>(pad), pad);
+    return Aes256CbcEncryptInPlace(security.file_key, p, p + 16, length + pad);
 }
 
 }  // namespace vornex

@@ -100,7 +100,7 @@ struct PageJob : PipelineJob {
     std::string image_dictionary;  // entries other than /Length
     Bytes content;
     std::string content_dictionary;
-    uint32_t checksum = 0;  // of the image stream, for the identifier
+    uint32_t checksum = 0;  // of the image stream's ends, for the identifier
     bool ok = false;
 
     void Run() override {
@@ -153,6 +153,12 @@ bool EngineDocument::BeginImage(StreamWriter* writer, const EngineImageHeader& h
     if (header.format != VORNEX_FORMAT_JPEG && header.format != VORNEX_FORMAT_FAX) return false;
     if (header.width <= 0 || header.x_resolution <= 0) return false;
     header_ = header;
+    // A buffer of an earlier page, with its room, saves growing a new one
+    // (copies and fresh pages of memory) for every page.
+    if (!spare_.empty()) {
+        image_.swap(spare_.back());
+        spare_.pop_back();
+    }
     image_.clear();
     page_open_ = true;
     return true;
@@ -208,7 +214,12 @@ bool EngineDocument::PreparePage(PageJob& job) const {
         if (!EncodeStream(job.content, &encrypted)) return false;
         job.content.swap(encrypted);
     }
-    job.checksum = Checksum(job.image.data(), job.image.size());
+    // The first and last 4 KiB tell pages apart well enough for an
+    // identifier, at no cost worth measuring.
+    const size_t ends = 4096;
+    const size_t size = job.image.size();
+    job.checksum = size <= 2 * ends ? Checksum(job.image.data(), size)
+                                    : Checksum(job.image.data(), ends) ^ Checksum(job.image.data() + size - ends, ends);
     return true;
 }
 
@@ -218,7 +229,9 @@ bool EngineDocument::EmitPage(PageJob& job) {
         return false;
     }
     if (!WriteStream(job.image_number, job.image_dictionary, job.image)) return false;
-    Bytes().swap(job.image);
+    // Its room serves a later page; no more are kept than can be in flight.
+    job.image.clear();
+    if (spare_.size() < pipeline_->Limit()) spare_.push_back(std::move(job.image));
     if (!WriteStream(job.content_number, job.content_dictionary, job.content)) return false;
 
     std::string p;

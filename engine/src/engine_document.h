@@ -99,6 +99,7 @@ private:
     bool page_open_ = false;
     EngineImageHeader header_{};
     Bytes image_;
+    std::vector<Bytes> spare_;  // emptied image buffers, for the next pages
 
     // Last, so that it is gone (its workers joined) before what they read.
     std::unique_ptr<PagePipeline> pipeline_;

@@ -63,6 +63,20 @@ Bytes Aes256CbcEncrypt(const unsigned char key[32], const unsigned char iv[16], 
     return out;
 }
 
+bool Aes256CbcEncryptInPlace(const unsigned char key[32], const unsigned char iv[16], unsigned char* data,
+                             size_t length) {
+    if (length % 16 != 0) return false;
+    aes256_ctx context;
+    aes256_set_encrypt_key(&context, key);
+    uint8_t chain[16];
+    for (int i = 0; i < 16; ++i) chain[i] = iv[i];
+    cbc_encrypt(&context, reinterpret_cast<nettle_cipher_func*>(aes256_encrypt), AES_BLOCK_SIZE, chain, length, data,
+                data);
+    Wipe(&context, sizeof context);
+    Wipe(chain, sizeof chain);
+    return true;
+}
+
 bool Aes256EncryptBlock(const unsigned char key[32], const unsigned char in[16], unsigned char out[16]) {
     aes256_ctx context;
     aes256_set_encrypt_key(&context, key);
