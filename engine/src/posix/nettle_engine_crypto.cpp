@@ -70,8 +70,8 @@ bool Aes256CbcEncryptInPlace(const unsigned char key[32], const unsigned char iv
     aes256_set_encrypt_key(&context, key);
     uint8_t chain[16];
     for (int i = 0; i < 16; ++i) chain[i] = iv[i];
-    cbc_encrypt(&context, reinterpret_cast<nettle_cipher_func*>(aes256_encrypt), AES_BLOCK_SIZE, chain, length, data,
-                data);
+    // nettle's own AES-256 CBC loop (AES-NI without a call per block).
+    cbc_aes256_encrypt(&context, chain, length, data, data);
     Wipe(&context, sizeof context);
     Wipe(chain, sizeof chain);
     return true;
