@@ -26,7 +26,7 @@ bench/make_scan_pages.sh "$pages" 200
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-cc -O2 -Iinclude bench/engine_speed_driver.c -L"$build/bin" -lpellucid -Wl,-rpath,"$build/bin" -o "$tmp/driver"
+cc -O2 -Iinclude -I"$build/include" bench/engine_speed_driver.c -L"$build/bin" -lpellucid -Wl,-rpath,"$build/bin" -o "$tmp/driver"
 cores=$(nproc)
 jpeg=("$pages"/scan*.jpg) fax=("$pages"/fax*.tif)
 cat "${jpeg[@]}" "${fax[@]}" > /dev/null  # warm the page cache

@@ -56,7 +56,7 @@ public:
 
 private:
     bool SameWriter(StreamWriter* writer) const {
-        return started_ && !failed_ && writer == writer_ && sink_.ok();
+        return started_ && !failed_ && pipeline_ != nullptr && writer == writer_ && sink_.ok();
     }
     uint32_t NewObject();
     // A dictionary or other plain object; deferred into the object stream in
