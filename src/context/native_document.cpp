@@ -85,6 +85,7 @@ int32_t SetupDocument(int32_t type, const char* data, const DocumentDate* date, 
             return EngineSetup(doc.engine, type, data);
         case PELLUCID_MODE_PDFA:
             doc.mode = type;
+            EngineKeepPdfaDate(doc.engine, date);
             return PELLUCID_OK;
         default: {
             if (!WriteFileHeader(doc.out)) break;
