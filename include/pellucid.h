@@ -34,6 +34,20 @@
  *
  * Files are opened without sharing: while the library holds a file, no
  * other opener gets it, and the library refuses a file someone else holds.
+ *
+ * Departures from the classic behaviour of these functions, made where it
+ * wrote a wrong document, reported a failure as success or lost data
+ * (README.md lists them too; each function's comment says what it does):
+ *   - A JPEG page's colour space follows its frame header (grey, CMYK or
+ *     RGB), not always /DeviceRGB.
+ *   - Offsets, lengths and object numbers of 2 GiB and more are printed
+ *     unsigned, never negative.
+ *   - A repeated encrypted set-up rebuilds O, U and the key from its own
+ *     password.
+ *   - Native functions refuse a document open for append (0), and append
+ *     functions a native document (3), changing nothing.
+ *   - A set-up while a conversion engine runs answers 0, changing nothing.
+ *   - PellucidClose while an append is open answers 0 and leaves it open.
  */
 #ifndef PELLUCID_H
 #define PELLUCID_H
@@ -220,21 +234,27 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidSetup(int32_t type, const char* data)
  *          null for the local time now (standard-time offset).
  *   creator_kind  PELLUCID_CREATOR_SYMBOL_SCAN seeds the document digest;
  *          any other value does not.
- * Returns 1, or 0 when no document is open, a page has been written already,
- * or writing or computing fails. A failure while writing the header or the
- * document information closes the document. */
+ * Returns 1, or 0 when no native document is open (a document open for
+ * append is left as it is), a page has been written already, a conversion
+ * engine already runs for this document (nothing changes), or writing or
+ * computing fails. A failure while writing the header or the document
+ * information closes the document. A repeated set-up (before any page)
+ * writes its pieces again; in mode 1 O, U and the key are rebuilt from its
+ * own password. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidSetupId(int32_t type, const char* data,
                                                   const DocumentDate* date,
                                                   int32_t creator_kind);
 
 /* Mode 4 only: hands the colour profile to the PDF/A conversion engine.
- * Returns 1, or 0 in any other mode (nothing changes), when profile is null
+ * Returns 1, or 0 in any other mode or while an append is open (nothing
+ * changes), when profile is null
  * or an engine already runs for this document (nothing changes), or when the
  * engine cannot be started (the document can then only be closed). */
 PELLUCID_API int32_t PELLUCID_CALL PellucidSetColorProfile(const ColorProfileInfo* profile);
 
 /* Adds one page from the image file at path, described by info.
- * Returns 1, or 0 when no document is open, info is null, a resolution is 0,
+ * Returns 1, or 0 when no native document is open (a document open for
+ * append is left as it is), info is null, a resolution is 0,
  * the image cannot be opened, the kind is not 1 or 2, the TIFF is not a
  * single-strip Group 3 fax file, or a read or write fails. A page refused
  * for its kind or its TIFF still takes its place in the object numbering;
@@ -247,10 +267,11 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidSetColorProfile(const ColorProfileInf
  * answer 0. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidFileWrite(const char* path, const ImageInfo* info);
 
-/* Finishes and closes the document, and releases everything it held.
+/* Finishes and closes the native document, and releases everything it held.
  * Returns 1, or 0 when no document is open, no page was written (modes 0
- * and 1: nothing more is written), or a write fails. The file is closed in
- * every case. */
+ * and 1: nothing more is written), or a write fails; the file is closed in
+ * every one of these cases. While an append is open it answers 0 and leaves
+ * the append open and as it is: end it with the append close of its route. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidClose(void);
 
 /* ---- Appending to an existing PDF -------------------------------------- */
