@@ -13,6 +13,7 @@ DocumentContext& Document() {
 void ReturnToIdle(DocumentContext& doc) {
     doc.output.Reset();
     doc.opened_for = OpenedFor::kNothing;
+    doc.set_up = false;
     ReleaseUnusedWriter(doc.engine);
     doc.pages.Discard();
     doc.digest_input.clear();

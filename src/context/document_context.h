@@ -30,6 +30,8 @@ struct DocumentContext {
     uint32_t info_offset = 0;  // not reset by an open
 
     int32_t mode = PELLUCID_MODE_PLAIN;
+    // A native document takes pages only after a set-up that succeeded.
+    bool set_up = false;
     ObjectKey object_key;
 
     // Encrypt dictionary (mode 1): its offset and number, then O, U, P.

@@ -52,6 +52,7 @@ int32_t OpenDocument(const char* path, const PellucidWChar* wide_path, int32_t o
     if (!EngineOpenWriter(doc.engine, file.get(), name)) return PELLUCID_FAILED;
     doc.output = std::move(file);
     doc.opened_for = OpenedFor::kNative;
+    doc.set_up = false;
     doc.pages.Discard();
     doc.pages_offset = doc.catalog_offset = doc.xref_offset = 0;
     doc.mode = PELLUCID_MODE_PLAIN;
@@ -68,22 +69,24 @@ int32_t SetupDocument(int32_t type, const char* data, const DocumentDate* date, 
     if (!OpenNative(doc) || !doc.pages.Empty()) return PELLUCID_FAILED;
     // Once an engine runs it owns the output file; a second one would be lost.
     if (doc.engine.handle != 0) return PELLUCID_FAILED;
+    doc.set_up = false;
 
     switch (type) {
         case PELLUCID_MODE_ENCRYPTED: {
             if (!WriteFileHeader(doc.output.get())) break;
             doc.mode = PELLUCID_MODE_ENCRYPTED;
             doc.encryption = EncryptionRecord{};  // a repeated set-up starts afresh
-            return ComputeEncryptionValues(data, &doc.encryption, doc.object_key.key, doc.identifier)
-                       ? PELLUCID_OK
-                       : PELLUCID_FAILED;
+            doc.set_up = ComputeEncryptionValues(data, &doc.encryption, doc.object_key.key, doc.identifier);
+            return doc.set_up ? PELLUCID_OK : PELLUCID_FAILED;
         }
         case PELLUCID_MODE_HIGH_COMPRESSION:
         case PELLUCID_MODE_SECURE:
             doc.mode = type;
-            return EngineSetup(doc.engine, type, data);
+            doc.set_up = EngineSetup(doc.engine, type, data) == PELLUCID_OK;
+            return doc.set_up ? PELLUCID_OK : PELLUCID_FAILED;
         case PELLUCID_MODE_PDFA:
             doc.mode = type;
+            doc.set_up = true;
             return PELLUCID_OK;
         default: {
             if (!WriteFileHeader(doc.output.get())) break;
@@ -94,6 +97,7 @@ int32_t SetupDocument(int32_t type, const char* data, const DocumentDate* date, 
             if (!WriteInfoObject(doc.output.get(), kInfoCreator, kInfoProducer, when, &doc.info_offset,
                                  &doc.digest_input))
                 break;
+            doc.set_up = true;
             return PELLUCID_OK;
         }
     }
@@ -111,6 +115,8 @@ int32_t SetColorProfile(const ColorProfileInfo* profile) {
 int32_t WritePage(const char* path, const ImageInfo* info) {
     DocumentContext& doc = Document();
     if (!OpenNative(doc) || info == nullptr || path == nullptr) return PELLUCID_FAILED;
+    // Without a set-up there is no header and no mode to write the page in.
+    if (!doc.set_up) return PELLUCID_FAILED;
     // A zero resolution gives no page size; refuse it before anything is
     // written.
     if (info->x_resolution == 0 || info->y_resolution == 0) return PELLUCID_FAILED;
