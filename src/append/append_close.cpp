@@ -28,11 +28,14 @@ UpdateNumbers NumbersFor(AppendRoute route, const AppendState& s) {
     return {s.pages_number, s.info_number, s.root_number};
 }
 
-// The old Kids with the new Page objects at position.
-std::vector<uint32_t> MergedKids(const AppendState& s, uint32_t appended, int32_t position) {
+// The old Kids with the new Page objects at position: those of the pages
+// that were written, each under the number of its place.
+std::vector<uint32_t> MergedKids(const AppendState& s, const PageList& pages, int32_t position) {
     std::vector<uint32_t> kids = s.kids;
     std::vector<uint32_t> added;
-    for (uint32_t k = 1; k <= appended; ++k) added.push_back(static_cast<uint32_t>(PageObjectAfter(s.size, k)));
+    int64_t k = 1;
+    for (const PageRecord* r = pages.Head(); r != nullptr; r = r->next, ++k)
+        if (r->written) added.push_back(static_cast<uint32_t>(PageObjectAfter(s.size, k)));
     const auto at = position == -1 ? kids.end() : kids.begin() + position;
     kids.insert(at, added.begin(), added.end());
     return kids;
@@ -43,7 +46,7 @@ InfoDate ModificationDate(const platform::LocalTime& now) {
 }
 
 int32_t WriteUpdate(DocumentContext& doc, AppendRoute route, int32_t position, const platform::LocalTime& now) {
-    if (doc.pages.Empty()) return PELLUCID_E_NOTHING_APPENDED;
+    if (doc.pages.WrittenCount() == 0) return PELLUCID_E_NOTHING_APPENDED;
     const UpdateNumbers n = NumbersFor(route, doc.append);
     const auto k = static_cast<int64_t>(doc.append.kids.size());
     // Checked before the Pages object is begun, so a bad position leaves no
@@ -51,7 +54,7 @@ int32_t WriteUpdate(DocumentContext& doc, AppendRoute route, int32_t position, c
     if (position != -1 && (position < 0 || position > k)) return PELLUCID_E_WRITE_PAGES;
     if (n.pages == 0) return PELLUCID_E_WRITE_PAGES;
     const platform::FileHandle out = doc.output.get();
-    std::vector<uint32_t> kids = MergedKids(doc.append, doc.pages.Count(), position);
+    std::vector<uint32_t> kids = MergedKids(doc.append, doc.pages, position);
     if (!WritePagesObject(out, static_cast<uint32_t>(n.pages), kids, KidsFailure::kStop, &doc.pages_offset))
         return PELLUCID_E_WRITE_PAGES;
     doc.append.kids = std::move(kids);

@@ -125,14 +125,16 @@ int32_t WritePage(const char* path, const ImageInfo* info) {
     if (!image.IsOpen()) return PELLUCID_FAILED;
     if (IsEngineMode(doc.mode)) return EngineWritePage(doc.engine, std::move(image), *info);
 
+    // From here on the page keeps its place in the numbering, but is part
+    // of the document only once all three objects are written.
     uint32_t k = 0;
     PageRecord* record = doc.pages.Add(*info, &k);
     const PageNumbers numbers{ImageObject(k), k, kPagesObject};
     ObjectKey* key = doc.mode == PELLUCID_MODE_ENCRYPTED ? &doc.object_key : nullptr;
     const platform::FileHandle out = doc.output.get();
-    const bool ok = WriteImageObject(out, image.get(), record, numbers, key) &&
-                    WriteContentStream(out, record, numbers, key) && WritePageObject(out, record, numbers);
-    return ok ? PELLUCID_OK : PELLUCID_FAILED;
+    record->written = WriteImageObject(out, image.get(), record, numbers, key) &&
+                      WriteContentStream(out, record, numbers, key) && WritePageObject(out, record, numbers);
+    return record->written ? PELLUCID_OK : PELLUCID_FAILED;
 }
 
 int32_t CloseDocument() {
@@ -141,7 +143,8 @@ int32_t CloseDocument() {
     // Whatever happens, even an exception on the way, the document ends.
     const IdleOnExit idle(doc);
     if (IsEngineMode(doc.mode)) return EngineClose(doc.engine);
-    if (doc.pages.Empty()) return PELLUCID_FAILED;
+    // No page, or none that was written: no document to finish.
+    if (doc.pages.WrittenCount() == 0) return PELLUCID_FAILED;
     return WriteNativeClose(doc) ? PELLUCID_OK : PELLUCID_FAILED;
 }
 
