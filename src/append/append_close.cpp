@@ -71,6 +71,25 @@ int32_t WriteUpdate(DocumentContext& doc, AppendRoute route, int32_t position, c
     return PELLUCID_APPEND_FAST;
 }
 
+// A failed append leaves the file as the open found it: unless kept, the
+// file is cut back to its length at the open, before it is let go, so that
+// nothing of the failed update stays and no one else's later bytes can be
+// lost to a clean-up from outside.
+class CutBackUnlessKept {
+public:
+    explicit CutBackUnlessKept(DocumentContext& doc) : doc_(doc) {}
+    CutBackUnlessKept(const CutBackUnlessKept&) = delete;
+    CutBackUnlessKept& operator=(const CutBackUnlessKept&) = delete;
+    ~CutBackUnlessKept() {
+        if (!kept_) platform::Truncate(doc_.output.get(), doc_.append.open_length);
+    }
+    void Keep() { kept_ = true; }
+
+private:
+    DocumentContext& doc_;
+    bool kept_ = false;
+};
+
 }  // namespace
 
 int32_t AppendClose(AppendRoute route, int32_t position) {
@@ -84,9 +103,13 @@ int32_t AppendClose(AppendRoute route, int32_t position) {
     if (doc.opened_for != OpenedFor::kAppend) return PELLUCID_E_NOT_OPEN;
     // The document ends however the update ends; an exception on the way
     // (memory for the merged Kids) is answered PELLUCID_E_WRITE_PAGES by
-    // the exported function.
+    // the exported function. Unless it succeeded, the file is cut back
+    // first (destroyed in the reverse order).
     const IdleOnExit idle(doc);
-    return WriteUpdate(doc, route, position, now);
+    CutBackUnlessKept cut_back(doc);
+    const int32_t result = WriteUpdate(doc, route, position, now);
+    if (result == PELLUCID_APPEND_FAST) cut_back.Keep();
+    return result;
 }
 
 }  // namespace pellucid

@@ -92,8 +92,9 @@ TEST_F(Append, InsertionPositionsOfOnePageInATwoPageFile) {
         EXPECT_TRUE(StartsWith(after, before)) << c.position;
         EXPECT_TRUE(Released(pdf)) << c.position;
         if (c.result != 1) {
-            // Only the page objects of the failed update follow the old end.
-            EXPECT_EQ(after, pages_only) << c.position;
+            // The failed update is cut back: the file is as it was.
+            EXPECT_NE(pages_only, before) << c.position;
+            EXPECT_TRUE(after == before) << c.position;
             continue;
         }
         EXPECT_EQ(LastKids(after), c.kids) << c.position;
@@ -197,11 +198,11 @@ TEST_F(Append, PageCodesInTheirOrder) {
     EXPECT_NE(partial.find("10 0 obj\r\n<<\r\n  /Type /XObject", opened.size()), std::string::npos);
     EXPECT_NE(partial.find("11 0 obj\r\n\t<</Length", opened.size()), std::string::npos);
     EXPECT_EQ(partial.find("12 0 obj", opened.size()), std::string::npos);
-    // Likewise the firmware close: 20, nothing written, the file closed.
+    // Likewise the firmware close: 20, nothing of the update written, and
+    // the file cut back to what the open found and closed.
     ASSERT_EQ(PellucidFileAppendWrite(jpeg_.c_str(), &page_), 1);
-    const std::string with_page = ReadFile(pdf);
     EXPECT_EQ(PellucidAppendCloseForKestrelFirmRoute(-1), PELLUCID_E_WRITE_PAGES);
-    EXPECT_EQ(ReadFile(pdf), with_page);
+    EXPECT_TRUE(ReadFile(pdf) == opened);
     EXPECT_TRUE(Released(pdf));
 }
 
