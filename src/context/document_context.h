@@ -57,16 +57,21 @@ DocumentContext& Document();
 void ReturnToIdle(DocumentContext& doc);
 
 // Returns the document to idle when it goes out of scope, however the
-// scope is left.
+// scope is left, unless dismissed first.
 class IdleOnExit {
 public:
     explicit IdleOnExit(DocumentContext& doc) : doc_(doc) {}
     IdleOnExit(const IdleOnExit&) = delete;
     IdleOnExit& operator=(const IdleOnExit&) = delete;
-    ~IdleOnExit() { ReturnToIdle(doc_); }
+    ~IdleOnExit() {
+        if (!dismissed_) ReturnToIdle(doc_);
+    }
+    // The document goes on after all.
+    void Dismiss() { dismissed_ = true; }
 
 private:
     DocumentContext& doc_;
+    bool dismissed_ = false;
 };
 
 }  // namespace pellucid

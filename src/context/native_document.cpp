@@ -72,13 +72,6 @@ int32_t SetupDocument(int32_t type, const char* data, const DocumentDate* date, 
     doc.set_up = false;
 
     switch (type) {
-        case PELLUCID_MODE_ENCRYPTED: {
-            if (!WriteFileHeader(doc.output.get())) break;
-            doc.mode = PELLUCID_MODE_ENCRYPTED;
-            doc.encryption = EncryptionRecord{};  // a repeated set-up starts afresh
-            doc.set_up = ComputeEncryptionValues(data, &doc.encryption, doc.object_key.key, doc.identifier);
-            return doc.set_up ? PELLUCID_OK : PELLUCID_FAILED;
-        }
         case PELLUCID_MODE_HIGH_COMPRESSION:
         case PELLUCID_MODE_SECURE:
             doc.mode = type;
@@ -88,22 +81,30 @@ int32_t SetupDocument(int32_t type, const char* data, const DocumentDate* date, 
             doc.mode = type;
             doc.set_up = true;
             return PELLUCID_OK;
-        default: {
-            if (!WriteFileHeader(doc.output.get())) break;
-            doc.mode = PELLUCID_MODE_PLAIN;
-            const InfoDate when = DateForSetup(date);
-            if (creator_kind == PELLUCID_CREATOR_SYMBOL_SCAN)
-                doc.digest_input.assign(kSymbolScanSeed, kSymbolScanSeed + sizeof kSymbolScanSeed);
-            if (!WriteInfoObject(doc.output.get(), kInfoCreator, kInfoProducer, when, &doc.info_offset,
-                                 &doc.digest_input))
-                break;
-            doc.set_up = true;
-            return PELLUCID_OK;
-        }
+        default: break;
     }
-    // The header or the Info object could not be written: the document ends.
-    ReturnToIdle(doc);
-    return PELLUCID_FAILED;
+    // Modes 0 and 1: a header, then the Info object or the keys. A document
+    // whose set-up failed part-way (running out of memory included) cannot
+    // go on, and ends however this scope is left.
+    IdleOnExit idle(doc);
+    if (!WriteFileHeader(doc.output.get())) return PELLUCID_FAILED;
+    if (type == PELLUCID_MODE_ENCRYPTED) {
+        doc.mode = PELLUCID_MODE_ENCRYPTED;
+        doc.encryption = EncryptionRecord{};  // a repeated set-up starts afresh
+        if (!ComputeEncryptionValues(data, &doc.encryption, doc.object_key.key, doc.identifier))
+            return PELLUCID_FAILED;
+    } else {
+        doc.mode = PELLUCID_MODE_PLAIN;
+        const InfoDate when = DateForSetup(date);
+        if (creator_kind == PELLUCID_CREATOR_SYMBOL_SCAN)
+            doc.digest_input.assign(kSymbolScanSeed, kSymbolScanSeed + sizeof kSymbolScanSeed);
+        if (!WriteInfoObject(doc.output.get(), kInfoCreator, kInfoProducer, when, &doc.info_offset,
+                             &doc.digest_input))
+            return PELLUCID_FAILED;
+    }
+    idle.Dismiss();
+    doc.set_up = true;
+    return PELLUCID_OK;
 }
 
 int32_t SetColorProfile(const ColorProfileInfo* profile) {
