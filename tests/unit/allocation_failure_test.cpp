@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "pellucid.h"
-#include "platform/platform.h"
+#include "platform/owned_file.h"
 #include "support/readers.h"
 #include "support/test_files.h"
 
@@ -102,10 +102,8 @@ const DocumentDate kDate{2024, 5, 6, 7, 8, 9, 0};
 // Whether the library holds the file: every open takes it without sharing,
 // so an opener of our own is refused while a handle is left behind.
 bool Held(const std::string& path) {
-    const pellucid::platform::FileHandle h = pellucid::platform::OpenForReadWrite(path.c_str());
-    if (!pellucid::platform::IsOpenFile(h)) return true;
-    pellucid::platform::Close(h);
-    return false;
+    const pellucid::platform::OwnedFile probe(pellucid::platform::OpenForReadWrite(path.c_str()));
+    return !probe.IsOpen();
 }
 
 // Whether no document is open: a new one opens (and is closed again).
