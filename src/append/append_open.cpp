@@ -56,6 +56,9 @@ int32_t OpenProcedure(DocumentContext& doc, platform::OwnedFile file, int32_t* p
     if (result != PELLUCID_APPEND_FAST && result != PELLUCID_APPEND_FIRMWARE) return result;
     if (have_length) doc.append.open_length = length;
     doc.output = std::move(file);
+    // The update goes after the end, wherever the CR LF left it; a size that
+    // cannot be had fails the first piece.
+    doc.out.Begin(doc.output.get());
     doc.opened_for = OpenedFor::kAppend;
     doc.mode = PELLUCID_MODE_PLAIN;
     *page_count = static_cast<int32_t>(doc.append.kids.size());

@@ -17,14 +17,15 @@
 namespace pellucid {
 namespace {
 
-// The page's three objects; the code of the first that fails, or 1.
-int32_t WriteObjects(platform::FileHandle out, platform::FileHandle image, PageRecord* record,
-                     const PageNumbers& numbers) {
-    if (!WriteImageObject(out, image, record, numbers, nullptr)) return PELLUCID_E_WRITE_IMAGE;
-    if (!WriteContentStream(out, record, numbers, nullptr)) return PELLUCID_E_WRITE_CONTENT;
+// The page's three objects; the code of the first that fails, or 1. Each
+// object goes to the file before the next is begun, so that a failed write
+// is answered with the code of its object.
+int32_t WriteObjects(PdfOutput& out, platform::FileHandle image, PageRecord* record, const PageNumbers& numbers) {
+    if (!Flushed(out, WriteImageObject(out, image, record, numbers, nullptr))) return PELLUCID_E_WRITE_IMAGE;
+    if (!Flushed(out, WriteContentStream(out, record, numbers, nullptr))) return PELLUCID_E_WRITE_CONTENT;
     // After a fast-route open no Pages number is known.
     if (numbers.parent == 0) return PELLUCID_E_WRITE_PAGE;
-    if (!WritePageObject(out, record, numbers)) return PELLUCID_E_WRITE_PAGE;
+    if (!Flushed(out, WritePageObject(out, record, numbers))) return PELLUCID_E_WRITE_PAGE;
     return PELLUCID_APPEND_FAST;
 }
 
@@ -63,10 +64,12 @@ int32_t AppendPage(AppendRoute route, const char* path, const ImageInfo* info) {
     PageRecord* record = doc.pages.Add(*info, nullptr);
     int32_t result = PELLUCID_E_WRITE_IMAGE;
     try {
-        result = WriteObjects(doc.output.get(), image.get(), record, numbers);
+        result = WriteObjects(doc.out, image.get(), record, numbers);
     } catch (const std::bad_alloc&) {
         // Out of memory reading the image's header: the page fails like a
-        // refused image, keeping its numbers.
+        // refused image, keeping its numbers. What was gathered of it goes
+        // to the file, as for any failed page.
+        doc.out.Flush();
     }
     record->written = result == PELLUCID_APPEND_FAST;
     return result;

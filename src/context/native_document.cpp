@@ -51,6 +51,7 @@ int32_t OpenDocument(const char* path, const PellucidWChar* wide_path, int32_t o
     doc.engine = EngineState{};
     if (!EngineOpenWriter(doc.engine, file.get(), name)) return PELLUCID_FAILED;
     doc.output = std::move(file);
+    doc.out.Begin(doc.output.get());  // a size that cannot be had fails the first piece
     doc.opened_for = OpenedFor::kNative;
     doc.set_up = false;
     doc.pages.Discard();
@@ -79,6 +80,7 @@ int32_t SetupDocument(int32_t type, const char* data, const DocumentDate* date, 
             return doc.set_up ? PELLUCID_OK : PELLUCID_FAILED;
         case PELLUCID_MODE_PDFA:
             doc.mode = type;
+            EngineKeepPdfaDate(doc.engine, date);
             doc.set_up = true;
             return PELLUCID_OK;
         default: break;
@@ -87,20 +89,21 @@ int32_t SetupDocument(int32_t type, const char* data, const DocumentDate* date, 
     // whose set-up failed part-way (running out of memory included) cannot
     // go on, and ends however this scope is left.
     IdleOnExit idle(doc);
-    if (!WriteFileHeader(doc.output.get())) return PELLUCID_FAILED;
     if (type == PELLUCID_MODE_ENCRYPTED) {
+        if (!WriteFileHeader(doc.out) || !doc.out.Flush()) return PELLUCID_FAILED;
         doc.mode = PELLUCID_MODE_ENCRYPTED;
         doc.encryption = EncryptionRecord{};  // a repeated set-up starts afresh
         if (!ComputeEncryptionValues(data, &doc.encryption, doc.object_key.key, doc.identifier))
             return PELLUCID_FAILED;
     } else {
+        if (!WriteFileHeader(doc.out)) return PELLUCID_FAILED;
         doc.mode = PELLUCID_MODE_PLAIN;
         const InfoDate when = DateForSetup(date);
         if (creator_kind == PELLUCID_CREATOR_SYMBOL_SCAN)
             doc.digest_input.assign(kSymbolScanSeed, kSymbolScanSeed + sizeof kSymbolScanSeed);
-        if (!WriteInfoObject(doc.output.get(), kInfoCreator, kInfoProducer, when, &doc.info_offset,
-                             &doc.digest_input))
-            return PELLUCID_FAILED;
+        const bool written =
+            WriteInfoObject(doc.out, kInfoCreator, kInfoProducer, when, &doc.info_offset, &doc.digest_input);
+        if (!Flushed(doc.out, written)) return PELLUCID_FAILED;
     }
     idle.Dismiss();
     doc.set_up = true;
@@ -132,9 +135,12 @@ int32_t WritePage(const char* path, const ImageInfo* info) {
     PageRecord* record = doc.pages.Add(*info, &k);
     const PageNumbers numbers{ImageObject(k), k, kPagesObject};
     ObjectKey* key = doc.mode == PELLUCID_MODE_ENCRYPTED ? &doc.object_key : nullptr;
-    const platform::FileHandle out = doc.output.get();
-    record->written = WriteImageObject(out, image.get(), record, numbers, key) &&
-                      WriteContentStream(out, record, numbers, key) && WritePageObject(out, record, numbers);
+    PdfOutput& out = doc.out;
+    const bool ok = WriteImageObject(out, image.get(), record, numbers, key) &&
+                    WriteContentStream(out, record, numbers, key) && WritePageObject(out, record, numbers);
+    // The page goes to the file in one write (more for a large image), what
+    // was gathered of a failed page too.
+    record->written = Flushed(out, ok);
     return record->written ? PELLUCID_OK : PELLUCID_FAILED;
 }
 

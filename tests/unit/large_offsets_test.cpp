@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/owned_file.h"
 #include "writer/page_list.h"
+#include "writer/pdf_output.h"
 #include "writer/trailer.h"
 #include "writer/xref_section.h"
 
@@ -52,13 +54,16 @@ TEST(LargeOffsets, NativeTableAndTrailerPrintThemUnsigned) {
     PageList pages;
     AddPage(&pages, 2147483648u, 3000000000u, 4294967295u);
     {
-        platform::OwnedFile out(platform::CreateForWrite(path.c_str(), true));
-        ASSERT_TRUE(out.IsOpen());
+        platform::OwnedFile file(platform::CreateForWrite(path.c_str(), true));
+        ASSERT_TRUE(file.IsOpen());
+        const auto out = std::make_unique<PdfOutput>();
+        ASSERT_TRUE(out->Begin(file.get()));
         const NativeXref table{4294967000u, 2147483650u, 10, &pages, false, 0};
         std::string digest;
         uint32_t offset = 0;
-        ASSERT_TRUE(WriteNativeXrefTable(out.get(), table, std::vector<unsigned char>(), &digest, &offset));
-        ASSERT_TRUE(WriteNativeTrailer(out.get(), 6, digest, 3500000000u));
+        ASSERT_TRUE(WriteNativeXrefTable(*out, table, std::vector<unsigned char>(), &digest, &offset));
+        ASSERT_TRUE(WriteNativeTrailer(*out, 6, digest, 3500000000u));
+        ASSERT_TRUE(out->Flush());
     }
     const std::string text = Contents(path);
     for (const char* line : {"4294967000 00000 n\r\n", "2147483650 00000 n\r\n", "2147483648 00000 n\r\n",
@@ -72,12 +77,15 @@ TEST(LargeOffsets, UpdateSectionAndTrailerPrintThemUnsigned) {
     PageList pages;
     AddPage(&pages, 2147483648u, 2147483700u, 4294967295u);
     {
-        platform::OwnedFile out(platform::CreateForWrite(path.c_str(), true));
-        ASSERT_TRUE(out.IsOpen());
+        platform::OwnedFile file(platform::CreateForWrite(path.c_str(), true));
+        ASSERT_TRUE(file.IsOpen());
+        const auto out = std::make_unique<PdfOutput>();
+        ASSERT_TRUE(out->Begin(file.get()));
         const UpdateXref section{2, 3000000000u, 3, 3000000100u, 7, &pages};
         uint32_t offset = 0;
-        ASSERT_TRUE(WriteUpdateXrefSection(out.get(), section, &offset));
-        ASSERT_TRUE(WriteUpdateTrailer(out.get(), UpdateTrailer{9, 1, 3, 1000, 4000000000u}));
+        ASSERT_TRUE(WriteUpdateXrefSection(*out, section, &offset));
+        ASSERT_TRUE(WriteUpdateTrailer(*out, UpdateTrailer{9, 1, 3, 1000, 4000000000u}));
+        ASSERT_TRUE(out->Flush());
     }
     const std::string text = Contents(path);
     for (const char* line : {"3000000000 00000 n\r\n", "3000000100 00000 n\r\n", "2147483648 00000 n\r\n",
