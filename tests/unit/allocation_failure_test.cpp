@@ -51,15 +51,18 @@ bool FailThisAllocation() {
 
 }  // namespace
 
+// Seen from every object of the program (the build hides symbols by
+// default), shared libraries linked into it included.
+#define PELLUCID_TEST_VISIBLE __attribute__((visibility("default")))
 extern "C" {
 void* __real_malloc(size_t size);
 void* __real_calloc(size_t count, size_t size);
 void* __real_realloc(void* block, size_t size);
-void* __wrap_malloc(size_t size) { return FailThisAllocation() ? nullptr : __real_malloc(size); }
-void* __wrap_calloc(size_t count, size_t size) {
+PELLUCID_TEST_VISIBLE void* __wrap_malloc(size_t size) { return FailThisAllocation() ? nullptr : __real_malloc(size); }
+PELLUCID_TEST_VISIBLE void* __wrap_calloc(size_t count, size_t size) {
     return FailThisAllocation() ? nullptr : __real_calloc(count, size);
 }
-void* __wrap_realloc(void* block, size_t size) {
+PELLUCID_TEST_VISIBLE void* __wrap_realloc(void* block, size_t size) {
     return FailThisAllocation() ? nullptr : __real_realloc(block, size);
 }
 }
