@@ -23,9 +23,11 @@
  *   result 34: PellucidFileAppendWriteForKestrelFirmRoute ...,
  *              PellucidAppendCloseForKestrelFirmRoute
  *
- * The native functions (open, set-up, page write, close) answer 1 for
- * success and 0 for failure. The append functions and the page order query
- * answer the PELLUCID_* codes below.
+ * The native functions (open, set-up, page write, close) answer PELLUCID_OK
+ * (1) for success and PELLUCID_FAILED (0) for failure. The append functions
+ * and the page order query answer the PELLUCID_APPEND_* and PELLUCID_E_*
+ * codes below; each function lists the codes it answers, in the order of
+ * its checks.
  *
  * Paths are NUL-terminated. Narrow paths are passed to the system as they
  * are (UTF-8 on Linux, the ANSI code page on Windows). Wide paths are UTF-16
@@ -34,16 +36,42 @@
  *
  * Files are opened without sharing: while the library holds a file, no
  * other opener gets it, and the library refuses a file someone else holds.
+ *
+ * Departures from the classic behaviour of these functions, made where it
+ * wrote a wrong document, reported a failure as success or lost data
+ * (README.md lists them too; each function's comment says what it does):
+ *   - A JPEG page's colour space follows its frame header (grey, CMYK or
+ *     RGB), not always /DeviceRGB.
+ *   - Offsets, lengths and object numbers of 2 GiB and more are printed
+ *     unsigned, never negative.
+ *   - A repeated encrypted set-up rebuilds O, U and the key from its own
+ *     password.
+ *   - Native functions refuse a document open for append (PELLUCID_FAILED),
+ *     and append functions a native document (PELLUCID_E_NOT_OPEN),
+ *     changing nothing.
+ *   - A set-up while a conversion engine runs answers PELLUCID_FAILED,
+ *     changing nothing.
+ *   - PellucidClose while an append is open answers PELLUCID_FAILED and
+ *     leaves the append open.
+ *   - Out of memory, every call answers failure and leaves the state it
+ *     promises; a failed set-up in modes 0 and 1 (keys included) closes
+ *     the document, and a failed close has closed and released it.
+ *   - PellucidFileWrite before a set-up that succeeded answers
+ *     PELLUCID_FAILED.
+ *   - A failed page (native or appended) keeps its object numbers but is
+ *     left out: free entries, not in /Kids or /Count. On the append path
+ *     it no longer forgets the pages appended before it.
+ *   - A failed append close cuts the file back, before letting it go, to
+ *     its length when the append open took it.
  */
 #ifndef PELLUCID_H
 #define PELLUCID_H
 
 #include <stdint.h>
 
-#define PELLUCID_VERSION "0.1.0"
-#define PELLUCID_VERSION_MAJOR 0
-#define PELLUCID_VERSION_MINOR 1
-#define PELLUCID_VERSION_PATCH 0
+/* PELLUCID_VERSION ("MAJOR.MINOR.PATCH"), PELLUCID_VERSION_MAJOR, _MINOR,
+ * _PATCH and PELLUCID_VERSION_NUMBER, generated from the project version. */
+#include "pellucid_version.h"
 
 #if defined(_WIN32)
 #  define PELLUCID_CALL __stdcall
@@ -189,23 +217,28 @@ typedef struct ColorProfileInfo {
 
 /* Opens a new document at path; fails if the file exists. Same as
  * PellucidOpenOverWrite(path, 0).
- * Returns 1, or 0 when path is null or empty, a document (native or append)
- * is already open, or the file cannot be created. */
+ * Returns PELLUCID_OK, or PELLUCID_FAILED when path is null or empty, a
+ * document (native or append) is already open, or the file cannot be
+ * created. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidOpen(const char* path);
 
 /* Opens a new document at path. overwrite 0: fail when the file exists;
- * otherwise replace it. The path also names the document in its identifier.
- * Returns 1, or 0 as PellucidOpen. When building the document identifier
- * fails the answer is 0 but the document stays open (close it). */
+ * otherwise replace it. The path also names the document in its identifier,
+ * which holds 16 bytes from the system's random source besides, so that
+ * every open gives a new identifier (and an encrypted document a new key).
+ * Returns PELLUCID_OK, or PELLUCID_FAILED as PellucidOpen. When building
+ * the document identifier fails the answer is PELLUCID_FAILED but the
+ * document stays open (close it). */
 PELLUCID_API int32_t PELLUCID_CALL PellucidOpenOverWrite(const char* path,
                                                         int32_t overwrite);
 
 /* The same with a UTF-16 path. The document is named "PellucidEx.pdf" for
- * its identifier, whatever the path. */
+ * its identifier, whatever the path. Returns as PellucidOpenOverWrite. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidOpenOverWriteW(const PellucidWChar* path,
                                                          int32_t overwrite);
 
-/* PellucidSetupId(type, data, NULL, PELLUCID_CREATOR_DEFAULT). */
+/* PellucidSetupId(type, data, NULL, PELLUCID_CREATOR_DEFAULT), with its
+ * results. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidSetup(int32_t type, const char* data);
 
 /* Chooses the output mode and starts the document; call once after the open,
@@ -217,40 +250,58 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidSetup(int32_t type, const char* data)
  *          empty (or null) password gives a document that readers open
  *          without asking. The library keeps no copy of it.
  *   date   mode 0: the date written as creation and modification date, or
- *          null for the local time now (standard-time offset).
+ *          null for the local time now (standard-time offset). Mode 4:
+ *          the date handed to the PDF/A engine, so that the same pages and
+ *          date give the same document; null for the local time of
+ *          PellucidSetColorProfile. Modes 1 to 3: ignored.
  *   creator_kind  PELLUCID_CREATOR_SYMBOL_SCAN seeds the document digest;
  *          any other value does not.
- * Returns 1, or 0 when no document is open, a page has been written already,
- * or writing or computing fails. A failure while writing the header or the
- * document information closes the document. */
+ * Returns PELLUCID_OK, or PELLUCID_FAILED when no native document is open (a
+ * document open for append is left as it is), a page has been written
+ * already, a conversion engine already runs for this document (nothing
+ * changes), or writing or computing fails (running out of memory included).
+ * In modes 0 and 1 a failure while writing the header or the document
+ * information, or while computing the keys, closes the document. A repeated
+ * set-up (before any page) writes its pieces again; in mode 1 O, U and the
+ * key are rebuilt from its own password. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidSetupId(int32_t type, const char* data,
                                                   const DocumentDate* date,
                                                   int32_t creator_kind);
 
 /* Mode 4 only: hands the colour profile to the PDF/A conversion engine.
- * Returns 1, or 0 in any other mode (nothing changes), when profile is null
- * or an engine already runs for this document (nothing changes), or when the
- * engine cannot be started (the document can then only be closed). */
+ * Returns PELLUCID_OK, or PELLUCID_FAILED in any other mode or while an
+ * append is open (nothing changes), when profile is null or an engine already
+ * runs for this document (nothing changes), or when the engine cannot be
+ * started (the document can then only be closed). */
 PELLUCID_API int32_t PELLUCID_CALL PellucidSetColorProfile(const ColorProfileInfo* profile);
 
 /* Adds one page from the image file at path, described by info.
- * Returns 1, or 0 when no document is open, info is null, a resolution is 0,
- * the image cannot be opened, the kind is not 1 or 2, the TIFF is not a
- * single-strip Group 3 fax file, or a read or write fails. A page refused
- * for its kind or its TIFF still takes its place in the object numbering;
- * the document can still be closed, but holds a broken page. A null info or
- * a zero resolution is refused before anything is written.
+ * Returns PELLUCID_OK, or PELLUCID_FAILED when no native document is open (a
+ * document open for append is left as it is), info is null, no set-up has
+ * succeeded yet, a resolution is 0, the image cannot be opened, the kind is
+ * not 1 or 2, the TIFF is not a single-strip Group 3 fax file, a read or
+ * write fails, or memory runs out. A null info, a missing set-up or a zero
+ * resolution is refused before anything is written. A page that fails once
+ * its image is open still takes its place in the object numbering (the
+ * pages after it keep their numbers), but it is not part of the document:
+ * the close writes its three objects as free entries and leaves it out of
+ * /Kids and /Count, so the document holds exactly the pages that answered
+ * PELLUCID_OK.
  * Modes 2 to 4: the bytes go to the conversion engine. A kind other than 1
  * or 2 or a zero resolution is refused before the engine sees anything and
  * the engine keeps running; any other failure (refused TIFF, failed read,
  * the engine's refusal) drops the engine, and every later page and the close
- * answer 0. */
+ * answer PELLUCID_FAILED. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidFileWrite(const char* path, const ImageInfo* info);
 
-/* Finishes and closes the document, and releases everything it held.
- * Returns 1, or 0 when no document is open, no page was written (modes 0
- * and 1: nothing more is written), or a write fails. The file is closed in
- * every case. */
+/* Finishes and closes the native document, and releases everything it held.
+ * Returns PELLUCID_OK, or PELLUCID_FAILED when no document is open, no page
+ * was written (modes 0 and 1: nothing more is written; likewise when every
+ * page failed), a write fails, or memory runs out; the file is closed and
+ * everything released in every one of these cases, so a second close
+ * answers PELLUCID_FAILED and writes nothing. While an append is open it
+ * answers PELLUCID_FAILED and leaves the append open and as it is: end it
+ * with the append close of its route. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidClose(void);
 
 /* ---- Appending to an existing PDF -------------------------------------- */
@@ -269,19 +320,37 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidClose(void);
  * Returns PELLUCID_APPEND_FAST (go on with PellucidFileAppendWrite and
  * PellucidAppendClose) or PELLUCID_APPEND_FIRMWARE (go on with the
  * ...ForKestrelFirmRoute pair). Otherwise nothing is open and the file is
- * unchanged: 2 (null path), 6 (null page_count), 5 (a document is open),
- * 4 (cannot open the file), 17 (no memory), 18, 7-11 (read failure, too
- * short, not a PDF, no %%EOF, no CR LF startxref line, no trailer), 12, 30,
- * 31 (no /Size, /Info or /Root number in the last trailer; an /Info or
- * /Root of 0 counts as none), 33, 32, 14, 13 (catalog, /Pages number (0
- * counts as none), Pages or Info object not found), 16 (/Kids missing, malformed or empty), 15 (Info texts missing),
- * 35 (the last trailer names /Encrypt: pages in the clear would corrupt an
- * encrypted file).
+ * unchanged, and the answer is, in the order of the checks:
+ *   PELLUCID_E_NULL_PATH          path is null
+ *   PELLUCID_E_NULL_OUT           page_count is null
+ *   PELLUCID_E_BUSY               a document is open
+ *   PELLUCID_E_OPEN_FILE          the file cannot be opened
+ *   PELLUCID_E_NO_MEMORY          no memory for the file image or its Kids
+ * then, from the firmware route (a file whose last trailer names /Encrypt
+ * answers PELLUCID_E_ENCRYPTED on either route as soon as the trailer is
+ * found):
+ *   PELLUCID_E_READ               reading the file failed
+ *   PELLUCID_E_TOO_SHORT          8 bytes or fewer
+ *   PELLUCID_E_NOT_PDF            no "%PDF-1." at the start
+ *   PELLUCID_E_NO_EOF             no %%EOF
+ *   PELLUCID_E_NO_STARTXREF       no CR LF startxref line
+ *   PELLUCID_E_NO_TRAILER         no trailer
+ *   PELLUCID_E_ENCRYPTED          the last trailer names /Encrypt: pages in
+ *                                 the clear would corrupt an encrypted file
+ *   PELLUCID_E_NO_SIZE            no /Size number in the last trailer
+ *   PELLUCID_E_NO_INFO_KEY        no /Info number there (0 counts as none)
+ *   PELLUCID_E_NO_ROOT            no /Root number there (0 counts as none)
+ *   PELLUCID_E_CATALOG_NOT_FOUND  the catalog is not found
+ *   PELLUCID_E_NO_PAGES_KEY       no /Pages number in it (0 counts as none)
+ *   PELLUCID_E_PAGES_NOT_IN_XREF  the Pages object is not found
+ *   PELLUCID_E_INFO_NOT_IN_XREF   the Info object is not found
+ *   PELLUCID_E_KIDS               /Kids missing, malformed or empty
+ *   PELLUCID_E_INFO_TEXTS         Info texts missing
  * The firmware route appends CR LF to a file that does not end with it. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpen(const char* path,
                                                           int32_t* page_count);
 
-/* The same with a UTF-16 path. */
+/* The same with a UTF-16 path, with the same results. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpenW(const PellucidWChar* path,
                                                            int32_t* page_count);
 
@@ -290,21 +359,33 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpenW(const PellucidWChar*
  * (three per page), its image named after the existing pages' (/ImK+1 ...).
  *   path  the image file (JPEG, or single-strip Group 3 fax TIFF); read only.
  *   info  its kind, pixel size and resolution; both resolutions non-zero.
- * Returns 1, or in this order of checks: 3 (no document is open for append;
- * a document opened for native writing is left as it is), 2 (null path),
- * 27 (null info or a zero resolution, refused before anything is written),
- * 4 (cannot open the image), 27 (the object numbers would be 0 or less, or
- * beyond 2^31 - 1, or no memory), 24, 25, 26 (writing the image, content or
- * Page object failed; 24 also for an unknown kind or a refused TIFF).
- * Every failure but the native-document 3 forgets the pages appended since
- * the open; their bytes stay after the old end of the file, unreferenced,
- * and the pages that follow are numbered from /Size + 1 again. */
+ * Returns PELLUCID_APPEND_FAST, or in this order of checks:
+ *   PELLUCID_E_NOT_OPEN       no document is open for append (a document
+ *                             opened for native writing is left as it is)
+ *   PELLUCID_E_NULL_PATH      path is null
+ *   PELLUCID_E_BAD_PAGE       null info or a zero resolution, refused
+ *                             before anything is written
+ *   PELLUCID_E_OPEN_FILE      the image cannot be opened
+ *   PELLUCID_E_BAD_PAGE       the object numbers would be 4 or less, or
+ *                             beyond 2^31 - 1, or no memory
+ *   PELLUCID_E_WRITE_IMAGE    writing the image object failed (also for an
+ *                             unknown kind, a refused TIFF, or no memory)
+ *   PELLUCID_E_WRITE_CONTENT  writing the content stream failed
+ *   PELLUCID_E_WRITE_PAGE     writing the Page object failed
+ * A failure leaves the pages appended before it in the update. A page that
+ * fails in writing its objects (the last three codes) keeps its three
+ * object numbers and its image name, but the close writes its objects as
+ * free entries and leaves it out of /Kids and /Count; the failures before
+ * take no numbers. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidFileAppendWrite(const char* path,
                                                           const ImageInfo* info);
 
 /* The same after PELLUCID_APPEND_FIRMWARE: the Page object's /Parent is the
  * file's own Pages object. After PELLUCID_APPEND_FAST no Pages number is
- * known: the image and content objects are written and the answer is 26. */
+ * known: the image and content objects are written and the answer is
+ * PELLUCID_E_WRITE_PAGE. Returns PELLUCID_APPEND_FAST on success (the
+ * append functions' one success code) and otherwise as
+ * PellucidFileAppendWrite. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidFileAppendWriteForKestrelFirmRoute(
     const char* path, const ImageInfo* info);
 
@@ -314,16 +395,26 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidFileAppendWriteForKestrelFirmRoute(
  * standard time), a cross-reference section and a trailer with /Prev.
  *   position  -1 puts the new pages after the existing ones; 0 to the page
  *             count puts them before the page at that index.
- * Returns 1, or 3 (no document is open for append; a document opened for
- * native writing is left open and as it is), 19 (no page appended: nothing
- * more is written), 20 (position out of range, refused before anything is
- * written, or writing the Pages object failed), 21, 22, 23 (writing the
- * Info object, cross-reference section or trailer failed). The file is
- * closed on every result but 3. Nothing written is undone: after a failure
- * (19 included) the objects already written stay after the old end of the
- * file with no new trailer, so the old document is intact but readers that
- * look for its end in the last bytes must repair it; cut the file back to
- * its old length to restore it exactly (the pellucid tool does). */
+ *             The new pages are those whose write answered
+ *             PELLUCID_APPEND_FAST.
+ * Returns PELLUCID_APPEND_FAST, or
+ *   PELLUCID_E_NOT_OPEN          no document is open for append (a document
+ *                                opened for native writing is left open and
+ *                                as it is)
+ *   PELLUCID_E_NOTHING_APPENDED  no page appended, or every one failed
+ *   PELLUCID_E_WRITE_PAGES       position out of range, refused before
+ *                                anything is written; writing the Pages
+ *                                object failed; or no memory
+ *   PELLUCID_E_WRITE_INFO        writing the Info object failed
+ *   PELLUCID_E_WRITE_XREF        writing the cross-reference section failed
+ *   PELLUCID_E_WRITE_TRAILER     writing the trailer failed
+ * The file is closed on every result but PELLUCID_E_NOT_OPEN. On every
+ * failure (PELLUCID_E_NOTHING_APPENDED included) the file is first cut back
+ * to the length it had when the append open took it, so it is byte for
+ * byte what it was before the open (the CR LF the firmware route's open may
+ * add goes too), and nothing is left to clean up. To abandon an append,
+ * close it with position -2: PELLUCID_E_WRITE_PAGES, and the file is as it
+ * was. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendClose(int32_t position);
 
 /* The same on the firmware route, with the file's own Root, Pages and Info
@@ -342,14 +433,34 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendCloseForKestrelFirmRoute(int32_
  *   path   the PDF, UTF-16.
  *   count  the number of pages expected, and of entries in out.
  *   out    out: written wholly on success, untouched otherwise.
- * Returns 1 or 34 (the route that read the file: object 2 as the Pages
- * object, or the catalog's /Pages), or 2 (null path), 6 (null out),
- * 4 (cannot open: missing, read-only, in use), 17 (no memory), 18, 7-11
- * (as the append open), 31, 33, 32, 14 (no /Root, catalog, /Pages or Pages
- * object), 16 (/Kids missing, malformed or empty), 28 (count is not the
- * page count). */
+ * Returns PELLUCID_APPEND_FAST or PELLUCID_APPEND_FIRMWARE (the route that
+ * read the file: object 2 as the Pages object, or the catalog's /Pages), or
+ * in the order of the checks:
+ *   PELLUCID_E_NULL_PATH          path is null
+ *   PELLUCID_E_NULL_OUT           out is null
+ *   PELLUCID_E_OPEN_FILE          cannot open: missing, read-only, in use
+ *   PELLUCID_E_NO_MEMORY          no memory for the file image or its Kids
+ *   PELLUCID_E_READ, PELLUCID_E_TOO_SHORT, PELLUCID_E_NOT_PDF,
+ *   PELLUCID_E_NO_EOF, PELLUCID_E_NO_STARTXREF, PELLUCID_E_NO_TRAILER
+ *                                 as the append open
+ *   PELLUCID_E_NO_ROOT            no /Root in the last trailer
+ *   PELLUCID_E_CATALOG_NOT_FOUND  the catalog is not found
+ *   PELLUCID_E_NO_PAGES_KEY       no /Pages in it
+ *   PELLUCID_E_PAGES_NOT_IN_XREF  the Pages object is not found
+ *   PELLUCID_E_KIDS               /Kids missing, malformed or empty
+ *   PELLUCID_E_COUNT_MISMATCH     count is not the page count
+ * An encrypted file is read like any other. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageOrderToBinaryOrder(
     const PellucidWChar* path, int32_t count, int32_t* out);
+
+/* ---- Version ----------------------------------------------------------- */
+
+/* The version of the library that is loaded, as "MAJOR.MINOR.PATCH" (the
+ * PELLUCID_VERSION it was built with; compare it with the header's to find
+ * a library older than the program). Takes no arguments and cannot fail.
+ * Returns a NUL-terminated static string that the caller must not change or
+ * free; it stays valid while the library is loaded. */
+PELLUCID_API const char* PELLUCID_CALL PellucidVersion(void);
 
 #ifdef __cplusplus
 }

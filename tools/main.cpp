@@ -49,7 +49,7 @@ int Dispatch(int argc, char** argv) {
         return 0;
     }
     if (name == "--version") {
-        std::printf("pellucid %s\n", PELLUCID_VERSION);
+        std::printf("pellucid %s\n", PellucidVersion());  // the library loaded, not the header
         return 0;
     }
     for (const Command& c : kCommands) {

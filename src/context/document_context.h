@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "append/append_state.h"
-#include "context/page_list.h"
 #include "engine/engine_bridge.h"
-#include "platform/platform.h"
+#include "platform/owned_file.h"
 #include "security/standard_security.h"
+#include "writer/page_list.h"
+#include "writer/pdf_output.h"
 
 namespace pellucid {
 
@@ -19,7 +20,8 @@ namespace pellucid {
 enum class OpenedFor { kNothing, kNative, kAppend };
 
 struct DocumentContext {
-    platform::FileHandle output = platform::kInvalidFile;  // idle when invalid
+    platform::OwnedFile output;  // idle when not open
+    PdfOutput out;               // writes to output in modes 0 and 1 and in an update
     OpenedFor opened_for = OpenedFor::kNothing;
     PageList pages;
 
@@ -30,6 +32,8 @@ struct DocumentContext {
     uint32_t info_offset = 0;  // not reset by an open
 
     int32_t mode = PELLUCID_MODE_PLAIN;
+    // A native document takes pages only after a set-up that succeeded.
+    bool set_up = false;
     ObjectKey object_key;
 
     // Encrypt dictionary (mode 1): its offset and number, then O, U, P.
@@ -44,7 +48,7 @@ struct DocumentContext {
     EngineState engine;
     AppendState append;
 
-    bool IsIdle() const { return !platform::IsOpenFile(output); }
+    bool IsIdle() const { return !output.IsOpen(); }
 };
 
 // The global document.
@@ -53,5 +57,23 @@ DocumentContext& Document();
 // Closes the output file (when open) and releases the pages and the digest
 // input: the common end of every close.
 void ReturnToIdle(DocumentContext& doc);
+
+// Returns the document to idle when it goes out of scope, however the
+// scope is left, unless dismissed first.
+class IdleOnExit {
+public:
+    explicit IdleOnExit(DocumentContext& doc) : doc_(doc) {}
+    IdleOnExit(const IdleOnExit&) = delete;
+    IdleOnExit& operator=(const IdleOnExit&) = delete;
+    ~IdleOnExit() {
+        if (!dismissed_) ReturnToIdle(doc_);
+    }
+    // The document goes on after all.
+    void Dismiss() { dismissed_ = true; }
+
+private:
+    DocumentContext& doc_;
+    bool dismissed_ = false;
+};
 
 }  // namespace pellucid

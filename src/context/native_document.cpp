@@ -2,12 +2,18 @@
 #include "context/native_document.h"
 
 #include <cstring>
+#include <utility>
 
 #include "context/document_context.h"
+#include "context/native_close.h"
 #include "engine/engine_bridge.h"
 #include "security/document_identifier.h"
-#include "writer/document_frame.h"
-#include "writer/page_objects.h"
+#include "writer/content_stream.h"
+#include "writer/file_header.h"
+#include "writer/image_object.h"
+#include "writer/info_object.h"
+#include "writer/object_numbers.h"
+#include "writer/page_object.h"
 
 namespace pellucid {
 namespace {
@@ -37,19 +43,17 @@ int32_t OpenDocument(const char* path, const PellucidWChar* wide_path, int32_t o
     if (!doc.IsIdle()) return PELLUCID_FAILED;
 
     const bool replace = overwrite != 0;
-    platform::FileHandle file = path != nullptr ? platform::CreateForWrite(path, replace)
-                                                : platform::CreateForWriteWide(wide_path, replace);
-    if (!platform::IsOpenFile(file)) return PELLUCID_FAILED;
+    platform::OwnedFile file(path != nullptr ? platform::CreateForWrite(path, replace)
+                                             : platform::CreateForWriteWide(wide_path, replace));
+    if (!file.IsOpen()) return PELLUCID_FAILED;
 
     const char* name = path != nullptr ? path : kWideDocumentName;
     doc.engine = EngineState{};
-    doc.output = file;
-    if (!EngineOpenWriter(doc, name)) {
-        platform::Close(file);
-        doc.output = platform::kInvalidFile;
-        return PELLUCID_FAILED;
-    }
+    if (!EngineOpenWriter(doc.engine, file.get(), name)) return PELLUCID_FAILED;
+    doc.output = std::move(file);
+    doc.out.Begin(doc.output.get());  // a size that cannot be had fails the first piece
     doc.opened_for = OpenedFor::kNative;
+    doc.set_up = false;
     doc.pages.Discard();
     doc.pages_offset = doc.catalog_offset = doc.xref_offset = 0;
     doc.mode = PELLUCID_MODE_PLAIN;
@@ -66,78 +70,89 @@ int32_t SetupDocument(int32_t type, const char* data, const DocumentDate* date, 
     if (!OpenNative(doc) || !doc.pages.Empty()) return PELLUCID_FAILED;
     // Once an engine runs it owns the output file; a second one would be lost.
     if (doc.engine.handle != 0) return PELLUCID_FAILED;
+    doc.set_up = false;
 
     switch (type) {
-        case PELLUCID_MODE_ENCRYPTED: {
-            if (!WriteHeader(doc.output)) break;
-            doc.mode = PELLUCID_MODE_ENCRYPTED;
-            doc.encryption = EncryptionRecord{};  // a repeated set-up starts afresh
-            return ComputeEncryptionValues(data, &doc.encryption, doc.object_key.key, doc.identifier)
-                       ? PELLUCID_OK
-                       : PELLUCID_FAILED;
-        }
         case PELLUCID_MODE_HIGH_COMPRESSION:
         case PELLUCID_MODE_SECURE:
             doc.mode = type;
-            return EngineSetup(doc, type, data);
+            doc.set_up = EngineSetup(doc.engine, type, data) == PELLUCID_OK;
+            return doc.set_up ? PELLUCID_OK : PELLUCID_FAILED;
         case PELLUCID_MODE_PDFA:
             doc.mode = type;
+            EngineKeepPdfaDate(doc.engine, date);
+            doc.set_up = true;
             return PELLUCID_OK;
-        default: {
-            if (!WriteHeader(doc.output)) break;
-            doc.mode = PELLUCID_MODE_PLAIN;
-            const InfoDate when = DateForSetup(date);
-            if (creator_kind == PELLUCID_CREATOR_SYMBOL_SCAN)
-                doc.digest_input.assign(kSymbolScanSeed, kSymbolScanSeed + sizeof kSymbolScanSeed);
-            if (!WriteInfoObject(doc, kInfoCreator, kInfoProducer, when)) break;
-            return PELLUCID_OK;
-        }
+        default: break;
     }
-    // The header or the Info object could not be written: the document ends.
-    ReturnToIdle(doc);
-    return PELLUCID_FAILED;
+    // Modes 0 and 1: a header, then the Info object or the keys. A document
+    // whose set-up failed part-way (running out of memory included) cannot
+    // go on, and ends however this scope is left.
+    IdleOnExit idle(doc);
+    if (type == PELLUCID_MODE_ENCRYPTED) {
+        if (!WriteFileHeader(doc.out) || !doc.out.Flush()) return PELLUCID_FAILED;
+        doc.mode = PELLUCID_MODE_ENCRYPTED;
+        doc.encryption = EncryptionRecord{};  // a repeated set-up starts afresh
+        if (!ComputeEncryptionValues(data, &doc.encryption, doc.object_key.key, doc.identifier))
+            return PELLUCID_FAILED;
+    } else {
+        if (!WriteFileHeader(doc.out)) return PELLUCID_FAILED;
+        doc.mode = PELLUCID_MODE_PLAIN;
+        const InfoDate when = DateForSetup(date);
+        if (creator_kind == PELLUCID_CREATOR_SYMBOL_SCAN)
+            doc.digest_input.assign(kSymbolScanSeed, kSymbolScanSeed + sizeof kSymbolScanSeed);
+        const bool written =
+            WriteInfoObject(doc.out, kInfoCreator, kInfoProducer, when, &doc.info_offset, &doc.digest_input);
+        if (!Flushed(doc.out, written)) return PELLUCID_FAILED;
+    }
+    idle.Dismiss();
+    doc.set_up = true;
+    return PELLUCID_OK;
 }
 
 int32_t SetColorProfile(const ColorProfileInfo* profile) {
     DocumentContext& doc = Document();
     if (!OpenNative(doc) || doc.mode != PELLUCID_MODE_PDFA) return PELLUCID_FAILED;
-    return EngineSetColorProfile(doc, profile);
+    return EngineSetColorProfile(doc.engine, doc.mode, profile);
 }
 
 int32_t WritePage(const char* path, const ImageInfo* info) {
     DocumentContext& doc = Document();
     if (!OpenNative(doc) || info == nullptr || path == nullptr) return PELLUCID_FAILED;
+    // Without a set-up there is no header and no mode to write the page in.
+    if (!doc.set_up) return PELLUCID_FAILED;
     // A zero resolution gives no page size; refuse it before anything is
     // written.
     if (info->x_resolution == 0 || info->y_resolution == 0) return PELLUCID_FAILED;
 
-    platform::FileHandle image = platform::OpenForRead(path);
-    if (!platform::IsOpenFile(image)) return PELLUCID_FAILED;
-    if (IsEngineMode(doc.mode)) return EngineWritePage(doc, image, *info);
+    platform::OwnedFile image(platform::OpenForRead(path));
+    if (!image.IsOpen()) return PELLUCID_FAILED;
+    if (IsEngineMode(doc.mode)) return EngineWritePage(doc.engine, std::move(image), *info);
 
+    // From here on the page keeps its place in the numbering, but is part
+    // of the document only once all three objects are written.
     uint32_t k = 0;
     PageRecord* record = doc.pages.Add(*info, &k);
-    bool ok = false;
-    if (record != nullptr) {
-        const PageNumbers numbers{3 * k + 1, k, 2};
-        ObjectKey* key = doc.mode == PELLUCID_MODE_ENCRYPTED ? &doc.object_key : nullptr;
-        ok = WriteImageObject(doc.output, image, record, numbers, key) &&
-             WriteContentStream(doc.output, record, numbers, key) && WritePageObject(doc.output, record, numbers);
-    }
-    platform::Close(image);
-    return ok ? PELLUCID_OK : PELLUCID_FAILED;
+    const PageNumbers numbers{ImageObject(k), k, kPagesObject};
+    ObjectKey* key = doc.mode == PELLUCID_MODE_ENCRYPTED ? &doc.object_key : nullptr;
+    PdfOutput& out = doc.out;
+    const bool ok = WriteImageObject(out, image.get(), record, numbers, key) &&
+                    WriteContentStream(out, record, numbers, key) && WritePageObject(out, record, numbers);
+    // The page goes to the file in one write (more for a large image), what
+    // was gathered of a failed page too.
+    record->written = Flushed(out, ok);
+    return record->written ? PELLUCID_OK : PELLUCID_FAILED;
 }
 
 int32_t CloseDocument() {
     DocumentContext& doc = Document();
     if (!OpenNative(doc)) return PELLUCID_FAILED;
-    int32_t result = PELLUCID_FAILED;
-    if (IsEngineMode(doc.mode))
-        result = EngineClose(doc);
-    else if (!doc.pages.Empty())
-        result = WriteNativeClose(doc) ? PELLUCID_OK : PELLUCID_FAILED;
-    ReturnToIdle(doc);
-    return result;
+    // Whatever happens, even an exception on the way, the document ends.
+    const IdleOnExit idle(doc);
+    if (IsEngineMode(doc.mode)) return EngineClose(doc.engine);
+    // No page, or none that was written: no document to finish.
+    if (doc.pages.WrittenCount() == 0) return PELLUCID_FAILED;
+    return WriteNativeClose(doc) ? PELLUCID_OK : PELLUCID_FAILED;
 }
 
 }  // namespace pellucid

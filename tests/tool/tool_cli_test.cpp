@@ -187,12 +187,13 @@ TEST(ToolInterrupts, CreateLeavesNothingAndTheOldDocumentStays) {
     WriteFile(pdf, "%PDF-1.4 the old document\n");
     const std::set<std::string> before = Names(dir);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        for (int at : {1, 4, 9, 15}) {
+        for (int at : {1, 2, 3, 4}) {
             ToolRequest request;
             request.args = {"create", "--overwrite", pdf, a, b, c};
             request.stop_at_write = at;
             request.signal = sig;
             const ToolResult r = RunTool(request);
+            EXPECT_TRUE(r.stopped) << "no write " << at;
             EXPECT_EQ(r.signal, sig) << "signal " << sig << " at write " << at << ": " << r.err;
             EXPECT_EQ(Names(dir), before) << "signal " << sig << " at write " << at;
             EXPECT_EQ(ReadFile(pdf), "%PDF-1.4 the old document\n");
@@ -207,12 +208,13 @@ TEST(ToolInterrupts, AppendIsCutBackToItsOldBytes) {
     const std::string old = ReadFile(pdf);
     const std::set<std::string> before = Names(dir);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        for (int at : {1, 3, 6, 10}) {
+        for (int at : {1, 2, 3, 4}) {
             ToolRequest request;
             request.args = {"append", pdf, a, b};
             request.stop_at_write = at;
             request.signal = sig;
             const ToolResult r = RunTool(request);
+            EXPECT_TRUE(r.stopped) << "no write " << at;
             EXPECT_EQ(r.signal, sig) << "signal " << sig << " at write " << at << ": " << r.err;
             EXPECT_EQ(ReadFile(pdf), old) << "signal " << sig << " at write " << at;
             EXPECT_EQ(Names(dir), before);
@@ -230,6 +232,7 @@ TEST(ToolInterrupts, CtrlCOnTheTerminal) {
         request.terminal = true;
         request.stop_at_write = 2;  // and then Ctrl-C is typed
         const ToolResult r = RunTool(request);
+        EXPECT_TRUE(r.stopped) << command;
         EXPECT_EQ(r.signal, SIGINT) << command << ": " << r.out;
     }
     EXPECT_EQ(ReadFile(pdf), old);
@@ -338,7 +341,7 @@ TEST(ToolHelp, EveryCommandNamesItsInputKindsAndOptions) {
     const Case cases[] = {
         {{"--help"}, {"JPEG", "Group 3 fax TIFF", "--option=VALUE"}},
         {{"create", "--help"},
-         {"JPEG", "CCITT Group 3", "single-strip", "'-' for standard output", "--default-dpi", "--encrypt[=KIND]",
+         {"JPEG", "CCITT Group 3", "single-strip", "'-' for standard output", "--default-dpi", "--encrypt=rc4-40",
           "rc4-40", "old readers only", "--quiet", "symlink", "%PDF-", "permissions"}},
         {{"append", "-h"}, {"JPEG", "Group 3", "--default-dpi", "cut", "--quiet"}},
         {{"order", "--help"}, {"--count", "--quiet", "Any name"}},

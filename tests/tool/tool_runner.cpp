@@ -104,6 +104,7 @@ ToolResult RunTool(const ToolRequest& request) {
             const int w = ::waitpid(pid, &raw, WNOHANG | WUNTRACED);
             if (w == pid && WIFSTOPPED(raw) && !stopped_done) {
                 stopped_done = true;
+                r.stopped = true;
                 if (request.while_waiting != nullptr) request.while_waiting(pid, request.context);
                 if (request.signal != 0) {
                     ::kill(pid, request.signal);
@@ -166,6 +167,7 @@ ToolResult RunTool(const ToolRequest& request) {
             if (w == pid && WIFSTOPPED(raw)) {
                 if (!stopped_done) {
                     stopped_done = true;
+                    r.stopped = true;
                     if (request.while_waiting != nullptr) request.while_waiting(pid, request.context);
                     if (request.signal != 0) ::kill(pid, request.signal);
                 }

@@ -12,6 +12,7 @@ namespace pellucid_tool_test {
 struct ToolResult {
     int status = -1;  // the exit status, or -1 when a signal ended it
     int signal = 0;   // the signal that ended it
+    bool stopped = false;  // it reached the write it was to stop at
     std::string out, err;  // on a terminal both are in out
 };
 

@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: Apache-2.0
+// The fifteen exported functions. Each catches everything, so that no
+// exception crosses the C boundary, and answers its failure code instead.
+// This is the one place where running out of memory becomes a result: every
+// allocation below throws std::bad_alloc (or std::length_error), and what
+// the failed call held is released on the way out by its owners (files,
+// crypto contexts) and scope guards (the document returned to idle, the
+// pages of a failed append forgotten).
+#include "pellucid.h"
+
+#include "append/append_document.h"
+#include "context/native_document.h"
+#include "pageorder/page_order.h"
+
+namespace {
+
+template <typename F>
+int32_t Guarded(int32_t failure, F&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return failure;
+    }
+}
+
+}  // namespace
+
+using namespace pellucid;
+
+extern "C" {
+
+PELLUCID_API int32_t PELLUCID_CALL PellucidOpen(const char* path) {
+    return Guarded(PELLUCID_FAILED, [&] { return OpenDocument(path ? path : "", nullptr, 0); });
+}
+
+PELLUCID_API int32_t PELLUCID_CALL PellucidOpenOverWrite(const char* path, int32_t overwrite) {
+    return Guarded(PELLUCID_FAILED, [&] { return OpenDocument(path ? path : "", nullptr, overwrite); });
+}
+
+PELLUCID_API int32_t PELLUCID_CALL PellucidOpenOverWriteW(const PellucidWChar* path, int32_t overwrite) {
+    return Guarded(PELLUCID_FAILED, [&] { return OpenDocument(nullptr, path, overwrite); });
+}
+
+PELLUCID_API int32_t PELLUCID_CALL PellucidSetup(int32_t type, const char* data) {
+    return Guarded(PELLUCID_FAILED,
+                   [&] { return SetupDocument(type, data, nullptr, PELLUCID_CREATOR_DEFAULT); });
+}
+
+PELLUCID_API int32_t PELLUCID_CALL PellucidSetupId(int32_t type, const char* data, const DocumentDate* date,
+                                                  int32_t creator_kind) {
+    return Guarded(PELLUCID_FAILED, [&] { return SetupDocument(type, data, date, creator_kind); });
+}
+
+PELLUCID_API int32_t PELLUCID_CALL PellucidSetColorProfile(const ColorProfileInfo* profile) {
+    return Guarded(PELLUCID_FAILED, [&] { return SetColorProfile(profile); });
+}
+
+PELLUCID_API int32_t PELLUCID_CALL PellucidFileWrite(const char* path, const ImageInfo* info) {
+    return Guarded(PELLUCID_FAILED, [&] { return WritePage(path, info); });
+}
+
+PELLUCID_API int32_t PELLUCID_CALL PellucidClose(void) {
+    return Guarded(PELLUCID_FAILED, [&] { return CloseDocument(); });
+}
+
+PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpen(const char* path, int32_t* page_count) {
+    if (path == nullptr) return PELLUCID_E_NULL_PATH;
+    return Guarded(PELLUCID_E_NO_MEMORY, [&] { return AppendOpen(path, nullptr, page_count); });
+}
+
+PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpenW(const PellucidWChar* path, int32_t* page_count) {
+    if (path == nullptr) return PELLUCID_E_NULL_PATH;
+    return Guarded(PELLUCID_E_NO_MEMORY, [&] { return AppendOpen(nullptr, path, page_count); });
+}
+
+PELLUCID_API int32_t PELLUCID_CALL PellucidFileAppendWrite(const char* path, const ImageInfo* info) {
+    return Guarded(PELLUCID_E_BAD_PAGE, [&] { return AppendPage(AppendRoute::kFast, path, info); });
+}
+
+PELLUCID_API int32_t PELLUCID_CALL PellucidFileAppendWriteForKestrelFirmRoute(const char* path,
+                                                                            const ImageInfo* info) {
+    return Guarded(PELLUCID_E_BAD_PAGE, [&] { return AppendPage(AppendRoute::kFirmware, path, info); });
+}
+
+PELLUCID_API int32_t PELLUCID_CALL PellucidAppendClose(int32_t position) {
+    return Guarded(PELLUCID_E_WRITE_PAGES, [&] { return AppendClose(AppendRoute::kFast, position); });
+}
+
+PELLUCID_API int32_t PELLUCID_CALL PellucidAppendCloseForKestrelFirmRoute(int32_t position) {
+    return Guarded(PELLUCID_E_WRITE_PAGES, [&] { return AppendClose(AppendRoute::kFirmware, position); });
+}
+
+PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageOrderToBinaryOrder(const PellucidWChar* path, int32_t count,
+                                                                    int32_t* out) {
+    return Guarded(PELLUCID_E_NO_MEMORY, [&] { return GetPageOrderToBinaryOrder(path, count, out); });
+}
+
+}  // extern "C"

@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "writer/image_object.h"
+
+#include "image/fax_strip.h"
+#include "image/file_byte_source.h"
+#include "image/jpeg_header.h"
+#include "writer/pdf_output.h"
+#include "writer/stream_copy.h"
+
+namespace pellucid {
+
+namespace {
+
+// The colour space lines of a JPEG image. An RGB JPEG, or one whose frame
+// cannot be found, is written as /DeviceRGB; grayscale and CMYK frames get
+// their own space, since readers decode them wrongly as RGB. Adobe CMYK
+// JPEGs store inverted samples, which /Decode undoes. Null when reading the
+// file failed, so that a read error is not taken for a file without a frame.
+const char* JpegColorSpace(platform::FileHandle image) {
+    FileByteSource source(image);
+    JpegHeader header;
+    const bool found = ReadJpegHeader(source, &header) && header.has_frame;
+    if (source.failed()) return nullptr;
+    if (found) {
+        if (header.components == 1) return "  /ColorSpace /DeviceGray\r\n";
+        if (header.components == 4)
+            return header.adobe ? "  /ColorSpace /DeviceCMYK\r\n  /Decode [1 0 1 0 1 0 1 0]\r\n"
+                                : "  /ColorSpace /DeviceCMYK\r\n";
+    }
+    return "  /ColorSpace /DeviceRGB\r\n";
+}
+
+const char kEndImage[] = "\r\nendstream\r\nendobj\r\n";
+
+bool WriteJpegImage(PdfOutput& out, platform::FileHandle image, const PageRecord& record,
+                    const PageNumbers& numbers, const ObjectKey* key) {
+    uint32_t length = 0;
+    if (!platform::FileSize(image, &length)) return false;
+    const char* color = JpegColorSpace(image);
+    if (color == nullptr) return false;
+    return WriteFormatted(out,
+                          "%u 0 obj\r\n<<\r\n  /Type /XObject\r\n  /Subtype /Image\r\n  /Filter /DCTDecode\r\n"
+                          "  /Width %d\r\n  /Height %d\r\n  /Length %u\r\n  /BitsPerComponent 8\r\n"
+                          "%s>>\r\nstream\r\n",
+                          numbers.image_object, record.image.width, record.image.height, length, color) &&
+           CopyStream(out, image, StreamCopy{0, length, true, key}) && WriteText(out, kEndImage);
+}
+
+bool WriteFaxImage(PdfOutput& out, platform::FileHandle image, const PageRecord& record,
+                   const PageNumbers& numbers, const ObjectKey* key) {
+    FaxStripInfo strip;
+    if (!LocateFaxStrip(image, &strip)) return false;
+    const char* align = strip.byte_align == 1 ? "    /EncodedByteAlign true\r\n" : "";
+    return WriteFormatted(out,
+                          "%u 0 obj\r\n<<\r\n  /Type /XObject\r\n  /Subtype /Image\r\n  /Filter /CCITTFaxDecode\r\n"
+                          "  /Width %d\r\n  /Height %d\r\n  /Length %u\r\n  /BitsPerComponent 1\r\n"
+                          "  /ColorSpace /DeviceGray\r\n  /Decode [0 1]\r\n  /BlackIs1 true\r\n"
+                          "  /DecodeParms\r\n  <<\r\n    /K 0\r\n    /Columns %d\r\n%s  >>\r\n>>\r\nstream\r\n",
+                          numbers.image_object, record.image.width, record.image.height, strip.strip_length,
+                          record.image.width, align) &&
+           CopyStream(out, image, StreamCopy{strip.strip_offset, strip.strip_length, strip.natural_bit_order == 1, key}) &&
+           WriteText(out, kEndImage);
+}
+
+}  // namespace
+
+bool WriteImageObject(PdfOutput& out, platform::FileHandle image, PageRecord* record,
+                      const PageNumbers& numbers, ObjectKey* key) {
+    if (!OutputSize(out, &record->image_offset)) return false;
+    if (key != nullptr) {
+        key->object_number = numbers.image_object;
+        key->generation = 0;
+    }
+    switch (record->image.kind) {
+        case PELLUCID_IMAGE_JPEG: return WriteJpegImage(out, image, *record, numbers, key);
+        case PELLUCID_IMAGE_FAX: return WriteFaxImage(out, image, *record, numbers, key);
+        default: return false;
+    }
+}
+
+}  // namespace pellucid
