@@ -333,6 +333,30 @@ TEST(ToolEncryption, NoCoreImageWhileItHoldsAPassword) {
     EXPECT_EQ(hard, "0") << seen.limits;
 }
 
+// The process turns itself undumpable before it reads the password, in
+// every mode that takes one.
+TEST(ToolEncryption, UndumpableBeforeThePasswordIsRead) {
+    const std::string image = FixtureCopy("rgb.jpg");
+    for (const std::string kind : {"--encrypt", "--encrypt=rc4-40", "--mode=secure"}) {
+        const std::string trace = ScratchPath("trace.txt"), pdf = ScratchPath("t.pdf");
+        std::filesystem::remove(pdf);
+        const std::string command = "printf 's3cret-Words\\n' | strace -f -o " + Quote(trace) +
+                                    " -e trace=prctl,prlimit64,setrlimit,read " + ProgramCommand(PELLUCID_TOOL) +
+                                    " create " + kind + " --password-stdin " + Quote(pdf) + " " + Quote(image);
+        std::string out;
+        ASSERT_EQ(pellucid_test::Run(command, &out), 0) << out;
+        const std::string calls = ReadFile(trace);
+        const size_t dumpable = calls.find("prctl(PR_SET_DUMPABLE, SUID_DUMP_DISABLE)");
+        const size_t core = calls.find("RLIMIT_CORE, {rlim_cur=0, rlim_max=0}");
+        const size_t password = calls.find("read(0, \"s");
+        EXPECT_NE(dumpable, std::string::npos) << kind << ": " << calls;
+        EXPECT_NE(core, std::string::npos) << kind;
+        ASSERT_NE(password, std::string::npos) << kind;
+        EXPECT_LT(dumpable, password) << kind;
+        EXPECT_LT(core, password) << kind;
+    }
+}
+
 TEST(ToolHelp, EveryCommandNamesItsInputKindsAndOptions) {
     struct Case {
         std::vector<std::string> args;
