@@ -236,7 +236,9 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidSetColorProfile(const ColorProfileInf
 /* Adds one page from the image file at path, described by info.
  * Returns 1, or 0 when no document is open, info is null, a resolution is 0,
  * the image cannot be opened, the kind is not 1 or 2, the TIFF is not a
- * single-strip Group 3 fax file, or a read or write fails. A page refused
+ * single-strip Group 3 fax file, or a read or write fails (a failed read or
+ * seek while looking for a JPEG's frame header fails the page, rather than
+ * writing it as /DeviceRGB). A page refused
  * for its kind or its TIFF still takes its place in the object numbering;
  * the document can still be closed, but holds a broken page. A null info or
  * a zero resolution is refused before anything is written.
@@ -249,8 +251,9 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidFileWrite(const char* path, const Ima
 
 /* Finishes and closes the document, and releases everything it held.
  * Returns 1, or 0 when no document is open, no page was written (modes 0
- * and 1: nothing more is written), or a write fails. The file is closed in
- * every case. */
+ * and 1: nothing more is written), a write fails, or the system reports a
+ * failure closing the file (what was written may then not all be in it).
+ * The file is closed in every case. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidClose(void);
 
 /* ---- Appending to an existing PDF -------------------------------------- */
@@ -266,6 +269,8 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidClose(void);
  * file. Both routes read only a tail whose lines end with CR LF, 20-byte
  * cross-reference entries, and an Info dictionary holding /CreationDate,
  * /Creator and /Producer as literal strings.
+ * A failed read of the file answers 18 on either route (the fast route's
+ * read failing does not send the file to the firmware route).
  * Returns PELLUCID_APPEND_FAST (go on with PellucidFileAppendWrite and
  * PellucidAppendClose) or PELLUCID_APPEND_FIRMWARE (go on with the
  * ...ForKestrelFirmRoute pair). Otherwise nothing is open and the file is
@@ -318,7 +323,8 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidFileAppendWriteForKestrelFirmRoute(
  * native writing is left open and as it is), 19 (no page appended: nothing
  * more is written), 20 (position out of range, refused before anything is
  * written, or writing the Pages object failed), 21, 22, 23 (writing the
- * Info object, cross-reference section or trailer failed). The file is
+ * Info object, cross-reference section or trailer failed; 23 also when the
+ * system reports a failure closing the file after the update was written). The file is
  * closed on every result but 3. Nothing written is undone: after a failure
  * (19 included) the objects already written stay after the old end of the
  * file with no new trailer, so the old document is intact but readers that

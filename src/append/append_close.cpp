@@ -118,7 +118,8 @@ int32_t AppendClose(AppendRoute route, int32_t position) {
     } catch (...) {
         result = PELLUCID_E_WRITE_PAGES;
     }
-    ReturnToIdle(doc);
+    // A close that fails may have lost the trailer, the update's last bytes.
+    if (!ReturnToIdle(doc) && result == PELLUCID_APPEND_FAST) result = PELLUCID_E_WRITE_TRAILER;
     return result;
 }
 

@@ -29,12 +29,14 @@ void Reset(DocumentContext& doc) {
     doc.pages_offset = doc.info_offset = doc.xref_offset = 0;
 }
 
-enum class FastResult { kOpened, kNotThisLayout, kEncrypted };
+enum class FastResult { kOpened, kNotThisLayout, kEncrypted, kReadFailed };
 
 FastResult TryFastRoute(DocumentContext& doc, platform::FileHandle h, std::vector<unsigned char>& image) {
     const auto length = static_cast<uint32_t>(image.size());
+    // A file that cannot be read is not taken for one of another layout: the
+    // firmware route would read it again and open it by the other route.
     if (!platform::Seek(h, 0) || (length > 0 && !platform::ReadExact(h, image.data(), length)))
-        return FastResult::kNotThisLayout;
+        return FastResult::kReadFailed;
     const ScanBuffer b{image.data(), length};
     if (length < 9 || std::string_view(reinterpret_cast<const char*>(b.data), 7) != "%PDF-1.")
         return FastResult::kNotThisLayout;
@@ -108,6 +110,7 @@ int32_t OpenProcedure(DocumentContext& doc, platform::FileHandle h, int32_t* pag
             case FastResult::kOpened: break;
             // Unencrypted pages would corrupt an encrypted file.
             case FastResult::kEncrypted: result = PELLUCID_E_ENCRYPTED; break;
+            case FastResult::kReadFailed: result = PELLUCID_E_READ; break;
             case FastResult::kNotThisLayout:
                 Reset(doc);
                 result = FirmwareRoute(doc, h, image);

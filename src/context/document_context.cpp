@@ -10,8 +10,8 @@ DocumentContext& Document() {
     return document;
 }
 
-void ReturnToIdle(DocumentContext& doc) {
-    if (platform::IsOpenFile(doc.output)) platform::Close(doc.output);
+bool ReturnToIdle(DocumentContext& doc) {
+    const bool closed = platform::Close(doc.output);
     doc.output = platform::kInvalidFile;
     doc.opened_for = OpenedFor::kNothing;
     ReleaseUnusedWriter(doc);
@@ -20,6 +20,7 @@ void ReturnToIdle(DocumentContext& doc) {
     doc.digest_input.shrink_to_fit();
     // The file key of an encrypted document is not needed after its close.
     WipeBytes(doc.object_key.key, sizeof doc.object_key.key);
+    return closed;
 }
 
 }  // namespace pellucid

@@ -51,7 +51,8 @@ struct DocumentContext {
 DocumentContext& Document();
 
 // Closes the output file (when open) and releases the pages and the digest
-// input: the common end of every close.
-void ReturnToIdle(DocumentContext& doc);
+// input: the common end of every close. Answers false when closing the file
+// failed (everything is released all the same).
+bool ReturnToIdle(DocumentContext& doc);
 
 }  // namespace pellucid

@@ -136,7 +136,8 @@ int32_t CloseDocument() {
         result = EngineClose(doc);
     else if (!doc.pages.Empty())
         result = WriteNativeClose(doc) ? PELLUCID_OK : PELLUCID_FAILED;
-    ReturnToIdle(doc);
+    // What the system could not close may not be in the file.
+    if (!ReturnToIdle(doc)) result = PELLUCID_FAILED;
     return result;
 }
 

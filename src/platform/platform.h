@@ -42,7 +42,10 @@ bool Read(FileHandle h, void* data, uint32_t length, uint32_t* got);
 bool ReadExact(FileHandle h, void* data, uint32_t length);
 // Writes at the current position; *written is what reached the file.
 bool Write(FileHandle h, const void* data, uint32_t length, uint32_t* written);
-void Close(FileHandle h);
+// Releases h (in every case: a failed close still lets the handle go), and
+// answers whether the system reported success. A written file whose close
+// fails may not hold what was written: the call that closed it fails.
+bool Close(FileHandle h);
 
 // Facts for the document identifier. Each query fills zeros (or an empty
 // name) when the system cannot answer.

@@ -21,11 +21,15 @@ namespace {
 // The colour space lines of a JPEG image. An RGB JPEG, or one whose frame
 // cannot be found, is written as /DeviceRGB; grayscale and CMYK frames get
 // their own space, since readers decode them wrongly as RGB. Adobe CMYK
-// JPEGs store inverted samples, which /Decode undoes.
+// JPEGs store inverted samples, which /Decode undoes. Null when a seek or
+// read of the file failed: the frame may be there, unread, and the page
+// must fail rather than be written in a guessed colour space.
 const char* JpegColorSpace(platform::FileHandle image) {
     FileByteSource source(image);
     JpegHeader header;
-    if (ReadJpegHeader(source, &header) && header.has_frame) {
+    const bool found = ReadJpegHeader(source, &header) && header.has_frame;
+    if (source.Failed()) return nullptr;
+    if (found) {
         if (header.components == 1) return "  /ColorSpace /DeviceGray\r\n";
         if (header.components == 4)
             return header.adobe ? "  /ColorSpace /DeviceCMYK\r\n  /Decode [1 0 1 0 1 0 1 0]\r\n"
@@ -41,6 +45,7 @@ bool WriteJpegImage(platform::FileHandle out, platform::FileHandle image, const 
     uint32_t length = 0;
     if (!platform::FileSize(image, &length)) return false;
     const char* color = JpegColorSpace(image);
+    if (color == nullptr) return false;
     return WriteFormatted(out,
                           "%u 0 obj\r\n<<\r\n  /Type /XObject\r\n  /Subtype /Image\r\n  /Filter /DCTDecode\r\n"
                           "  /Width %d\r\n  /Height %d\r\n  /Length %u\r\n  /BitsPerComponent 8\r\n"

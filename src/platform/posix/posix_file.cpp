@@ -164,8 +164,10 @@ bool Write(FileHandle h, const void* data, uint32_t length, uint32_t* written) {
     return total == length;
 }
 
-void Close(FileHandle h) {
-    if (IsOpenFile(h)) ::close(static_cast<int>(h));  // closing drops the flock
+bool Close(FileHandle h) {
+    // Closing drops the flock. Linux releases the descriptor even when
+    // close fails (EINTR included), so it is never retried.
+    return !IsOpenFile(h) || ::close(static_cast<int>(h)) == 0;
 }
 
 }  // namespace pellucid::platform

@@ -165,8 +165,8 @@ bool Write(FileHandle h, const void* data, uint32_t length, uint32_t* written) {
     return total == length;
 }
 
-void Close(FileHandle h) {
-    if (IsOpenFile(h)) ::CloseHandle(AsHandle(h));
+bool Close(FileHandle h) {
+    return !IsOpenFile(h) || ::CloseHandle(AsHandle(h)) != 0;
 }
 
 }  // namespace pellucid::platform
