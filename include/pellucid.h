@@ -143,7 +143,8 @@ typedef struct ColorProfileInfo {
 #define PELLUCID_E_NULL_PATH          2  /* the path is null                      */
 #define PELLUCID_E_NOT_OPEN           3  /* no document is open for append        */
 #define PELLUCID_E_OPEN_FILE          4  /* a file cannot be opened (missing,     */
-                                         /* read-only, in use)                    */
+                                         /* read-only, in use, or not a regular  */
+                                         /* file: a FIFO, device or the like)    */
 #define PELLUCID_E_BUSY               5  /* a document is already open            */
 #define PELLUCID_E_NULL_OUT           6  /* the output pointer is null            */
 #define PELLUCID_E_TOO_SHORT          7  /* the file is 8 bytes long or shorter   */
@@ -190,7 +191,9 @@ typedef struct ColorProfileInfo {
 /* Opens a new document at path; fails if the file exists. Same as
  * PellucidOpenOverWrite(path, 0).
  * Returns 1, or 0 when path is null or empty, a document (native or append)
- * is already open, or the file cannot be created. */
+ * is already open, or the file cannot be created. A path naming anything
+ * but a regular file (a FIFO, a device) is refused at once, never waited
+ * on and never written. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidOpen(const char* path);
 
 /* Opens a new document at path. overwrite 0: fail when the file exists;
@@ -235,7 +238,9 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidSetColorProfile(const ColorProfileInf
 
 /* Adds one page from the image file at path, described by info.
  * Returns 1, or 0 when no document is open, info is null, a resolution is 0,
- * the image cannot be opened, the kind is not 1 or 2, the TIFF is not a
+ * the image cannot be opened (missing, not a regular file, or held by a
+ * writer: images are opened with read sharing, so conversions that share an
+ * image run side by side), the kind is not 1 or 2, the TIFF is not a
  * single-strip Group 3 fax file, or a read or write fails (a failed read or
  * seek while looking for a JPEG's frame header fails the page, rather than
  * writing it as /DeviceRGB). A page refused
@@ -350,7 +355,7 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendCloseForKestrelFirmRoute(int32_
  *   out    out: written wholly on success, untouched otherwise.
  * Returns 1 or 34 (the route that read the file: object 2 as the Pages
  * object, or the catalog's /Pages), or 2 (null path), 6 (null out),
- * 4 (cannot open: missing, read-only, in use), 17 (no memory), 18, 7-11
+ * 4 (cannot open: missing, read-only, in use, not a regular file), 17 (no memory), 18, 7-11
  * (as the append open), 31, 33, 32, 14 (no /Root, catalog, /Pages or Pages
  * object), 16 (/Kids missing, malformed or empty), 28 (count is not the
  * page count). */

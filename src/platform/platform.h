@@ -22,11 +22,15 @@ inline constexpr FileHandle kInvalidFile = -1;
 bool IsOpenFile(FileHandle h);
 
 // Why an open failed, for callers that report it (the command-line tool).
-enum class OpenError { kNone, kNotFound, kExists, kSharing, kAccess, kIsDirectory, kBadName, kOther };
+// kNotRegular: a FIFO, device, socket or the like, never opened as a file.
+enum class OpenError { kNone, kNotFound, kExists, kSharing, kAccess, kIsDirectory, kBadName, kOther, kNotRegular };
 
-// Every open takes the file without sharing: a file that someone else holds
-// (another process, or this library) is refused with kSharing, and a file
-// with no write permission at all is refused for writing, even for root.
+// An open for writing takes the file without sharing, and an open for
+// reading shares it with other readers only: a file that someone else holds
+// (another process, or this library) in a way that excludes this open is
+// refused with kSharing, and a file with no write permission at all is
+// refused for writing, even for root. Only regular files are opened (no
+// open waits on a FIFO or a device).
 FileHandle CreateForWrite(const char* path, bool replace, OpenError* error = nullptr);
 FileHandle CreateForWriteWide(const PellucidWChar* path, bool replace, OpenError* error = nullptr);
 FileHandle OpenForRead(const char* path, OpenError* error = nullptr);
