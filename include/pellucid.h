@@ -220,12 +220,18 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidSetup(int32_t type, const char* data)
  *          empty (or null) password gives a document that readers open
  *          without asking. The library keeps no copy of it.
  *   date   mode 0: the date written as creation and modification date, or
- *          null for the local time now (standard-time offset).
+ *          null for the local time now with the offset from UTC in force
+ *          at that moment (daylight saving time included when it applies,
+ *          e.g. 080000-04'00' for 12:00 UTC in New York in July).
  *   creator_kind  PELLUCID_CREATOR_SYMBOL_SCAN seeds the document digest;
  *          any other value does not.
  * Returns 1, or 0 when no document is open, a page has been written already,
- * or writing or computing fails. A failure while writing the header or the
- * document information closes the document. */
+ * the mode 0 date cannot be written as a PDF date (year 0-9999, month
+ * 1-12, a day the month has, hours 0-23, minutes and seconds 0-59, an
+ * offset under 24 hours; refused before anything is written, and the
+ * document stays open for another set-up), or writing or computing fails.
+ * A failure while writing the header or the document information closes
+ * the document. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidSetupId(int32_t type, const char* data,
                                                   const DocumentDate* date,
                                                   int32_t creator_kind);
@@ -321,7 +327,8 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidFileAppendWriteForKestrelFirmRoute(
 /* Writes the update and closes the file (fast route): a new Pages object
  * (a flat /Kids list with the new pages as one block), a new Info object
  * (the old /CreationDate, /Creator and /Producer, and /ModDate now in local
- * standard time), a cross-reference section and a trailer with /Prev.
+ * time with the offset in force at that moment, daylight saving time
+ * included), a cross-reference section and a trailer with /Prev.
  *   position  -1 puts the new pages after the existing ones; 0 to the page
  *             count puts them before the page at that index.
  * Returns 1, or 3 (no document is open for append; a document opened for

@@ -47,7 +47,7 @@ bool WriteInfo(DocumentContext& doc, const UpdateNumbers& n, const platform::Loc
     const AppendState& s = doc.append;
     if (!OutputSize(doc.output, &doc.info_offset)) return false;
     char zone[16];
-    if (!FormatTimeZoneSuffix(now.standard_offset_minutes, zone, sizeof zone)) return false;
+    if (!FormatTimeZoneSuffix(now.utc_offset_minutes, zone, sizeof zone)) return false;
     // The old texts go back between the parentheses byte for byte; they are
     // written as they were read, not through the formatter, which would
     // stop at a NUL byte.

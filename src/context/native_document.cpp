@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "context/document_context.h"
+#include "context/document_date.h"
 #include "engine/engine_bridge.h"
 #include "security/document_identifier.h"
 #include "writer/document_frame.h"
@@ -26,7 +27,7 @@ InfoDate DateForSetup(const DocumentDate* date) {
         return {date->year, date->month, date->day, date->hour, date->minute, date->second,
                 date->utc_offset_seconds / 60};
     const platform::LocalTime now = platform::LocalTimeNow();
-    return {now.year, now.month, now.day, now.hour, now.minute, now.second, now.standard_offset_minutes};
+    return {now.year, now.month, now.day, now.hour, now.minute, now.second, now.utc_offset_minutes};
 }
 
 }  // namespace
@@ -66,6 +67,10 @@ int32_t SetupDocument(int32_t type, const char* data, const DocumentDate* date, 
     if (!OpenNative(doc) || !doc.pages.Empty()) return PELLUCID_FAILED;
     // Once an engine runs it owns the output file; a second one would be lost.
     if (doc.engine.handle != 0) return PELLUCID_FAILED;
+    // Mode 0 writes the caller's date: one that no PDF date can say is
+    // refused before anything is written, and the document stays open.
+    const bool plain = type < PELLUCID_MODE_ENCRYPTED || type > PELLUCID_MODE_PDFA;
+    if (plain && date != nullptr && !IsWritableDocumentDate(*date)) return PELLUCID_FAILED;
 
     switch (type) {
         case PELLUCID_MODE_ENCRYPTED: {

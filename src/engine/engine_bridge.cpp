@@ -173,7 +173,7 @@ int32_t EngineSetColorProfile(DocumentContext& doc, const ColorProfileInfo* prof
     setup.hour = now.hour;
     setup.minute = now.minute;
     setup.second = now.second;
-    setup.utc_offset_minutes = now.standard_offset_minutes;
+    setup.utc_offset_minutes = now.utc_offset_minutes;
     setup.reserved_four = kPdfaLastField;
     return StartDocument(doc, ImageScanPdfa_Create(&doc.engine.handle, &setup));
 }

@@ -74,11 +74,12 @@ ProcessorFacts Processor();
 DiskFacts CurrentDisk();
 
 // The local time now, after the time-zone settings have been refreshed, and
-// the offset of standard time in minutes east of UTC (daylight saving time
-// is not applied to the offset).
+// the offset from UTC in force at that moment, in minutes east of UTC
+// (daylight saving time included when it applies), so that the two name the
+// right instant.
 struct LocalTime {
     int32_t year, month, day, hour, minute, second;
-    int32_t standard_offset_minutes;
+    int32_t utc_offset_minutes;
 };
 LocalTime LocalTimeNow();
 

@@ -71,7 +71,11 @@ LocalTime LocalTimeNow() {
     l.hour = local.tm_hour;
     l.minute = local.tm_min;
     l.second = local.tm_sec;
-    l.standard_offset_minutes = static_cast<int32_t>(-bias_seconds / 60);
+    // The bias of standard time, plus the daylight bias when this moment
+    // is in daylight saving time, as localtime_s decided it.
+    long daylight_bias = 0;
+    if (local.tm_isdst > 0 && ::_get_dstbias(&daylight_bias) != 0) daylight_bias = -3600;
+    l.utc_offset_minutes = static_cast<int32_t>(-(bias_seconds + (local.tm_isdst > 0 ? daylight_bias : 0)) / 60);
     return l;
 }
 
