@@ -80,7 +80,8 @@ extern "C" {
                               /* CCITT Group 3 one-dimensional data      */
 /* A fax TIFF has one directory; Compression 3, PhotometricInterpretation 0
  * (white is zero), one StripOffsets and one StripByteCounts value, a strip
- * that lies inside the file, XResolution and YResolution; where present,
+ * of at least one byte that lies inside the file, XResolution and
+ * YResolution; where present,
  * FillOrder 1 or 2 (2: the strip's bits are reversed as they are copied),
  * T4Options 0 or 4 (0 writes /EncodedByteAlign true), ResolutionUnit 2,
  * PageNumber 0 0, and one sample of one bit. Its pixel size and resolution
@@ -247,7 +248,8 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidSetColorProfile(const ColorProfileInf
  * the image cannot be opened (missing, not a regular file, or held by a
  * writer: images are opened with read sharing, so conversions that share an
  * image run side by side), the kind is not 1 or 2, the TIFF is not a
- * single-strip Group 3 fax file, or a read or write fails (a failed read or
+ * single-strip Group 3 fax file (or its strip holds 0 bytes, a page that
+ * would draw nothing), or a read or write fails (a failed read or
  * seek while looking for a JPEG's frame header fails the page, rather than
  * writing it as /DeviceRGB). A page refused
  * for its kind or its TIFF still takes its place in the object numbering;

@@ -123,15 +123,15 @@ bool LocateFaxStrip(ByteSource& source, FaxStripInfo* info, FaxRefusal* why) {
     }
     if (Little32(next) != 0) return Refuse(why, FaxRefusalReason::kSeveralPages);
 
+    // An empty strip draws nothing: a page of it is no page.
+    if (info->strip_length == 0) return Refuse(why, FaxRefusalReason::kEmptyStrip);
     // The strip must lie inside the file, so that the copy never runs past
     // its end after the object's /Length has been written: its last byte has
     // to be readable.
-    if (info->strip_length > 0) {
-        const uint32_t last = info->strip_offset + (info->strip_length - 1);
-        unsigned char byte;
-        if (last < info->strip_offset || !source.ReadAt(last, &byte, 1))
-            return Refuse(why, FaxRefusalReason::kStripOutsideFile);
-    }
+    const uint32_t last = info->strip_offset + (info->strip_length - 1);
+    unsigned char byte;
+    if (last < info->strip_offset || !source.ReadAt(last, &byte, 1))
+        return Refuse(why, FaxRefusalReason::kStripOutsideFile);
     return true;
 }
 

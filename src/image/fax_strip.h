@@ -44,6 +44,7 @@ enum class FaxRefusalReason {
     kMissingTags,       // a required tag is missing (missing_tags says which)
     kSeveralPages,      // the next-directory offset is not zero
     kStripOutsideFile,  // the strip runs past the end of the file
+    kEmptyStrip,        // the strip holds no bytes: a page that draws nothing
 };
 
 struct FaxRefusal {
@@ -54,8 +55,9 @@ struct FaxRefusal {
 };
 
 // Checks the TIFF and fills info with what its tags say. Answers false for
-// any other shape, a failed read, or a strip that does not lie inside the
-// file; info is then not to be used, and why (when given) says what failed.
+// any other shape, a failed read, a strip of 0 bytes, or a strip that does
+// not lie inside the file; info is then not to be used, and why (when
+// given) says what failed.
 // A read past the end of the file is a refusal; nothing is allocated.
 bool LocateFaxStrip(ByteSource& source, FaxStripInfo* info, FaxRefusal* why = nullptr);
 

@@ -174,13 +174,28 @@ TEST(FaxPages, RefusedTiffFailsThePageAndWritesNothing) {
     PellucidClose();
 }
 
-TEST(FaxPages, AStripOfZeroBytesGivesAnEmptyStream) {
+// A strip of no bytes would be a page that draws nothing: it is refused
+// before the page writes anything, natively and on the append path.
+TEST(FaxPages, AStripOfZeroBytesIsRefused) {
     TiffLayout layout = AcceptedFaxLayout();
     SetEntry(&layout, {279, kTiffLong, 1, 0});
     const std::string tiff = ScratchPath("empty-strip.tif");
     WriteFile(tiff, BuildTiff(layout));
-    const std::string pdf = WriteDocument("empty.pdf", {{tiff, {PELLUCID_IMAGE_FAX, 16, 4, 200, 100}}});
-    ExpectObject(pdf, 4, FaxImageObject(4, 16, 4, 0, false, ""), "page");
+    const ImageInfo info{PELLUCID_IMAGE_FAX, 16, 4, 200, 100};
+    const std::string pdf = ScratchPath("empty.pdf");
+    const DocumentDate date{2024, 5, 17, 10, 30, 0, 0};
+    ASSERT_EQ(PellucidOpenOverWrite(pdf.c_str(), 1), 1);
+    ASSERT_EQ(PellucidSetupId(PELLUCID_MODE_PLAIN, nullptr, &date, PELLUCID_CREATOR_DEFAULT), 1);
+    const size_t before = ReadFile(pdf).size();
+    EXPECT_EQ(PellucidFileWrite(tiff.c_str(), &info), 0);
+    EXPECT_EQ(ReadFile(pdf).size(), before) << "the refused page wrote nothing";
+    PellucidClose();
+
+    const std::string target = Fixture("append-library.pdf");
+    int32_t count = 0;
+    ASSERT_EQ(PellucidAppendWriteOpen(target.c_str(), &count), PELLUCID_APPEND_FAST);
+    EXPECT_EQ(PellucidFileAppendWrite(tiff.c_str(), &info), PELLUCID_E_WRITE_IMAGE);
+    PellucidAppendClose(-1);
 }
 
 // The command-line tool tells JPEG and fax TIFF files apart by their

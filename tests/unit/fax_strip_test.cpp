@@ -148,7 +148,10 @@ const LocatorCase kCases[] = {
      [](TiffLayout* t) { t->directory_offset_set = true; t->directory_offset = 0x7FFFFFFE; },
      FaxRefusalReason::kTruncated, 0, 0},
     // the strip must lie inside the file
-    {"strip of 0 bytes", Set(Long(279, 0)), kAccepted, 1, 0},
+    // a strip of no bytes would make a page that draws nothing
+    {"strip of 0 bytes", Set(Long(279, 0)), FaxRefusalReason::kEmptyStrip, 0, 0},
+    {"strip of 0 bytes at offset 0", [](TiffLayout* t) { SetEntry(t, Long(273, 0)); SetEntry(t, Long(279, 0)); },
+     FaxRefusalReason::kEmptyStrip, 0, 0},
     {"strip up to a byte before the end", Set(Long(273, 8 + 8 + 2 + 12 * 12 + 4 - 8)), kAccepted, 1, 0},
     {"strip one byte past the end", Set(Long(273, 8 + 8 + 2 + 12 * 12 + 4 - 7)), FaxRefusalReason::kStripOutsideFile,
      0, 0},

@@ -73,9 +73,10 @@ LocalTime LocalTimeNow() {
     l.second = local.tm_sec;
     // The bias of standard time, plus the daylight bias when this moment
     // is in daylight saving time, as localtime_s decided it.
-    long daylight_bias = 0;
-    if (local.tm_isdst > 0 && ::_get_dstbias(&daylight_bias) != 0) daylight_bias = -3600;
-    l.utc_offset_minutes = static_cast<int32_t>(-(bias_seconds + (local.tm_isdst > 0 ? daylight_bias : 0)) / 60);
+    // (_dstbias: seconds, -3600 for the usual hour; msvcrt has no
+    // _get_dstbias.)
+    const long daylight_bias = local.tm_isdst > 0 ? _dstbias : 0;
+    l.utc_offset_minutes = static_cast<int32_t>(-(bias_seconds + daylight_bias) / 60);
     return l;
 }
 
