@@ -83,7 +83,10 @@ extern "C" {
  * of at least one byte that lies inside the file, XResolution and
  * YResolution; where present,
  * FillOrder 1 or 2 (2: the strip's bits are reversed as they are copied),
- * T4Options 0 or 4 (0 writes /EncodedByteAlign true), ResolutionUnit 2,
+ * T4Options 0 or 4 (0 writes /EncodedByteAlign true, but only when no EOL
+ * code of the strip starts inside a byte: the entry tells readers that
+ * every line begins on a byte; the same holds for appended pages and the
+ * flag handed to the engine), ResolutionUnit 2,
  * PageNumber 0 0, and one sample of one bit. Its pixel size and resolution
  * come from ImageInfo, not from the tags. */
 

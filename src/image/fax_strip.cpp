@@ -135,6 +135,37 @@ bool LocateFaxStrip(ByteSource& source, FaxStripInfo* info, FaxRefusal* why) {
     return true;
 }
 
+FaxEolAlignment ScanFaxEols(ByteSource& source, const FaxStripInfo& strip) {
+    unsigned char chunk[16384];
+    uint32_t zeros = 0;  // zero bits in a row before the current bit
+    uint64_t bit = 0;    // the current bit's position in the strip
+    for (uint32_t done = 0; done < strip.strip_length;) {
+        const uint32_t n = strip.strip_length - done < sizeof chunk ? strip.strip_length - done
+                                                                    : static_cast<uint32_t>(sizeof chunk);
+        if (!source.ReadAt(strip.strip_offset + done, chunk, n)) return FaxEolAlignment::kReadFailed;
+        if (strip.natural_bit_order == 0) ReverseBitOrder(chunk, n);
+        for (uint32_t i = 0; i < n; ++i) {
+            const unsigned byte = chunk[i];
+            if (byte == 0) {  // the common run of fill or white
+                zeros += 8;
+                bit += 8;
+                continue;
+            }
+            for (int b = 7; b >= 0; --b, ++bit) {
+                if ((byte >> b & 1u) == 0) {
+                    ++zeros;
+                    continue;
+                }
+                // The 1 that ends an EOL code: the code began 11 bits before.
+                if (zeros >= 11 && (bit - 11) % 8 != 0) return FaxEolAlignment::kOffByteBoundaries;
+                zeros = 0;
+            }
+        }
+        done += n;
+    }
+    return FaxEolAlignment::kOnByteBoundaries;
+}
+
 namespace {
 constexpr std::array<unsigned char, 256> BuildReversalTable() {
     std::array<unsigned char, 256> table{};

@@ -140,6 +140,8 @@ TEST_F(EngineBridge, QuotientsAreUnsignedDivisionsThatDropTheRemainder) {
     EXPECT_NE(Log().find("ImageScanImageEnd 999 500 333\n"), std::string::npos) << Log();
 }
 
+// The fourth field says whether the lines start on bytes: T4Options 0, and
+// no EOL code of the strip starting inside a byte.
 TEST_F(EngineBridge, FaxStripsAreReversedByFillOrderAndFlaggedByT4Options) {
     struct Case {
         const char* name;
@@ -147,17 +149,21 @@ TEST_F(EngineBridge, FaxStripsAreReversedByFillOrderAndFlaggedByT4Options) {
         int t4_options;
         bool reversed;
         int fourth_field;
+        std::string strip;
     };
+    // Pattern's bytes hold runs of 11 zero bits and more (EOL codes) that
+    // start inside a byte; 0x55 repeated holds no EOL code at all.
     const Case cases[] = {
-        {"fill order 2", 2, 4, true, 1},
-        {"fill order 1", 1, 4, false, 1},
-        {"no fill order", 0, 4, false, 1},
-        {"T4Options 0", 1, 0, false, 0},
-        {"no T4Options", 1, -1, false, 1},
+        {"fill order 2", 2, 4, true, 1, Pattern(1500)},
+        {"fill order 1", 1, 4, false, 1, Pattern(1500)},
+        {"no fill order", 0, 4, false, 1, Pattern(1500)},
+        {"T4Options 0, no EOL code", 1, 0, false, 0, std::string(1500, '\x55')},
+        {"T4Options 0, EOL codes inside bytes", 1, 0, false, 1, Pattern(1500)},
+        {"no T4Options", 1, -1, false, 1, Pattern(1500)},
     };
     for (const Case& c : cases) {
         rec.reset();
-        const std::string strip = Pattern(1500);
+        const std::string& strip = c.strip;
         const std::string tiff = File("fax.tif", FaxTiffBytes({1728, 40, c.fill_order, c.t4_options, strip, 200}));
         Open(PELLUCID_MODE_HIGH_COMPRESSION);
         const ImageInfo info{PELLUCID_IMAGE_FAX, 1728, 40, 200, 200};

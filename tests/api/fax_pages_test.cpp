@@ -78,10 +78,12 @@ TEST(FaxPages, ImageObjectCarriesTheStripAsTheTiffSays) {
     struct Case {
         const char* file;
         bool reversed;    // FillOrder 2
-        bool byte_align;  // T4Options 0
+        bool byte_align;  // /EncodedByteAlign true
     };
+    // T4Options 0 alone no longer writes /EncodedByteAlign true: tiffcp's
+    // lines start anywhere in a byte (tests/interop renders the shapes).
     const Case cases[] = {
-        {"fax-g3.tif", false, true},        {"fax-g3-lsb.tif", true, true},
+        {"fax-g3.tif", false, false},       {"fax-g3-lsb.tif", true, false},
         {"fax-g3-fill.tif", false, false},  {"fax-g3-fill-lsb.tif", true, false},
         {"fax-g3-plain.tif", false, false}, {"fax-g3-plain-lsb.tif", true, false},
         {"fax-gs.tif", false, false},  // Ghostscript's: directory before the strip
@@ -122,7 +124,7 @@ TEST(FaxPages, MixedJpegAndFaxDocumentNumbersItsObjectsInPageOrder) {
     const std::string lsb = MirroredBits(StripBytes(ReadFile(Fixture("fax-g3-fill-lsb.tif"))));
     const std::string msb = StripBytes(ReadFile(Fixture("fax-g3.tif")));
     ExpectObject(pdf, 7, FaxImageObject(7, 300, 212, static_cast<uint32_t>(lsb.size()), false, lsb), "page");
-    ExpectObject(pdf, 13, FaxImageObject(13, 300, 212, static_cast<uint32_t>(msb.size()), true, msb), "page");
+    ExpectObject(pdf, 13, FaxImageObject(13, 300, 212, static_cast<uint32_t>(msb.size()), false, msb), "page");
     EXPECT_NE(Object(pdf, 9).find("/XObject <</Im2 7 0 R>>"), std::string::npos);
     EXPECT_NE(Object(pdf, 15).find("/XObject <</Im4 13 0 R>>"), std::string::npos);
     EXPECT_NE(Object(pdf, 14).find("/Im4 Do"), std::string::npos);
