@@ -14,7 +14,7 @@
 #include <string>
 
 #include "image/file_byte_source.h"
-#include "platform/platform.h"
+#include "platform/owned_file.h"
 #include "stdio_byte_source.h"
 #include "support/memory_source.h"
 
@@ -44,11 +44,11 @@ void OverThreeSources(const std::string& path, const uint8_t* data, size_t size,
     pellucid_test::MemorySource memory(std::string(reinterpret_cast<const char*>(data), size));
     auto in_memory = scan(memory);
 
-    const pellucid::platform::FileHandle file = pellucid::platform::OpenForRead(path.c_str());
-    if (!pellucid::platform::IsOpenFile(file)) Disagree("the library cannot open the input file");
-    pellucid::FileByteSource windowed(file);
+    pellucid::platform::OwnedFile file(pellucid::platform::OpenForRead(path.c_str()));
+    if (!file.IsOpen()) Disagree("the library cannot open the input file");
+    pellucid::FileByteSource windowed(file.get());
     auto through_window = scan(windowed);
-    pellucid::platform::Close(file);
+    file.Reset();
 
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) Disagree("stdio cannot open the input file");

@@ -11,10 +11,9 @@ DocumentContext& Document() {
 }
 
 bool ReturnToIdle(DocumentContext& doc) {
-    const bool closed = platform::Close(doc.output);
-    doc.output = platform::kInvalidFile;
+    const bool closed = doc.output.CloseChecked();
     doc.opened_for = OpenedFor::kNothing;
-    ReleaseUnusedWriter(doc);
+    ReleaseUnusedWriter(doc.engine);
     doc.pages.Discard();
     doc.digest_input.clear();
     doc.digest_input.shrink_to_fit();
