@@ -92,9 +92,12 @@ extern "C" {
  * come from ImageInfo, not from the tags. */
 
 /* One page image as the caller describes it. Resolutions are in pixels per
- * inch and must be greater than 0. The page size is
- * floor(width * 100 / x_resolution) * 72 hundredths of a point (likewise for
- * the height). */
+ * inch. The page size is floor(width * 100 / x_resolution) * 72 hundredths
+ * of a point (likewise for the height). Width, height and both resolutions
+ * must be at least 1, and each side's computation must fit in 32 bits
+ * (width * 100, and the product with 72) and give more than 0.00; any other
+ * record is refused before anything is written (it used to be written with
+ * a negative, wrapped or 0.00 size). */
 typedef struct ImageInfo {
     int32_t kind;
     int32_t width;
@@ -179,7 +182,7 @@ typedef struct ColorProfileInfo {
                                          /* read or write)                        */
 #define PELLUCID_E_WRITE_CONTENT      25 /* the content stream was not written    */
 #define PELLUCID_E_WRITE_PAGE         26 /* the Page object was not written       */
-#define PELLUCID_E_BAD_PAGE           27 /* null ImageInfo, zero resolution, bad  */
+#define PELLUCID_E_BAD_PAGE           27 /* null ImageInfo, unsound page size, bad */
                                          /* object numbering, or no memory        */
 #define PELLUCID_E_COUNT_MISMATCH     28 /* count differs from the page count     */
 #define PELLUCID_E_NO_INFO_KEY        30 /* no /Info in the last trailer          */
@@ -254,18 +257,22 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidSetColorProfile(const ColorProfileInf
 
 /* Adds one page from the image file at path, described by info.
  * Returns PELLUCID_OK, or PELLUCID_FAILED when no document is open, info is
- * null, a resolution is 0, the image cannot be opened (missing, not a
+ * null or gives no sound page size (see ImageInfo), the image cannot be
+ * opened (missing, not a
  * regular file, or held by a writer: images are opened with read sharing,
  * so conversions that share an image run side by side), the kind is not 1
  * or 2, the TIFF is not a single-strip Group 3 fax file (or its strip holds
  * 0 bytes, a page that would draw nothing), or a read or write fails (a
  * failed read or seek while looking for a JPEG's frame header fails the
- * page, rather than writing it as /DeviceRGB). A page refused
+ * page, rather than writing it as /DeviceRGB), or a file of some bytes
+ * given as a JPEG does not start as one (an empty file still gives an empty
+ * stream). A page refused
  * for its kind or its TIFF still takes its place in the object numbering;
  * the document can still be closed, but holds a broken page. A null info or
- * a zero resolution is refused before anything is written.
+ * an unsound page size is refused before anything is written.
  * Modes 2 to 4: the bytes go to the conversion engine. A kind other than 1
- * or 2 or a zero resolution is refused before the engine sees anything and
+ * or 2, an unsound page size or a non-empty file given as a JPEG that does
+ * not start as one is refused before the engine sees anything and
  * the engine keeps running; any other failure (refused TIFF, failed read,
  * the engine's refusal) drops the engine, and every later page and the close
  * answer PELLUCID_FAILED. */
@@ -341,13 +348,16 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpenW(const PellucidWChar*
  *   PELLUCID_E_NOT_OPEN       no document is open for append (a document
  *                             opened for native writing is left as it is)
  *   PELLUCID_E_NULL_PATH      path is null
- *   PELLUCID_E_BAD_PAGE       null info or a zero resolution, refused
- *                             before anything is written
+ *   PELLUCID_E_BAD_PAGE       null info or no sound page size (see
+ *                             ImageInfo), refused before anything is
+ *                             written
  *   PELLUCID_E_OPEN_FILE      the image cannot be opened
  *   PELLUCID_E_BAD_PAGE       the object numbers would be 4 or less, or
  *                             beyond 2^31 - 1, or no memory
  *   PELLUCID_E_WRITE_IMAGE    writing the image object failed (also for an
- *                             unknown kind or a refused TIFF)
+ *                             unknown kind, a refused TIFF, or a non-empty
+ *                             file given as a JPEG that does not start as
+ *                             one, refused before anything is written)
  *   PELLUCID_E_WRITE_CONTENT  writing the content stream failed
  *   PELLUCID_E_WRITE_PAGE     writing the Page object failed
  * Every failure but the native-document 3 forgets the pages appended since

@@ -14,6 +14,7 @@
 #include "writer/image_object.h"
 #include "writer/info_object.h"
 #include "writer/object_numbers.h"
+#include "writer/page_geometry.h"
 #include "writer/page_object.h"
 
 namespace pellucid {
@@ -116,9 +117,10 @@ int32_t SetColorProfile(const ColorProfileInfo* profile) {
 int32_t WritePage(const char* path, const ImageInfo* info) {
     DocumentContext& doc = Document();
     if (!OpenNative(doc) || info == nullptr || path == nullptr) return PELLUCID_FAILED;
-    // A zero resolution gives no page size; refuse it before anything is
+    // A record that gives no sound page size (a size or resolution below 1,
+    // a size that overflows or comes out 0.00) is refused before anything is
     // written.
-    if (info->x_resolution == 0 || info->y_resolution == 0) return PELLUCID_FAILED;
+    if (!IsSoundPageSize(*info)) return PELLUCID_FAILED;
 
     platform::OwnedFile image(platform::OpenForRead(path));
     if (!image.IsOpen()) return PELLUCID_FAILED;

@@ -74,6 +74,11 @@ std::string Pattern(size_t n) {
     return s;
 }
 
+// Pattern's bytes after a JPEG start-of-image marker: the library refuses
+// a file of some bytes that does not start as a JPEG, and copies the rest
+// as it is.
+std::string JpegPattern(size_t n) { return "\xFF\xD8" + Pattern(n - 2); }
+
 std::string Reversed(std::string s) {
     for (char& c : s) {
         unsigned v = static_cast<unsigned char>(c), r = 0;
@@ -111,7 +116,7 @@ TEST_F(EngineBridge, LibpellucidNeedsTheEngineThroughRunpathNotRpath) {
 }
 
 TEST_F(EngineBridge, JpegIsFedInChunksOf1024AndEndsWithThePageSizeQuotients) {
-    const std::string jpeg = File("page.jpg", Pattern(2500));
+    const std::string jpeg = File("page.jpg", JpegPattern(2500));
     Open(PELLUCID_MODE_HIGH_COMPRESSION);
     const ImageInfo info{PELLUCID_IMAGE_JPEG, 2480, 3508, 300, 300};
     EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &info), 1);
@@ -127,13 +132,13 @@ TEST_F(EngineBridge, JpegIsFedInChunksOf1024AndEndsWithThePageSizeQuotients) {
               "ImageScanDocumentEnd\n"
               "ImageScanDestroy\n"
               "ScanStreamWriterClose\n");
-    EXPECT_EQ(Bytes(), Pattern(2500));
+    EXPECT_EQ(Bytes(), JpegPattern(2500));
     // The engine wrote nothing, and neither did the library.
     EXPECT_EQ(ReadFile(ScratchPath("out.pdf")), "");
 }
 
 TEST_F(EngineBridge, QuotientsAreUnsignedDivisionsThatDropTheRemainder) {
-    const std::string jpeg = File("page.jpg", Pattern(10));
+    const std::string jpeg = File("page.jpg", JpegPattern(10));
     Open(PELLUCID_MODE_HIGH_COMPRESSION);
     const ImageInfo info{PELLUCID_IMAGE_JPEG, 1001, 999, 200, 300};
     EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &info), 1);
@@ -319,7 +324,7 @@ TEST_F(EngineBridge, ASecondColorProfileIsRefused) {
 }
 
 TEST_F(EngineBridge, APageBeforeTheProfileInMode4AnswersZero) {
-    const std::string jpeg = File("page.jpg", Pattern(100));
+    const std::string jpeg = File("page.jpg", JpegPattern(100));
     Open(PELLUCID_MODE_PDFA);
     const ImageInfo info{PELLUCID_IMAGE_JPEG, 10, 10, 100, 100};
     EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &info), 0);
@@ -329,7 +334,7 @@ TEST_F(EngineBridge, APageBeforeTheProfileInMode4AnswersZero) {
 }
 
 TEST_F(EngineBridge, UnknownKindsAndZeroResolutionsNeverReachTheEngine) {
-    const std::string jpeg = File("page.jpg", Pattern(100));
+    const std::string jpeg = File("page.jpg", JpegPattern(100));
     Open(PELLUCID_MODE_HIGH_COMPRESSION);
     rec.reset();
     for (const ImageInfo info : {ImageInfo{3, 10, 10, 100, 100}, ImageInfo{0, 10, 10, 100, 100},
@@ -352,7 +357,7 @@ TEST_F(EngineBridge, NativeModesNeverCallTheEngine) {
 }
 
 TEST_F(EngineBridge, AFailingDocumentEndStillDestroysClosesAndFreesTheFile) {
-    const std::string jpeg = File("page.jpg", Pattern(100));
+    const std::string jpeg = File("page.jpg", JpegPattern(100));
     const std::string pdf = Open(PELLUCID_MODE_HIGH_COMPRESSION);
     const ImageInfo info{PELLUCID_IMAGE_JPEG, 10, 10, 100, 100};
     EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &info), 1);
@@ -382,7 +387,7 @@ TEST_F(EngineBridge, EveryFailureDropsTheEngineAndLaterCallsAnswerZero) {
         {"second chunk", PELLUCID_MODE_HIGH_COMPRESSION, "ImageScanImageSet", 2, "page", true},
         {"image end", PELLUCID_MODE_PDFA, "ImageScanImageEnd", 1, "page", true},
     };
-    const std::string jpeg = File("page.jpg", Pattern(3000));
+    const std::string jpeg = File("page.jpg", JpegPattern(3000));
     const unsigned char profile[16] = {};
     const ColorProfileInfo color{2, sizeof profile, profile};
     const ImageInfo page{PELLUCID_IMAGE_JPEG, 100, 100, 100, 100};
@@ -428,7 +433,7 @@ TEST_F(EngineBridge, ASetUpWhileAnEngineRunsIsRefused) {
     EXPECT_EQ(Log(), "");
     EXPECT_EQ(ReadFile(ScratchPath("out.pdf")), "");
     // The first engine is still the document's.
-    const std::string jpeg = File("page.jpg", Pattern(10));
+    const std::string jpeg = File("page.jpg", JpegPattern(10));
     const ImageInfo info{PELLUCID_IMAGE_JPEG, 10, 10, 100, 100};
     EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &info), 1);
     EXPECT_EQ(PellucidClose(), 1);

@@ -125,7 +125,7 @@ void CheckRoute(const Files& f, Findings* out) {
         out->real.push_back("the fault made the file open by the other route (" + ReadBytes(f.output + ".route") + ")");
 }
 
-const ImageInfo kJpegInfo{PELLUCID_IMAGE_JPEG, 320, 240, 72, 72};
+const ImageInfo kJpegInfo{PELLUCID_IMAGE_JPEG, 240, 320, 72, 72};
 const ImageInfo kFaxInfo{PELLUCID_IMAGE_FAX, 1728, 96, 204, 196};
 
 // Opens, sets up, writes a JPEG and a fax page and closes, stopping at the
