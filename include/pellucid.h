@@ -310,6 +310,8 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidClose(void);
  *   PELLUCID_E_BUSY               a document is open
  *   PELLUCID_E_OPEN_FILE          the file cannot be opened (also when it is
  *                                 not a regular file: a FIFO, a device)
+ *   PELLUCID_E_READ               the file's size cannot be had
+ *   PELLUCID_E_TOO_LARGE          the file is 4 GiB or larger
  *   PELLUCID_E_NO_MEMORY          no memory for the file image or its Kids
  * then, from the firmware route (a file whose last trailer names /Encrypt
  * answers PELLUCID_E_ENCRYPTED on either route as soon as the trailer is
@@ -425,6 +427,8 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendCloseForKestrelFirmRoute(int32_
  *   PELLUCID_E_NULL_OUT           out is null
  *   PELLUCID_E_OPEN_FILE          cannot open: missing, read-only, in use,
  *                                 or not a regular file
+ *   PELLUCID_E_READ               the file's size cannot be had
+ *   PELLUCID_E_TOO_LARGE          the file is 4 GiB or larger
  *   PELLUCID_E_NO_MEMORY          no memory for the file image or its Kids
  *   PELLUCID_E_READ, PELLUCID_E_TOO_SHORT, PELLUCID_E_NOT_PDF,
  *   PELLUCID_E_NO_EOF, PELLUCID_E_NO_STARTXREF, PELLUCID_E_NO_TRAILER
@@ -438,6 +442,14 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendCloseForKestrelFirmRoute(int32_
  * An encrypted file is read like any other. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageOrderToBinaryOrder(
     const PellucidWChar* path, int32_t count, int32_t* out);
+
+/* ---- Result codes added since ------------------------------------------ */
+
+/* The existing PDF is 4 GiB or larger: no 32-bit offset of the file's
+ * layout reaches its end (PellucidAppendWriteOpen, PellucidAppendWriteOpenW
+ * and PellucidGetPageOrderToBinaryOrder; such a file used to be refused as
+ * PELLUCID_E_TOO_SHORT). */
+#define PELLUCID_E_TOO_LARGE          36
 
 /* ---- Version ----------------------------------------------------------- */
 

@@ -35,7 +35,7 @@ void EnsureTrailingCrLf(platform::FileHandle h, const std::vector<unsigned char>
 int32_t OpenProcedure(DocumentContext& doc, platform::OwnedFile file, int32_t* page_count) {
     Reset(doc);
     std::vector<unsigned char> image;
-    AllocateFileImage(file.get(), &image);
+    if (const int32_t sized = AllocateFileImage(file.get(), &image); sized != PELLUCID_APPEND_FAST) return sized;
     int32_t result = PELLUCID_APPEND_FAST;
     switch (WalkFastRoute(file.get(), image, WalkFor::kAppend, &doc.append)) {
         case FastWalk::kFound: break;

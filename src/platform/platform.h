@@ -38,7 +38,10 @@ FileHandle OpenForRead(const char* path, OpenError* error = nullptr);
 FileHandle OpenForReadWrite(const char* path, OpenError* error = nullptr);
 FileHandle OpenForReadWriteWide(const PellucidWChar* path, OpenError* error = nullptr);
 
+// False when the size cannot be had, or is 4 GiB or more (the formats here
+// hold 32-bit offsets); FileSize64 tells the two apart.
 bool FileSize(FileHandle h, uint32_t* size);
+bool FileSize64(FileHandle h, uint64_t* size);
 bool Seek(FileHandle h, uint32_t offset);
 bool Tell(FileHandle h, uint32_t* position);
 // Reads up to length bytes; *got is 0 at the end of the file.

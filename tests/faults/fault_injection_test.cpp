@@ -126,7 +126,7 @@ void CheckRoute(const Files& f, Findings* out) {
 }
 
 const ImageInfo kJpegInfo{PELLUCID_IMAGE_JPEG, 240, 320, 72, 72};
-const ImageInfo kFaxInfo{PELLUCID_IMAGE_FAX, 1728, 96, 204, 196};
+const ImageInfo kFaxInfo{PELLUCID_IMAGE_FAX, 300, 212, 200, 200};
 
 // Opens, sets up, writes a JPEG and a fax page and closes, stopping at the
 // first refusal and then closing, as a careful caller does.

@@ -127,6 +127,13 @@ bool FileSize(FileHandle h, uint32_t* size) {
     return true;
 }
 
+bool FileSize64(FileHandle h, uint64_t* size) {
+    struct stat st;
+    if (::fstat(static_cast<int>(h), &st) != 0 || st.st_size < 0) return false;
+    *size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
 bool Seek(FileHandle h, uint32_t offset) {
     return ::lseek(static_cast<int>(h), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }

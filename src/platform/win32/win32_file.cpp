@@ -120,6 +120,13 @@ bool FileSize(FileHandle h, uint32_t* size) {
     return true;
 }
 
+bool FileSize64(FileHandle h, uint64_t* size) {
+    LARGE_INTEGER n;
+    if (!::GetFileSizeEx(AsHandle(h), &n) || n.QuadPart < 0) return false;
+    *size = static_cast<uint64_t>(n.QuadPart);
+    return true;
+}
+
 bool Seek(FileHandle h, uint32_t offset) {
     LONG high = 0;  // with a high part, the low part counts as unsigned
     ::SetLastError(NO_ERROR);
