@@ -13,8 +13,8 @@
 //     and the library takes a new document afterwards;
 //   - the process neither crashes nor (under LeakSanitizer) leaks: each case
 //     runs in a child process of its own, whose exit status says so.
-// Faults whose fix is not in yet are listed as known and do not fail the
-// suite; every other finding does.
+// Faults whose fix is not in yet (the engine's out-of-memory paths) are
+// listed as known and do not fail the suite; every other finding does.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -164,7 +164,26 @@ void CheckDocument(const Files& f, bool all_succeeded, const std::string& baseli
 void CheckNativeAfterFailure(const Files& f, bool all_succeeded, const char* password, Findings* out) {
     if (all_succeeded || ReadBytes(f.output + ".closed") != "1") return;
     const bool readable = password ? QpdfCheckPassesWithPassword(f.output, password) : QpdfCheckPasses(f.output);
-    if (!readable) out->known.push_back("item 7: the close after a failed page calls a broken document complete");
+    if (!readable) out->real.push_back("the close after a failed page calls a broken document complete");
+}
+
+// After a refused page the append close may still write the pages that
+// succeeded: readers must then open the file. Any other failure must leave
+// the file byte for byte as it was before the open, except a failed close
+// after the whole update was written (answered PELLUCID_E_WRITE_TRAILER, as
+// documented: a closed file cannot be cut back), which leaves the old file
+// followed by a complete update that readers open.
+void CheckAppendAfterFailure(const Files& f, bool all_succeeded, Findings* out) {
+    if (all_succeeded) return;
+    const std::string now = ReadBytes(f.output);
+    if (ReadBytes(f.output + ".closed") == "1") {
+        if (!QpdfCheckPasses(f.output)) out->real.push_back("the append close after a failed page left a broken file");
+        return;
+    }
+    if (now == f.original) return;
+    const bool whole_update = now.size() > f.original.size() && now.compare(0, f.original.size(), f.original) == 0 &&
+                              QpdfCheckPasses(f.output);
+    if (!whole_update) out->real.push_back("a failed append left the file changed");
 }
 
 // The scenarios proper.
@@ -194,12 +213,12 @@ const Scenario kScenarios[] = {
          // After a refused page nothing is left to append: the close then
          // only releases the file.
          const int32_t close = Watched([] { return PellucidAppendClose(-1); });
+         if (!ok && close == 1) WriteFile(f.output + ".closed", "1");
          return ok && close == 1;
      },
      [](const Files& f, bool ok, const std::string& base, Findings* out) {
          CheckRoute(f, out);
-         if (!ok && ReadBytes(f.output) != f.original)
-             out->known.push_back("item 12: a failed append leaves its bytes in the file");
+         CheckAppendAfterFailure(f, ok, out);
          CheckDocument(f, ok, base, false, nullptr, out);
      }},
     {"append, firmware route", true,
@@ -215,12 +234,12 @@ const Scenario kScenarios[] = {
          bool ok = Watched([&] { return PellucidFileAppendWriteForKestrelFirmRoute(f.jpeg.c_str(), &kJpegInfo); }) == 1;
          ok = ok && Watched([&] { return PellucidFileAppendWriteForKestrelFirmRoute(f.fax.c_str(), &kFaxInfo); }) == 1;
          const int32_t close = Watched([] { return PellucidAppendCloseForKestrelFirmRoute(0); });
+         if (!ok && close == 1) WriteFile(f.output + ".closed", "1");
          return ok && close == 1;
      },
      [](const Files& f, bool ok, const std::string& base, Findings* out) {
          CheckRoute(f, out);
-         if (!ok && ReadBytes(f.output) != f.original)
-             out->known.push_back("item 12: a failed append leaves its bytes in the file");
+         CheckAppendAfterFailure(f, ok, out);
          CheckDocument(f, ok, base, false, nullptr, out);
      }},
     {"page order query", false,
@@ -281,12 +300,11 @@ void CheckReleased(const Files& f, int descriptors_before, Findings* out) {
 }
 
 // Findings whose fixes are still to come are moved to the known list, with
-// the item of the fix: the state left after a failed allocation (item 5;
-// in the engine item 17 as well).
+// the item of the fix: the engine's out-of-memory paths (item 17).
 void Classify(const Scenario& s, Op op, Findings* found) {
-    if (op != Op::kAlloc) return;
-    const std::string item = IsEngine(s) ? "items 5 and 17" : "item 5";
-    for (const std::string& real : found->real) found->known.push_back(item + ": after a failed allocation, " + real);
+    if (op != Op::kAlloc || !IsEngine(s)) return;
+    for (const std::string& real : found->real)
+        found->known.push_back("item 17: after a failed allocation in the engine, " + real);
     found->real.clear();
 }
 
@@ -409,7 +427,7 @@ TEST_P(FaultInjection, EveryFaultIsReportedAndNothingIsLostOrLeftOpen) {
                 break;
             }
             ++injected;
-            for (const auto& k : r.findings.known) ++known[k];
+            for (const auto& k : r.findings.known) ++known[k + " (" + pellucid_faults::OpName(op) + ")"];
             for (const auto& real : r.findings.real)
                 ADD_FAILURE() << s.name << ", " << pellucid_faults::OpName(op) << " #" << n << " failed: " << real;
         }
