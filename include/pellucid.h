@@ -36,6 +36,33 @@
  *
  * Files are opened without sharing: while the library holds a file, no
  * other opener gets it, and the library refuses a file someone else holds.
+ *
+ * Departures from the classic behaviour of these functions, made where it
+ * wrote a wrong document, reported a failure as success or lost data
+ * (README.md lists them too; each function's comment says what it does):
+ *   - A JPEG page's colour space follows its frame header (grey, CMYK or
+ *     RGB), not always /DeviceRGB.
+ *   - Offsets, lengths and object numbers of 2 GiB and more are printed
+ *     unsigned, never negative.
+ *   - A repeated encrypted set-up rebuilds O, U and the key from its own
+ *     password.
+ *   - Native functions refuse a document open for append (PELLUCID_FAILED),
+ *     and append functions a native document (PELLUCID_E_NOT_OPEN),
+ *     changing nothing.
+ *   - A set-up while a conversion engine runs answers PELLUCID_FAILED,
+ *     changing nothing.
+ *   - PellucidClose while an append is open answers PELLUCID_FAILED and
+ *     leaves the append open.
+ *   - Out of memory, every call answers failure and leaves the state it
+ *     promises; a failed set-up in modes 0 and 1 (keys included) closes
+ *     the document, and a failed close has closed and released it.
+ *   - PellucidFileWrite before a set-up that succeeded answers
+ *     PELLUCID_FAILED.
+ *   - A failed page (native or appended) keeps its object numbers but is
+ *     left out: free entries, not in /Kids or /Count. On the append path
+ *     it no longer forgets the pages appended before it.
+ *   - A failed append close cuts the file back, before letting it go, to
+ *     its length when the append open took it.
  */
 #ifndef PELLUCID_H
 #define PELLUCID_H
@@ -229,28 +256,37 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidSetup(int32_t type, const char* data)
  *          PellucidSetColorProfile. Modes 1 to 3: ignored.
  *   creator_kind  PELLUCID_CREATOR_SYMBOL_SCAN seeds the document digest;
  *          any other value does not.
- * Returns PELLUCID_OK, or PELLUCID_FAILED when no document is open, a page
- * has been written already, or writing or computing fails. A failure while
- * writing the header or the document information closes the document. */
+ * Returns PELLUCID_OK, or PELLUCID_FAILED when no native document is open (a
+ * document open for append is left as it is), a page has been written
+ * already, a conversion engine already runs for this document (nothing
+ * changes), or writing or computing fails (running out of memory included).
+ * In modes 0 and 1 a failure while writing the header or the document
+ * information, or while computing the keys, closes the document. A repeated
+ * set-up (before any page) writes its pieces again; in mode 1 O, U and the
+ * key are rebuilt from its own password. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidSetupId(int32_t type, const char* data,
                                                   const DocumentDate* date,
                                                   int32_t creator_kind);
 
 /* Mode 4 only: hands the colour profile to the PDF/A conversion engine.
- * Returns PELLUCID_OK, or PELLUCID_FAILED in any other mode (nothing
- * changes), when profile is null or an engine already runs for this
- * document (nothing changes), or when the engine cannot be started (the
- * document can then only be closed). */
+ * Returns PELLUCID_OK, or PELLUCID_FAILED in any other mode or while an
+ * append is open (nothing changes), when profile is null or an engine already
+ * runs for this document (nothing changes), or when the engine cannot be
+ * started (the document can then only be closed). */
 PELLUCID_API int32_t PELLUCID_CALL PellucidSetColorProfile(const ColorProfileInfo* profile);
 
 /* Adds one page from the image file at path, described by info.
- * Returns PELLUCID_OK, or PELLUCID_FAILED when no document is open, info is
- * null, a resolution is 0, the image cannot be opened, the kind is not 1 or
- * 2, the TIFF is not a single-strip Group 3 fax file, or a read or write
- * fails. A page refused
- * for its kind or its TIFF still takes its place in the object numbering;
- * the document can still be closed, but holds a broken page. A null info or
- * a zero resolution is refused before anything is written.
+ * Returns PELLUCID_OK, or PELLUCID_FAILED when no native document is open (a
+ * document open for append is left as it is), info is null, no set-up has
+ * succeeded yet, a resolution is 0, the image cannot be opened, the kind is
+ * not 1 or 2, the TIFF is not a single-strip Group 3 fax file, a read or
+ * write fails, or memory runs out. A null info, a missing set-up or a zero
+ * resolution is refused before anything is written. A page that fails once
+ * its image is open still takes its place in the object numbering (the
+ * pages after it keep their numbers), but it is not part of the document:
+ * the close writes its three objects as free entries and leaves it out of
+ * /Kids and /Count, so the document holds exactly the pages that answered
+ * PELLUCID_OK.
  * Modes 2 to 4: the bytes go to the conversion engine. A kind other than 1
  * or 2 or a zero resolution is refused before the engine sees anything and
  * the engine keeps running; any other failure (refused TIFF, failed read,
@@ -258,10 +294,14 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidSetColorProfile(const ColorProfileInf
  * answer PELLUCID_FAILED. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidFileWrite(const char* path, const ImageInfo* info);
 
-/* Finishes and closes the document, and releases everything it held.
+/* Finishes and closes the native document, and releases everything it held.
  * Returns PELLUCID_OK, or PELLUCID_FAILED when no document is open, no page
- * was written (modes 0 and 1: nothing more is written), or a write fails.
- * The file is closed in every case. */
+ * was written (modes 0 and 1: nothing more is written; likewise when every
+ * page failed), a write fails, or memory runs out; the file is closed and
+ * everything released in every one of these cases, so a second close
+ * answers PELLUCID_FAILED and writes nothing. While an append is open it
+ * answers PELLUCID_FAILED and leaves the append open and as it is: end it
+ * with the append close of its route. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidClose(void);
 
 /* ---- Appending to an existing PDF -------------------------------------- */
@@ -329,12 +369,14 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpenW(const PellucidWChar*
  *   PELLUCID_E_BAD_PAGE       the object numbers would be 4 or less, or
  *                             beyond 2^31 - 1, or no memory
  *   PELLUCID_E_WRITE_IMAGE    writing the image object failed (also for an
- *                             unknown kind or a refused TIFF)
+ *                             unknown kind, a refused TIFF, or no memory)
  *   PELLUCID_E_WRITE_CONTENT  writing the content stream failed
  *   PELLUCID_E_WRITE_PAGE     writing the Page object failed
- * Every failure but the native-document 3 forgets the pages appended since
- * the open; their bytes stay after the old end of the file, unreferenced,
- * and the pages that follow are numbered from /Size + 1 again. */
+ * A failure leaves the pages appended before it in the update. A page that
+ * fails in writing its objects (the last three codes) keeps its three
+ * object numbers and its image name, but the close writes its objects as
+ * free entries and leaves it out of /Kids and /Count; the failures before
+ * take no numbers. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidFileAppendWrite(const char* path,
                                                           const ImageInfo* info);
 
@@ -353,22 +395,26 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidFileAppendWriteForKestrelFirmRoute(
  * standard time), a cross-reference section and a trailer with /Prev.
  *   position  -1 puts the new pages after the existing ones; 0 to the page
  *             count puts them before the page at that index.
+ *             The new pages are those whose write answered
+ *             PELLUCID_APPEND_FAST.
  * Returns PELLUCID_APPEND_FAST, or
  *   PELLUCID_E_NOT_OPEN          no document is open for append (a document
  *                                opened for native writing is left open and
  *                                as it is)
- *   PELLUCID_E_NOTHING_APPENDED  no page appended: nothing more is written
+ *   PELLUCID_E_NOTHING_APPENDED  no page appended, or every one failed
  *   PELLUCID_E_WRITE_PAGES       position out of range, refused before
  *                                anything is written; writing the Pages
  *                                object failed; or no memory
  *   PELLUCID_E_WRITE_INFO        writing the Info object failed
  *   PELLUCID_E_WRITE_XREF        writing the cross-reference section failed
  *   PELLUCID_E_WRITE_TRAILER     writing the trailer failed
- * The file is closed on every result but PELLUCID_E_NOT_OPEN. Nothing written is undone: after a failure
- * (PELLUCID_E_NOTHING_APPENDED included) the objects already written stay after the old end of the
- * file with no new trailer, so the old document is intact but readers that
- * look for its end in the last bytes must repair it; cut the file back to
- * its old length to restore it exactly (the pellucid tool does). */
+ * The file is closed on every result but PELLUCID_E_NOT_OPEN. On every
+ * failure (PELLUCID_E_NOTHING_APPENDED included) the file is first cut back
+ * to the length it had when the append open took it, so it is byte for
+ * byte what it was before the open (the CR LF the firmware route's open may
+ * add goes too), and nothing is left to clean up. To abandon an append,
+ * close it with position -2: PELLUCID_E_WRITE_PAGES, and the file is as it
+ * was. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendClose(int32_t position);
 
 /* The same on the firmware route, with the file's own Root, Pages and Info

@@ -34,6 +34,11 @@ void EnsureTrailingCrLf(platform::FileHandle h, const std::vector<unsigned char>
 
 int32_t OpenProcedure(DocumentContext& doc, platform::OwnedFile file, int32_t* page_count) {
     Reset(doc);
+    // What a failed append cuts the file back to. A file whose size cannot
+    // be taken is refused below (as too short); should that change, the
+    // reset value keeps it from ever being cut.
+    uint32_t length = 0;
+    const bool have_length = platform::FileSize(file.get(), &length);
     std::vector<unsigned char> image;
     AllocateFileImage(file.get(), &image);
     int32_t result = PELLUCID_APPEND_FAST;
@@ -49,6 +54,7 @@ int32_t OpenProcedure(DocumentContext& doc, platform::OwnedFile file, int32_t* p
     }
     // The file is closed on every other result.
     if (result != PELLUCID_APPEND_FAST && result != PELLUCID_APPEND_FIRMWARE) return result;
+    if (have_length) doc.append.open_length = length;
     doc.output = std::move(file);
     // The update goes after the end, wherever the CR LF left it; a size that
     // cannot be had fails the first piece.

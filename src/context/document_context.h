@@ -32,6 +32,8 @@ struct DocumentContext {
     uint32_t info_offset = 0;  // not reset by an open
 
     int32_t mode = PELLUCID_MODE_PLAIN;
+    // A native document takes pages only after a set-up that succeeded.
+    bool set_up = false;
     ObjectKey object_key;
 
     // Encrypt dictionary (mode 1): its offset and number, then O, U, P.
@@ -57,16 +59,21 @@ DocumentContext& Document();
 void ReturnToIdle(DocumentContext& doc);
 
 // Returns the document to idle when it goes out of scope, however the
-// scope is left.
+// scope is left, unless dismissed first.
 class IdleOnExit {
 public:
     explicit IdleOnExit(DocumentContext& doc) : doc_(doc) {}
     IdleOnExit(const IdleOnExit&) = delete;
     IdleOnExit& operator=(const IdleOnExit&) = delete;
-    ~IdleOnExit() { ReturnToIdle(doc_); }
+    ~IdleOnExit() {
+        if (!dismissed_) ReturnToIdle(doc_);
+    }
+    // The document goes on after all.
+    void Dismiss() { dismissed_ = true; }
 
 private:
     DocumentContext& doc_;
+    bool dismissed_ = false;
 };
 
 }  // namespace pellucid

@@ -53,6 +53,7 @@ int32_t OpenDocument(const char* path, const PellucidWChar* wide_path, int32_t o
     doc.output = std::move(file);
     doc.out.Begin(doc.output.get());  // a size that cannot be had fails the first piece
     doc.opened_for = OpenedFor::kNative;
+    doc.set_up = false;
     doc.pages.Discard();
     doc.pages_offset = doc.catalog_offset = doc.xref_offset = 0;
     doc.mode = PELLUCID_MODE_PLAIN;
@@ -69,39 +70,44 @@ int32_t SetupDocument(int32_t type, const char* data, const DocumentDate* date, 
     if (!OpenNative(doc) || !doc.pages.Empty()) return PELLUCID_FAILED;
     // Once an engine runs it owns the output file; a second one would be lost.
     if (doc.engine.handle != 0) return PELLUCID_FAILED;
+    doc.set_up = false;
 
     switch (type) {
-        case PELLUCID_MODE_ENCRYPTED: {
-            if (!WriteFileHeader(doc.out) || !doc.out.Flush()) break;
-            doc.mode = PELLUCID_MODE_ENCRYPTED;
-            doc.encryption = EncryptionRecord{};  // a repeated set-up starts afresh
-            return ComputeEncryptionValues(data, &doc.encryption, doc.object_key.key, doc.identifier)
-                       ? PELLUCID_OK
-                       : PELLUCID_FAILED;
-        }
         case PELLUCID_MODE_HIGH_COMPRESSION:
         case PELLUCID_MODE_SECURE:
             doc.mode = type;
-            return EngineSetup(doc.engine, type, data);
+            doc.set_up = EngineSetup(doc.engine, type, data) == PELLUCID_OK;
+            return doc.set_up ? PELLUCID_OK : PELLUCID_FAILED;
         case PELLUCID_MODE_PDFA:
             doc.mode = type;
             EngineKeepPdfaDate(doc.engine, date);
+            doc.set_up = true;
             return PELLUCID_OK;
-        default: {
-            if (!WriteFileHeader(doc.out)) break;
-            doc.mode = PELLUCID_MODE_PLAIN;
-            const InfoDate when = DateForSetup(date);
-            if (creator_kind == PELLUCID_CREATOR_SYMBOL_SCAN)
-                doc.digest_input.assign(kSymbolScanSeed, kSymbolScanSeed + sizeof kSymbolScanSeed);
-            const bool written = WriteInfoObject(doc.out, kInfoCreator, kInfoProducer, when, &doc.info_offset,
-                                                 &doc.digest_input);
-            if (!Flushed(doc.out, written)) break;
-            return PELLUCID_OK;
-        }
+        default: break;
     }
-    // The header or the Info object could not be written: the document ends.
-    ReturnToIdle(doc);
-    return PELLUCID_FAILED;
+    // Modes 0 and 1: a header, then the Info object or the keys. A document
+    // whose set-up failed part-way (running out of memory included) cannot
+    // go on, and ends however this scope is left.
+    IdleOnExit idle(doc);
+    if (type == PELLUCID_MODE_ENCRYPTED) {
+        if (!WriteFileHeader(doc.out) || !doc.out.Flush()) return PELLUCID_FAILED;
+        doc.mode = PELLUCID_MODE_ENCRYPTED;
+        doc.encryption = EncryptionRecord{};  // a repeated set-up starts afresh
+        if (!ComputeEncryptionValues(data, &doc.encryption, doc.object_key.key, doc.identifier))
+            return PELLUCID_FAILED;
+    } else {
+        if (!WriteFileHeader(doc.out)) return PELLUCID_FAILED;
+        doc.mode = PELLUCID_MODE_PLAIN;
+        const InfoDate when = DateForSetup(date);
+        if (creator_kind == PELLUCID_CREATOR_SYMBOL_SCAN)
+            doc.digest_input.assign(kSymbolScanSeed, kSymbolScanSeed + sizeof kSymbolScanSeed);
+        const bool written =
+            WriteInfoObject(doc.out, kInfoCreator, kInfoProducer, when, &doc.info_offset, &doc.digest_input);
+        if (!Flushed(doc.out, written)) return PELLUCID_FAILED;
+    }
+    idle.Dismiss();
+    doc.set_up = true;
+    return PELLUCID_OK;
 }
 
 int32_t SetColorProfile(const ColorProfileInfo* profile) {
@@ -113,6 +119,8 @@ int32_t SetColorProfile(const ColorProfileInfo* profile) {
 int32_t WritePage(const char* path, const ImageInfo* info) {
     DocumentContext& doc = Document();
     if (!OpenNative(doc) || info == nullptr || path == nullptr) return PELLUCID_FAILED;
+    // Without a set-up there is no header and no mode to write the page in.
+    if (!doc.set_up) return PELLUCID_FAILED;
     // A zero resolution gives no page size; refuse it before anything is
     // written.
     if (info->x_resolution == 0 || info->y_resolution == 0) return PELLUCID_FAILED;
@@ -121,6 +129,8 @@ int32_t WritePage(const char* path, const ImageInfo* info) {
     if (!image.IsOpen()) return PELLUCID_FAILED;
     if (IsEngineMode(doc.mode)) return EngineWritePage(doc.engine, std::move(image), *info);
 
+    // From here on the page keeps its place in the numbering, but is part
+    // of the document only once all three objects are written.
     uint32_t k = 0;
     PageRecord* record = doc.pages.Add(*info, &k);
     const PageNumbers numbers{ImageObject(k), k, kPagesObject};
@@ -130,7 +140,8 @@ int32_t WritePage(const char* path, const ImageInfo* info) {
                     WriteContentStream(out, record, numbers, key) && WritePageObject(out, record, numbers);
     // The page goes to the file in one write (more for a large image), what
     // was gathered of a failed page too.
-    return Flushed(out, ok) ? PELLUCID_OK : PELLUCID_FAILED;
+    record->written = Flushed(out, ok);
+    return record->written ? PELLUCID_OK : PELLUCID_FAILED;
 }
 
 int32_t CloseDocument() {
@@ -139,7 +150,8 @@ int32_t CloseDocument() {
     // Whatever happens, even an exception on the way, the document ends.
     const IdleOnExit idle(doc);
     if (IsEngineMode(doc.mode)) return EngineClose(doc.engine);
-    if (doc.pages.Empty()) return PELLUCID_FAILED;
+    // No page, or none that was written: no document to finish.
+    if (doc.pages.WrittenCount() == 0) return PELLUCID_FAILED;
     return WriteNativeClose(doc) ? PELLUCID_OK : PELLUCID_FAILED;
 }
 

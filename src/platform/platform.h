@@ -43,6 +43,9 @@ bool Read(FileHandle h, void* data, uint32_t length, uint32_t* got);
 bool ReadExact(FileHandle h, void* data, uint32_t length);
 // Writes at the current position; *written is what reached the file.
 bool Write(FileHandle h, const void* data, uint32_t length, uint32_t* written);
+// Cuts the file to length bytes (never grows it) and leaves the position at
+// its new end.
+bool Truncate(FileHandle h, uint32_t length);
 // Called by OwnedFile (owned_file.h) alone: every open file has an owner
 // that closes it.
 void Close(FileHandle h);

@@ -199,7 +199,15 @@ TEST(NativeDocument, RefusedPageStillCountsInLaterNumbers) {
     const std::string doc = ReadFile(pdf);
     EXPECT_EQ(doc.find("4 0 obj"), std::string::npos) << "nothing is written for the refused image";
     EXPECT_NE(doc.find("7 0 obj\r\n<<\r\n  /Type /XObject"), std::string::npos);
-    EXPECT_NE(doc.find("\t\t6 0 R\r\n\t\t9 0 R\r\n\t]\r\n\t/Count 2\r\n"), std::string::npos);
+    // The refused page keeps its numbers, as free entries, and is not part
+    // of the document.
+    EXPECT_NE(doc.find("/Kids[\r\n\t\t9 0 R\r\n\t]\r\n\t/Count 1\r\n"), std::string::npos);
+    EXPECT_NE(doc.find("0 10\r\n0000000000 65535 f\r\n"), std::string::npos);
+    const size_t object4 = doc.find("\r\nxref\r\n") + 8 + 6 + 4 * 20;  // after "0 10" and objects 0 to 3
+    EXPECT_EQ(doc.substr(object4, 60), "0000000000 00000 f\r\n0000000000 00000 f\r\n0000000000 00000 f\r\n");
+    EXPECT_NE(doc.find("/Size 9\r\n"), std::string::npos);
+    EXPECT_EQ(IdOf(doc), RecomputedId(doc));
+    ExpectQpdfCheckPasses(pdf);
 }
 
 TEST(NativeDocument, ZeroResolutionOrNullInfoIsRefusedBeforeAnythingIsWritten) {

@@ -164,6 +164,16 @@ bool Write(FileHandle h, const void* data, uint32_t length, uint32_t* written) {
     return total == length;
 }
 
+bool Truncate(FileHandle h, uint32_t length) {
+    uint32_t size = 0;
+    if (!FileSize(h, &size) || size < length) return false;
+    int r;
+    do {
+        r = ::ftruncate(static_cast<int>(h), static_cast<off_t>(length));
+    } while (r != 0 && errno == EINTR);
+    return r == 0 && Seek(h, length);
+}
+
 void Close(FileHandle h) {
     if (IsOpenFile(h)) ::close(static_cast<int>(h));  // closing drops the flock
 }

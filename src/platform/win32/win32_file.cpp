@@ -165,6 +165,12 @@ bool Write(FileHandle h, const void* data, uint32_t length, uint32_t* written) {
     return total == length;
 }
 
+bool Truncate(FileHandle h, uint32_t length) {
+    uint32_t size = 0;
+    if (!FileSize(h, &size) || size < length) return false;
+    return Seek(h, length) && ::SetEndOfFile(AsHandle(h)) != 0;
+}
+
 void Close(FileHandle h) {
     if (IsOpenFile(h)) ::CloseHandle(AsHandle(h));
 }
