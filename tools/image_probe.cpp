@@ -58,23 +58,24 @@ bool ProbeImage(const std::string& path, ProbedImage* image, std::string* proble
         return false;
     }
     StdioByteSource source(file.get());
-    unsigned char magic[4] = {};
-    const bool have_magic = source.ReadAt(0, magic, sizeof magic);
-    *image = ProbedImage{};
-    bool ok = false;
-    if (have_magic && magic[0] == 0xFF && magic[1] == 0xD8) {
-        image->data_bytes = FileSizeOf(path);
-        ok = ProbeJpeg(source, image, problem);
-    } else if (have_magic && ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M'))) {
-        ok = ProbeTiff(source, image, problem);
-    } else {
-        *problem = "is neither a JPEG nor a TIFF file";
-    }
+    const bool ok = ProbeImageSource(source, image, problem);
     if (source.failed()) {
         *problem = std::string("could not be read: ") + std::strerror(EIO);
         return false;
     }
+    if (ok && image->info.kind == PELLUCID_IMAGE_JPEG) image->data_bytes = FileSizeOf(path);
     return ok;
+}
+
+bool ProbeImageSource(pellucid::ByteSource& source, ProbedImage* image, std::string* problem) {
+    unsigned char magic[4] = {};
+    const bool have_magic = source.ReadAt(0, magic, sizeof magic);
+    *image = ProbedImage{};
+    if (have_magic && magic[0] == 0xFF && magic[1] == 0xD8) return ProbeJpeg(source, image, problem);
+    if (have_magic && ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M')))
+        return ProbeTiff(source, image, problem);
+    *problem = "is neither a JPEG nor a TIFF file";
+    return false;
 }
 
 bool PageTooLarge(const ImageInfo& info) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "image/byte_source.h"
 #include "pellucid.h"
 
 namespace pellucid_tool {
@@ -36,6 +37,10 @@ struct ProbedPages {
 
 // Fills *image, or answers false with a plain-words reason in *problem.
 bool ProbeImage(const std::string& path, ProbedImage* image, std::string* problem);
+
+// The same over the bytes of an image already open (what ProbeImage does
+// once it has the file), so that any byte source gives the same answer.
+bool ProbeImageSource(pellucid::ByteSource& source, ProbedImage* image, std::string* problem);
 
 // Every page image checked before anything is written: kind, pixel size
 // and resolution. Complains about the first that cannot serve and answers
