@@ -299,7 +299,7 @@ TEST(ToolEncryption, EncryptIsAes256AndRc4OnlyByName) {
     request.args = {"create", "--encrypt=rc4-40", "--password-stdin", rc4, image};
     const ToolResult r = RunTool(request);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("note: RC4 40-bit encryption is for old readers only"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("warning: RC4 40-bit encryption is for old readers only"), std::string::npos) << r.err;
     EXPECT_NE(ReadFile(rc4).find("/V 1"), std::string::npos);
     EXPECT_TRUE(QpdfCheckPassesWithPassword(rc4, "s3cret-Words"));
 }
