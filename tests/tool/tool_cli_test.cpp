@@ -96,10 +96,18 @@ TEST(ToolOutput, SymlinksAreWrittenThroughAndTheTargetKeepsItsMode) {
     EXPECT_TRUE(QpdfCheckPasses(ScratchPath("made.pdf")));
     EXPECT_EQ(Names(dir), (std::set<std::string>{"doc.pdf", "link.pdf", "dangling.pdf", "made.pdf", "fixture-rgb.jpg"}));
 
-    // Other modes are kept too.
+    // Other modes are kept too, and the owner where the tool may give the
+    // file away (as root).
     ::chmod(doc.c_str(), 0640);
+    const bool may_chown = ::chown(doc.c_str(), 4321, 4322) == 0;
     ASSERT_EQ(RunTool({"create", "--overwrite", doc, image}).status, 0);
     EXPECT_EQ(ModeOf(doc), 0640u);
+    if (may_chown) {
+        struct stat st;
+        ASSERT_EQ(::stat(doc.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4322u);
+    }
 }
 
 TEST(ToolOutput, DevicesFoldersFifosNonPdfsAndReadOnlyFilesAreNeverReplaced) {
