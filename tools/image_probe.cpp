@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "image/jpeg_header.h"
+#include "image/page_size.h"
 #include "commands.h"
 #include "stdio_byte_source.h"
 #include "tiff_probe.h"
@@ -95,6 +96,14 @@ bool ProbePages(const std::vector<std::string>& paths, int32_t dpi, std::vector<
             return false;
         } else if (probed.info.x_resolution <= 0 || probed.info.y_resolution <= 0) {
             Complain(path + " states a resolution of 0 pixels per inch; give one with --dpi N");
+            return false;
+        }
+        // The library's own rule: a page whose size cannot be written.
+        if (!pellucid::IsSoundPageSize(probed.info)) {
+            Complain(path + " gives no usable page size: " + std::to_string(probed.info.width) + " x " +
+                     std::to_string(probed.info.height) + " pixels at " + std::to_string(probed.info.x_resolution) +
+                     " x " + std::to_string(probed.info.y_resolution) +
+                     " pixels per inch is under 0.01 inch or too large a page; give another resolution with --dpi N");
             return false;
         }
         pages->push_back(probed.info);
