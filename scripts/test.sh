@@ -8,8 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The Windows tests need 32-bit Wine: say so before the machine changes.
-if ! dpkg --print-foreign-architectures | grep -qx i386 \
-   || ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed"; then
+if ! dpkg --print-foreign-architectures | grep -x i386 >/dev/null \
+   || ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep "install ok installed" >/dev/null; then
   echo "test.sh: the Windows tests run the 32-bit DLL under Wine, so this adds the i386 architecture"
   echo "test.sh: to dpkg and installs wine32:i386 and mingw-w64 (scripts/apt-packages-windows.txt)"
 fi
