@@ -57,11 +57,13 @@ bool WritePagesObject(DocumentContext& doc) {
     if (!OutputSize(doc.output, &doc.pages_offset)) return false;
     if (!WriteText(doc.output, "2 0 obj\r\n\t<<\r\n\t/Type /Pages\r\n\t/Kids[\r\n")) return false;
     bool ok = true;
-    uint32_t i = 0;
+    uint32_t i = 0, pages = 0;
     for (const PageRecord* p = doc.pages.Head(); p != nullptr && ok; p = p->next, ++i)
-        ok = WriteFormatted(doc.output, "\t\t%u 0 R\r\n", 3 * i + 6);
+        if (!p->auxiliary) ok = WriteFormatted(doc.output, "\t\t%u 0 R\r\n", 3 * i + 6);
+    for (const PageRecord* p = doc.pages.Head(); p != nullptr; p = p->next)
+        if (!p->auxiliary) ++pages;
     // The tail is written even after a failed Kids line.
-    bool tail = WriteFormatted(doc.output, "\t]\r\n\t/Count %u\r\n\t>>\r\nendobj\r\n", doc.pages.Count());
+    bool tail = WriteFormatted(doc.output, "\t]\r\n\t/Count %u\r\n\t>>\r\nendobj\r\n", pages);
     return ok && tail;
 }
 

@@ -1,0 +1,217 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "context/image_document.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "context/document_context.h"
+#include "context/native_document.h"
+#include "image/exif_orientation.h"
+#include "image/file_byte_source.h"
+#include "image/image_file.h"
+#include "writer/document_info.h"
+#include "writer/image_objects.h"
+#include "writer/pdf_output.h"
+
+namespace pellucid {
+namespace {
+
+constexpr int32_t kMaxPageSide = 1440000;  // hundredths of a point: 200 inches
+constexpr size_t kMaxInfoText = 4096;
+
+void CopyText(const std::string& text, char* out, size_t capacity) {
+    size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
+    // Never cut a UTF-8 sequence in two.
+    while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+}
+
+int32_t FileKindCode(ImageFileKind k) {
+    switch (k) {
+        case ImageFileKind::kJpeg: return PELLUCID_FILE_JPEG;
+        case ImageFileKind::kTiff: return PELLUCID_FILE_TIFF;
+        case ImageFileKind::kPng: return PELLUCID_FILE_PNG;
+        case ImageFileKind::kPnm: return PELLUCID_FILE_PNM;
+        default: return PELLUCID_FILE_UNKNOWN;
+    }
+}
+
+int32_t Centi(double dpi) { return dpi > 0 && dpi < 1e7 ? static_cast<int32_t>(std::lround(dpi * 100)) : 0; }
+
+// An image file open for reading, with its size.
+class OpenImage {
+public:
+    explicit OpenImage(const char* path) : file_(platform::OpenForRead(path)), bytes_(file_) {
+        if (platform::IsOpenFile(file_) && !platform::FileSize(file_, &size_)) Close();
+    }
+    ~OpenImage() { Close(); }
+    bool ok() const { return platform::IsOpenFile(file_); }
+    SizedSource source() { return SizedSource{bytes_, size_}; }
+    ByteSource& bytes() { return bytes_; }
+
+private:
+    void Close() {
+        if (platform::IsOpenFile(file_)) platform::Close(file_);
+        file_ = platform::kInvalidFile;
+    }
+    platform::FileHandle file_;
+    FileByteSource bytes_;
+    uint32_t size_ = 0;
+};
+
+bool CheckOptions(const PellucidPageOptions& o) {
+    if (o.fit < PELLUCID_FIT_INTO || o.fit > PELLUCID_FIT_ENLARGE) return false;
+    if (o.border < 0 || o.border > kMaxPageSide || o.rotate % 90 != 0) return false;
+    if ((o.page_width == 0) != (o.page_height == 0)) return false;
+    if (o.page_width < 0 || o.page_height < 0 || o.page_width > kMaxPageSide || o.page_height > kMaxPageSide)
+        return false;
+    if (o.resolution_centi < 0) return false;
+    return true;
+}
+
+FitMode Fit(int32_t fit) {
+    switch (fit) {
+        case PELLUCID_FIT_FILL: return FitMode::kFill;
+        case PELLUCID_FIT_EXACT: return FitMode::kExact;
+        case PELLUCID_FIT_SHRINK: return FitMode::kShrink;
+        case PELLUCID_FIT_ENLARGE: return FitMode::kEnlarge;
+        default: return FitMode::kInto;
+    }
+}
+
+// A null object fills a number of an auxiliary slot that nothing uses.
+bool WriteNullObject(platform::FileHandle out, uint32_t number, uint32_t* offset) {
+    return OutputSize(out, offset) && WriteFormatted(out, "%u 0 obj\r\nnull\r\nendobj\r\n", number);
+}
+
+}  // namespace
+
+int32_t ProbeImagePath(const char* path, int32_t page, PellucidImageFacts* facts) {
+    if (path == nullptr) return PELLUCID_E_NULL_PATH;
+    if (facts == nullptr) return PELLUCID_E_NULL_OUT;
+    if (page < 0) return PELLUCID_E_BAD_OPTIONS;
+    std::memset(facts, 0, sizeof *facts);
+    OpenImage image(path);
+    if (!image.ok()) return PELLUCID_E_OPEN_FILE;
+    SizedSource source = image.source();
+    ImageFacts f;
+    const bool writable = ProbeImageFile(source, static_cast<uint32_t>(page), &f);
+    facts->kind = FileKindCode(f.kind);
+    facts->page_count = static_cast<int32_t>(f.pages);
+    facts->width = static_cast<int32_t>(f.width);
+    facts->height = static_cast<int32_t>(f.height);
+    facts->x_resolution_centi = Centi(f.x_dpi);
+    facts->y_resolution_centi = Centi(f.y_dpi);
+    facts->orientation = f.orientation;
+    facts->writable = writable ? 1 : 0;
+    CopyText(f.description, facts->description, sizeof facts->description);
+    CopyText(writable ? f.action : f.refusal, facts->action, sizeof facts->action);
+    return writable ? PELLUCID_OK : PELLUCID_E_IMAGE_REFUSED;
+}
+
+int32_t SetupImageDocument(int32_t type, const char* password, const DocumentDate* date,
+                           const PellucidDocumentInfo* info) {
+    const bool plain = type < PELLUCID_MODE_ENCRYPTED || type > PELLUCID_MODE_PDFA;
+    if (!plain) return SetupDocument(type, password, date, PELLUCID_CREATOR_DEFAULT);
+    DocumentContext& doc = Document();
+    if (doc.IsIdle() || doc.opened_for != OpenedFor::kNative || !doc.pages.Empty() || doc.engine.handle != 0)
+        return PELLUCID_FAILED;
+    DocumentTexts texts;
+    if (info != nullptr) {
+        const std::pair<const char*, std::string*> fields[] = {
+            {info->title, &texts.title}, {info->author, &texts.author}, {info->subject, &texts.subject},
+            {info->keywords, &texts.keywords}};
+        for (const auto& [text, into] : fields) {
+            if (text == nullptr) continue;
+            if (std::strlen(text) > kMaxInfoText) return PELLUCID_FAILED;
+            *into = text;
+            std::string checked;
+            if (!PdfTextString(*into, &checked)) return PELLUCID_FAILED;  // before anything is written
+        }
+    }
+    InfoDate when;
+    if (date != nullptr) {
+        when = {date->year, date->month, date->day, date->hour, date->minute, date->second,
+                date->utc_offset_seconds / 60};
+    } else {
+        const platform::LocalTime now = platform::LocalTimeNow();
+        when = {now.year, now.month, now.day, now.hour, now.minute, now.second, now.standard_offset_minutes};
+    }
+    doc.mode = PELLUCID_MODE_PLAIN;
+    doc.digest_input.clear();
+    if (WriteHeader(doc.output) && WriteImageDocumentInfo(doc, texts, when)) return PELLUCID_OK;
+    ReturnToIdle(doc);
+    return PELLUCID_FAILED;
+}
+
+int32_t WriteImageFilePage(const char* path, int32_t page, const PellucidPageOptions* given) {
+    DocumentContext& doc = Document();
+    if (doc.IsIdle() || doc.opened_for != OpenedFor::kNative ||
+        (doc.mode != PELLUCID_MODE_PLAIN && doc.mode != PELLUCID_MODE_ENCRYPTED))
+        return PELLUCID_E_MODE;
+    if (path == nullptr) return PELLUCID_E_NULL_PATH;
+    const PellucidPageOptions options = given != nullptr ? *given : PellucidPageOptions{};
+    if (page < 0 || !CheckOptions(options)) return PELLUCID_E_BAD_OPTIONS;
+    OpenImage image(path);
+    if (!image.ok()) return PELLUCID_E_OPEN_FILE;
+    SizedSource source = image.source();
+    ImagePage ready;
+    std::string refusal;
+    if (!ReadImagePage(source, static_cast<uint32_t>(page), &ready, &refusal)) return PELLUCID_E_IMAGE_REFUSED;
+
+    const double fallback = options.resolution_centi > 0 ? options.resolution_centi / 100.0 : 72.0;
+    const bool force = options.force_resolution == 1 && options.resolution_centi > 0;
+    PageRequest request;
+    request.width_px = ready.image.width;
+    request.height_px = ready.image.height;
+    request.x_dpi = force || !(ready.x_dpi > 0) ? fallback : ready.x_dpi;
+    request.y_dpi = force || !(ready.y_dpi > 0) ? (ready.x_dpi > 0 && !force ? ready.x_dpi : fallback) : ready.y_dpi;
+    request.page_width = options.page_width / 100.0;
+    request.page_height = options.page_height / 100.0;
+    request.fit = Fit(options.fit);
+    request.border = options.border / 100.0;
+    const OrientationTransform turn = TransformFor(ready.orientation);
+    request.rotate = turn.rotate + options.rotate % 360;
+    request.mirror = turn.mirror;
+    PageLayout layout;
+    if (!ComputePageLayout(request, &layout)) return PELLUCID_E_BAD_OPTIONS;
+
+    // The page's three objects, and one more slot when it needs more.
+    const ImageInfo info{0, static_cast<int32_t>(ready.image.width), static_cast<int32_t>(ready.image.height), 0, 0};
+    uint32_t k = 0, k2 = 0;
+    PageRecord* record = doc.pages.Add(info, &k);
+    if (record == nullptr) return PELLUCID_E_BAD_PAGE;
+    PageRecord* extra = nullptr;
+    if (ExtraObjectCount(ready) > 0) {
+        extra = doc.pages.Add(info, &k2);
+        if (extra == nullptr) return PELLUCID_E_BAD_PAGE;
+        extra->auxiliary = true;
+    }
+    ImageObjectNumbers numbers;
+    numbers.image = 3 * k + 1;
+    numbers.content = 3 * k + 2;
+    numbers.page = 3 * k + 3;
+    numbers.image_name = k;
+    numbers.parent = 2;
+    uint32_t next = 3 * k2 + 1;
+    if (ready.has_soft_mask) numbers.soft_mask = next++;
+    if (!ready.icc_flate.empty()) numbers.profile = next++;
+    const ObjectKey* key = doc.mode == PELLUCID_MODE_ENCRYPTED ? &doc.object_key : nullptr;
+    ImageObjectOffsets offsets;
+    bool ok = WriteImagePageObjects(doc.output, image.bytes(), ready, layout, numbers, key, &offsets);
+    record->image_offset = offsets.image;
+    record->content_offset = offsets.content;
+    record->page_offset = offsets.page;
+    if (ok && extra != nullptr) {
+        uint32_t* slot[3] = {&extra->image_offset, &extra->content_offset, &extra->page_offset};
+        uint32_t used = 0;
+        if (numbers.soft_mask != 0) *slot[used++] = offsets.soft_mask;
+        if (numbers.profile != 0) *slot[used++] = offsets.profile;
+        for (; ok && used < 3; ++used) ok = WriteNullObject(doc.output, 3 * k2 + 1 + used, slot[used]);
+    }
+    return ok ? PELLUCID_OK : PELLUCID_E_WRITE_IMAGE;
+}
+
+}  // namespace pellucid
