@@ -193,13 +193,15 @@ bool WriteImagePageObjects(platform::FileHandle out, ByteSource& file, const Ima
     if (!OutputSize(out, &offsets->content)) return false;
     const std::string body = "\tq\r\n\t" + Decimal(layout.a) + " 0 0 " + Decimal(layout.d) + " " + Decimal(layout.e) +
                              " " + Decimal(layout.f) + " cm\r\n\t/Im" + std::to_string(n.image_name) + " Do\r\n\tQ";
-    if (!WriteFormatted(out, "%u 0 obj\r\n\t<</Length %zu>>\r\n\tstream\r\n", n.content, body.size())) return false;
+    if (!WriteFormatted(out, "%u 0 obj\r\n<</Length %zu>>\r\nstream\r\n", n.content, body.size())) return false;
     {
         std::vector<unsigned char> bytes(body.begin(), body.end());
         StreamSink sink(out, key, n.content, static_cast<uint32_t>(bytes.size()));
         if (!sink.Put(bytes.data(), static_cast<uint32_t>(bytes.size())) || !sink.Done()) return false;
     }
-    if (!WriteText(out, "\r\n\tendstream\r\nendobj\r\n")) return false;
+    // The stream ends with a line end right after its data: readers that
+    // look for "endstream" there need no search.
+    if (!WriteText(out, "\r\nendstream\r\nendobj\r\n")) return false;
 
     if (!OutputSize(out, &offsets->page)) return false;
     const std::string rotate = layout.rotate != 0 ? "\t/Rotate " + std::to_string(layout.rotate) + "\r\n" : "";
