@@ -28,6 +28,11 @@ struct PngChunks {
 
 constexpr uint32_t kMaxProfile = 4u << 20;
 
+bool Unreadable(std::string* refusal) {
+    *refusal = "PNG file that cannot be read";
+    return false;
+}
+
 bool ReadChunks(SizedSource& s, PngChunks* c, std::string* refusal) {
     unsigned char sig[8];
     if (!s.source.ReadAt(0, sig, 8) || std::memcmp(sig, kSignature, 8) != 0) {
@@ -76,12 +81,12 @@ bool ReadChunks(SizedSource& s, PngChunks* c, std::string* refusal) {
                 return false;
             }
             c->palette.resize(length);
-            if (!s.source.ReadAt(static_cast<uint32_t>(data), c->palette.data(), length)) return false;
+            if (length > 0 && !s.source.ReadAt(static_cast<uint32_t>(data), c->palette.data(), length)) return Unreadable(refusal);
         } else if (std::memcmp(type, "tRNS", 4) == 0) {
             c->has_transparency = true;
-        } else if (std::memcmp(type, "iCCP", 4) == 0 && length <= kMaxProfile && c->icc.empty()) {
+        } else if (std::memcmp(type, "iCCP", 4) == 0 && length > 2 && length <= kMaxProfile && c->icc.empty()) {
             std::vector<unsigned char> chunk(length);
-            if (!s.source.ReadAt(static_cast<uint32_t>(data), chunk.data(), length)) return false;
+            if (!s.source.ReadAt(static_cast<uint32_t>(data), chunk.data(), length)) return Unreadable(refusal);
             // name (1-79 bytes), NUL, method 0, then the zlib stream.
             const void* nul = std::memchr(chunk.data(), 0, chunk.size() < 80 ? chunk.size() : 80);
             if (nul != nullptr) {
@@ -90,7 +95,7 @@ bool ReadChunks(SizedSource& s, PngChunks* c, std::string* refusal) {
             }
         } else if (std::memcmp(type, "pHYs", 4) == 0 && length == 9) {
             unsigned char p[9];
-            if (!s.source.ReadAt(static_cast<uint32_t>(data), p, 9)) return false;
+            if (!s.source.ReadAt(static_cast<uint32_t>(data), p, 9)) return Unreadable(refusal);
             if (p[8] == 1) {  // per metre
                 c->x_dpi = Be32(p) * 0.0254;
                 c->y_dpi = Be32(p + 4) * 0.0254;
