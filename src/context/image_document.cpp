@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "context/document_context.h"
@@ -10,8 +11,11 @@
 #include "image/exif_orientation.h"
 #include "image/file_byte_source.h"
 #include "image/image_file.h"
+#include "platform/owned_file.h"
 #include "writer/document_info.h"
+#include "writer/file_header.h"
 #include "writer/image_objects.h"
+#include "writer/object_numbers.h"
 #include "writer/pdf_output.h"
 
 namespace pellucid {
@@ -43,20 +47,15 @@ int32_t Centi(double dpi) { return dpi > 0 && dpi < 1e7 ? static_cast<int32_t>(s
 // An image file open for reading, with its size.
 class OpenImage {
 public:
-    explicit OpenImage(const char* path) : file_(platform::OpenForRead(path)), bytes_(file_) {
-        if (platform::IsOpenFile(file_) && !platform::FileSize(file_, &size_)) Close();
+    explicit OpenImage(const char* path) : file_(platform::OpenForRead(path)), bytes_(file_.get()) {
+        if (file_.IsOpen() && !platform::FileSize(file_.get(), &size_)) file_.Reset();
     }
-    ~OpenImage() { Close(); }
-    bool ok() const { return platform::IsOpenFile(file_); }
+    bool ok() const { return file_.IsOpen(); }
     SizedSource source() { return SizedSource{bytes_, size_}; }
     ByteSource& bytes() { return bytes_; }
 
 private:
-    void Close() {
-        if (platform::IsOpenFile(file_)) platform::Close(file_);
-        file_ = platform::kInvalidFile;
-    }
-    platform::FileHandle file_;
+    platform::OwnedFile file_;
     FileByteSource bytes_;
     uint32_t size_ = 0;
 };
@@ -141,7 +140,9 @@ int32_t SetupImageDocument(int32_t type, const char* password, const DocumentDat
     }
     doc.mode = PELLUCID_MODE_PLAIN;
     doc.digest_input.clear();
-    if (WriteHeader(doc.output) && WriteImageDocumentInfo(doc, texts, when)) return PELLUCID_OK;
+    if (WriteFileHeader(doc.output.get()) &&
+        WriteImageDocumentInfo(doc.output.get(), texts, when, &doc.info_offset, &doc.digest_input))
+        return PELLUCID_OK;
     ReturnToIdle(doc);
     return PELLUCID_FAILED;
 }
@@ -181,26 +182,29 @@ int32_t WriteImageFilePage(const char* path, int32_t page, const PellucidPageOpt
     // The page's three objects, and one more slot when it needs more.
     const ImageInfo info{0, static_cast<int32_t>(ready.image.width), static_cast<int32_t>(ready.image.height), 0, 0};
     uint32_t k = 0, k2 = 0;
-    PageRecord* record = doc.pages.Add(info, &k);
-    if (record == nullptr) return PELLUCID_E_BAD_PAGE;
+    PageRecord* record = nullptr;
     PageRecord* extra = nullptr;
-    if (ExtraObjectCount(ready) > 0) {
-        extra = doc.pages.Add(info, &k2);
-        if (extra == nullptr) return PELLUCID_E_BAD_PAGE;
-        extra->auxiliary = true;
+    try {
+        record = doc.pages.Add(info, &k);
+        if (ExtraObjectCount(ready) > 0) {
+            extra = doc.pages.Add(info, &k2);
+            extra->auxiliary = true;
+        }
+    } catch (const std::bad_alloc&) {
+        return PELLUCID_E_BAD_PAGE;
     }
     ImageObjectNumbers numbers;
-    numbers.image = 3 * k + 1;
-    numbers.content = 3 * k + 2;
-    numbers.page = 3 * k + 3;
+    numbers.image = ImageObject(k);
+    numbers.content = ContentObject(k);
+    numbers.page = PageObject(k);
     numbers.image_name = k;
-    numbers.parent = 2;
-    uint32_t next = 3 * k2 + 1;
+    numbers.parent = kPagesObject;
+    uint32_t next = ImageObject(k2);
     if (ready.has_soft_mask) numbers.soft_mask = next++;
     if (!ready.icc_flate.empty()) numbers.profile = next++;
     const ObjectKey* key = doc.mode == PELLUCID_MODE_ENCRYPTED ? &doc.object_key : nullptr;
     ImageObjectOffsets offsets;
-    bool ok = WriteImagePageObjects(doc.output, image.bytes(), ready, layout, numbers, key, &offsets);
+    bool ok = WriteImagePageObjects(doc.output.get(), image.bytes(), ready, layout, numbers, key, &offsets);
     record->image_offset = offsets.image;
     record->content_offset = offsets.content;
     record->page_offset = offsets.page;
@@ -209,7 +213,8 @@ int32_t WriteImageFilePage(const char* path, int32_t page, const PellucidPageOpt
         uint32_t used = 0;
         if (numbers.soft_mask != 0) *slot[used++] = offsets.soft_mask;
         if (numbers.profile != 0) *slot[used++] = offsets.profile;
-        for (; ok && used < 3; ++used) ok = WriteNullObject(doc.output, 3 * k2 + 1 + used, slot[used]);
+        for (; ok && used < kObjectsPerPage; ++used)
+            ok = WriteNullObject(doc.output.get(), ImageObject(k2) + used, slot[used]);
     }
     return ok ? PELLUCID_OK : PELLUCID_E_WRITE_IMAGE;
 }

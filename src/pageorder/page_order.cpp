@@ -5,13 +5,12 @@
 #include "pageorder/page_order.h"
 
 #include <algorithm>
-#include <new>
-#include <string_view>
 #include <vector>
 
+#include "append/route_walk.h"
 #include "append/scan_primitives.h"
 #include "pageorder/map_page_order.h"
-#include "platform/platform.h"
+#include "platform/owned_file.h"
 
 namespace pellucid {
 
@@ -32,77 +31,31 @@ bool MapPageOrder(const std::vector<uint32_t>& kids, int32_t count, int32_t* out
     return true;
 }
 
-namespace {
-
-constexpr int32_t kBackward = static_cast<int32_t>(ScanDirection::kBackward);
-
-bool FastRoute(platform::FileHandle h, std::vector<unsigned char>& image, int32_t count, int32_t* out) {
-    const auto length = static_cast<uint32_t>(image.size());
-    if (!platform::Seek(h, 0) || (length > 0 && !platform::ReadExact(h, image.data(), length))) return false;
-    const ScanBuffer b{image.data(), length};
-    if (length < 9 || std::string_view(reinterpret_cast<const char*>(b.data), 7) != "%PDF-1.") return false;
-    uint32_t eof = 0, trailer = 0;
-    int32_t xref = 0, pages = 0;
-    std::vector<uint32_t> kids;
-    return FindTokenBackward(b, length - 1, "%%EOF", &eof) &&
-           ReadNumberToLineEnd(b, eof, length, "startxref\r\n", kBackward, &xref) &&
-           FindTokenBackward(b, eof, "trailer", &trailer) &&
-           FindObjectOffset(b, static_cast<uint32_t>(xref), trailer, 2, &pages) &&
-           ParseKidsArray(b, static_cast<uint32_t>(pages), length, &kids) && MapPageOrder(kids, count, out);
-}
-
-int32_t FirmwareRoute(platform::FileHandle h, std::vector<unsigned char>& image, int32_t count, int32_t* out) {
-    FileTail tail;
-    if (const int32_t code = LoadAndLocateTail(h, &image, &tail); code != PELLUCID_APPEND_FAST) return code;
-    const ScanBuffer b{image.data(), static_cast<uint32_t>(image.size())};
-    const auto xref = static_cast<uint32_t>(tail.startxref);
-    uint32_t root = 0, pages = 0;
-    int32_t catalog_offset = 0, pages_offset = 0;
-    if (!ReadNumberAfterKey(b, tail.trailer, b.length, "/Root", &root)) return PELLUCID_E_NO_ROOT;
-    if (!FindObjectOffsetInChain(b, xref, tail.trailer, b.length, root, &catalog_offset))
-        return PELLUCID_E_CATALOG_NOT_FOUND;
-    if (!ReadNumberAfterKey(b, static_cast<uint32_t>(catalog_offset), b.length, "/Pages", &pages))
-        return PELLUCID_E_NO_PAGES_KEY;
-    if (!FindObjectOffset(b, xref, tail.trailer, pages, &pages_offset)) return PELLUCID_E_PAGES_NOT_IN_XREF;
-    std::vector<uint32_t> kids;
-    if (!ParseKidsArray(b, static_cast<uint32_t>(pages_offset), b.length, &kids)) return PELLUCID_E_KIDS;
-    return MapPageOrder(kids, count, out) ? PELLUCID_APPEND_FIRMWARE : PELLUCID_E_COUNT_MISMATCH;
-}
-
-}  // namespace
-
 int32_t GetPageOrderToBinaryOrder(const PellucidWChar* path, int32_t count, int32_t* out) {
     if (path == nullptr) return PELLUCID_E_NULL_PATH;
     if (out == nullptr) return PELLUCID_E_NULL_OUT;
-    platform::FileHandle h = platform::OpenForReadWriteWide(path);
-    if (!platform::IsOpenFile(h)) return PELLUCID_E_OPEN_FILE;
+    // Running out of memory throws; the exported function answers
+    // PELLUCID_E_NO_MEMORY for it, and the file's owner closes the file.
     std::vector<unsigned char> image;
-    if (!AllocateFileImage(h, &image)) {
-        platform::Close(h);
-        return PELLUCID_E_NO_MEMORY;
+    {
+        platform::OwnedFile file(platform::OpenForReadWriteWide(path));
+        if (!file.IsOpen()) return PELLUCID_E_OPEN_FILE;
+        AllocateFileImage(file.get(), &image);
+        AppendState facts;
+        if (WalkFastRoute(file.get(), image, WalkFor::kPageOrder, &facts) == FastWalk::kFound &&
+            MapPageOrder(facts.kids, count, out))
+            return PELLUCID_APPEND_FAST;
     }
-    bool fast = false;
-    try {
-        fast = FastRoute(h, image, count, out);
-    } catch (const std::bad_alloc&) {
-        platform::Close(h);
-        return PELLUCID_E_NO_MEMORY;
-    }
-    platform::Close(h);
-    if (fast) return PELLUCID_APPEND_FAST;
 
     // The firmware route opens the file afresh.
     image.clear();
-    h = platform::OpenForReadWriteWide(path);
-    if (!platform::IsOpenFile(h)) return PELLUCID_E_OPEN_FILE;
-    int32_t result = PELLUCID_E_NO_MEMORY;
-    try {
-        if (AllocateFileImage(h, &image)) result = FirmwareRoute(h, image, count, out);
-    } catch (const std::bad_alloc&) {
-        result = PELLUCID_E_NO_MEMORY;  // the Kids list outgrew memory
-    }
-    platform::Close(h);
-    return result;
+    platform::OwnedFile file(platform::OpenForReadWriteWide(path));
+    if (!file.IsOpen()) return PELLUCID_E_OPEN_FILE;
+    AllocateFileImage(file.get(), &image);
+    AppendState facts;
+    const int32_t result = WalkFirmwareRoute(file.get(), image, WalkFor::kPageOrder, &facts);
+    if (result != PELLUCID_APPEND_FIRMWARE) return result;
+    return MapPageOrder(facts.kids, count, out) ? PELLUCID_APPEND_FIRMWARE : PELLUCID_E_COUNT_MISMATCH;
 }
 
 }  // namespace pellucid

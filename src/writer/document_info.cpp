@@ -57,7 +57,8 @@ bool PdfTextString(const std::string& s, std::string* out) {
     return true;
 }
 
-bool WriteImageDocumentInfo(DocumentContext& doc, const DocumentTexts& texts, const InfoDate& d) {
+bool WriteImageDocumentInfo(platform::FileHandle out, const DocumentTexts& texts, const InfoDate& d,
+                            uint32_t* offset, std::vector<unsigned char>* digest_input) {
     std::string fields;
     const std::pair<const char*, const std::string*> named[] = {
         {"Title", &texts.title}, {"Author", &texts.author}, {"Subject", &texts.subject}, {"Keywords", &texts.keywords}};
@@ -79,10 +80,10 @@ bool WriteImageDocumentInfo(DocumentContext& doc, const DocumentTexts& texts, co
                      d.minute, d.second, zone))
         return false;
     fields += std::string(dates.view());
-    if (!OutputSize(doc.output, &doc.info_offset)) return false;
-    if (!WriteText(doc.output, "3 0 obj\r\n<<\r\n")) return false;
-    doc.digest_input.insert(doc.digest_input.end(), fields.begin(), fields.end());
-    return WriteText(doc.output, fields) && WriteText(doc.output, ">>\r\nendobj\r\n");
+    if (!OutputSize(out, offset)) return false;
+    if (!WriteText(out, "3 0 obj\r\n<<\r\n")) return false;
+    digest_input->insert(digest_input->end(), fields.begin(), fields.end());
+    return WriteText(out, fields) && WriteText(out, ">>\r\nendobj\r\n");
 }
 
 }  // namespace pellucid

@@ -4,10 +4,12 @@
 // version as Creator and Producer.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
-#include "context/document_context.h"
-#include "writer/document_frame.h"
+#include "platform/platform.h"
+#include "writer/info_object.h"
 
 namespace pellucid {
 
@@ -19,8 +21,9 @@ struct DocumentTexts {
 // else UTF-16BE in hexadecimal. False for ill-formed UTF-8.
 bool PdfTextString(const std::string& utf8, std::string* out);
 
-// Writes Info (object 3) and appends its text to the digest input, as the
-// plain document's Info object does.
-bool WriteImageDocumentInfo(DocumentContext& doc, const DocumentTexts& texts, const InfoDate& date);
+// Writes Info (object 3), records its offset and appends its entries to
+// the digest input of the close, as the plain document's Info object does.
+bool WriteImageDocumentInfo(platform::FileHandle out, const DocumentTexts& texts, const InfoDate& date,
+                            uint32_t* offset, std::vector<unsigned char>* digest_input);
 
 }  // namespace pellucid

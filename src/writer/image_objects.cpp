@@ -9,7 +9,7 @@
 
 #include "image/fax_strip.h"
 #include "security/byte_routines.h"
-#include "security/crypto_context.h"
+#include "platform/crypto_context.h"
 #include "writer/pdf_output.h"
 #include "writer/stream_copy.h"
 
@@ -48,7 +48,6 @@ public:
             ok_ = crypto_.Acquire() && crypto_.BeginDigest(input, sizeof input) && crypto_.DeriveRc4Key(kObjectKeyBits);
         }
     }
-    ~StreamSink() { crypto_.Release(); }
     bool ok() const { return ok_; }
     bool Put(unsigned char* data, uint32_t length) {
         if (!ok_ || length > remaining_) return ok_ = false;
@@ -70,8 +69,7 @@ bool WriteStreamBytes(platform::FileHandle out, ByteSource& file, const ImageStr
                       const ObjectKey* key) {
     StreamSink sink(out, key, object, s.Length());
     if (!sink.ok()) return false;
-    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kStreamCopyChunk]);
-    if (buffer == nullptr) return false;
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kStreamCopyChunk]);
     for (const StreamPiece& p : s.pieces) {
         uint32_t done = 0;
         while (done < p.Size()) {
