@@ -12,7 +12,6 @@ configure_file(${PROJECT_SOURCE_DIR}/include/pellucid_version.h.in
 foreach(target pellucid_probe pellucid_core pellucid)
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PELLUCID_GENERATED_INCLUDE_DIR}>)
 endforeach()
-target_sources(pellucid PRIVATE ${PROJECT_SOURCE_DIR}/src/version/version_export.cpp)
 
 function(pellucid_check_version_file file regex)
   if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${file})
