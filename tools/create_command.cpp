@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "engine_mode_option.h"
+#include "image_pages.h"
 #include "image_probe.h"
 #include "output_file.h"
 #include "password_input.h"
@@ -50,6 +51,7 @@ struct CreateOptions {
     DocumentDate date{};
     PasswordRequest password;
     EngineModeOptions engine;
+    ImagePageOptions image;
     std::string output;
     std::vector<std::string> images;
 };
@@ -106,10 +108,13 @@ int ParseCreate(const Args& args, CreateOptions* o) {
         std::string v;
         if (int taken = TakeEncryptionOption(args, &i, &o->password); taken != 0) {
             if (taken != 1) return taken;
+        } else if (const int image = TakeImagePageOption(args, &i, &o->image); image != 0) {
+            if (image != 1) return 2;
         } else if (const int engine = ParseEngineModeOption(args, &i, &o->engine); engine != 0) {
             if (engine < 0) return 2;
         } else if (a == "-h" || a == "--help") {
             std::fputs(kCreateHelp, stdout);
+            std::fputs(kImagePageHelp, stdout);
             std::fputs(kEngineModeHelp, stdout);
             std::fputs(kHelpOption, stdout);
             return 0;
@@ -148,12 +153,17 @@ int ParseCreate(const Args& args, CreateOptions* o) {
         Complain("--date does not apply with --encrypt: an encrypted document carries no date");
         return 2;
     }
-    if (positional.size() < 2) {
+    if (positional.empty() || (positional.size() < 2 && o->image.list_files.empty())) {
         Complain("create needs an output file and at least one image (see 'pellucid create --help')");
         return 2;
     }
     o->output = positional.front();
     o->images.assign(positional.begin() + 1, positional.end());
+    if (!ReadInputLists(o->image.list_files, &o->images)) return 1;
+    if (o->images.empty()) {
+        Complain("create needs at least one image; the lists named none");
+        return 2;
+    }
     return FinishEngineModeOptions(&o->engine) ? -1 : 2;
 }
 
@@ -166,8 +176,27 @@ int RunCreate(const Args& args) {
         Complain(o.output + " already exists (use --overwrite to replace it)");
         return 1;
     }
+    // Documents of only the shapes the fifteen functions take are written by
+    // them, byte for byte as before; page options, document texts and every
+    // other image take the image-file route.
+    const bool image_route = o.image.any_page_option || o.image.any_text || NeedsImageRoute(o.images);
+    if (image_route && o.engine.mode != PELLUCID_MODE_PLAIN) {
+        Complain("--mode takes JPEG and one-strip Group 3 fax TIFF pages only, without page options; other "
+                 "images, page ranges, page options and document texts go with the plain and --encrypt documents");
+        return 2;
+    }
+    if (image_route && o.password.encrypt && o.image.any_text) {
+        Complain("--title, --author, --subject and --keywords do not apply with --encrypt: an encrypted document "
+                 "carries no document information");
+        return 2;
+    }
     std::vector<ImageInfo> pages;
-    if (!ProbePages(o.images, o.dpi, &pages)) return 1;
+    std::vector<InputPage> image_pages;
+    if (image_route) {
+        if (!ExpandInputPages(o.images, o.dpi, o.image.page.page_width > 0, &image_pages)) return 1;
+    } else if (!ProbePages(o.images, o.dpi, &pages)) {
+        return 1;
+    }
 
     Password password;
     const bool needs_password = o.password.encrypt || o.engine.mode == PELLUCID_MODE_SECURE;
@@ -181,15 +210,42 @@ int RunCreate(const Args& args) {
         return 1;
     }
     const DocumentDate* date = o.has_date ? &o.date : nullptr;
-    const int32_t setup = o.password.encrypt
-                              ? PellucidSetupId(PELLUCID_MODE_ENCRYPTED, password.c_str(), date, PELLUCID_CREATOR_DEFAULT)
-                              : SetupForMode(o.engine, date, needs_password ? password.c_str() : nullptr);
+    int32_t setup;
+    if (image_route) {
+        const PellucidDocumentInfo info{o.image.title.c_str(), o.image.author.c_str(), o.image.subject.c_str(),
+                                        o.image.keywords.c_str()};
+        setup = o.password.encrypt ? PellucidSetupDocument(PELLUCID_MODE_ENCRYPTED, password.c_str(), date, nullptr)
+                                   : PellucidSetupDocument(PELLUCID_MODE_PLAIN, nullptr, date, &info);
+    } else {
+        setup = o.password.encrypt
+                    ? PellucidSetupId(PELLUCID_MODE_ENCRYPTED, password.c_str(), date, PELLUCID_CREATOR_DEFAULT)
+                    : SetupForMode(o.engine, date, needs_password ? password.c_str() : nullptr);
+    }
     password.Clear();  // the library has made its keys from it
     if (setup != PELLUCID_OK) {
         PellucidClose();
         RemoveFile(temp);
-        Complain("cannot start " + o.output + ": writing failed (is the disk full?)");
+        Complain("cannot start " + o.output + ": writing failed (is the disk full? is the document text UTF-8?)");
         return 1;
+    }
+    PellucidPageOptions page_options = o.image.page;
+    if (o.dpi > 0) {
+        page_options.resolution_centi = o.dpi * 100;
+        page_options.force_resolution = 1;
+    }
+    for (size_t i = 0; i < image_pages.size(); ++i) {
+        const int32_t written = PellucidImageFileWrite(image_pages[i].path.c_str(), image_pages[i].page, &page_options);
+        if (written != PELLUCID_OK) {
+            PellucidClose();
+            RemoveFile(temp);
+            Complain(image_pages[i].path + " page " + std::to_string(image_pages[i].page + 1) +
+                     " could not be added to " + o.output +
+                     (written == PELLUCID_E_BAD_OPTIONS ? ": its page would be under a point or over 200 inches, or the border "
+                                                          "leaves no room (see its resolution, --dpi, --pagesize)"
+                                                        : ": reading it or writing failed") +
+                     "; nothing was written");
+            return 1;
+        }
     }
     for (size_t i = 0; i < pages.size(); ++i) {
         if (PellucidFileWrite(o.images[i].c_str(), &pages[i]) != PELLUCID_OK) {

@@ -32,7 +32,7 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"create", "write a new PDF from JPEG page images", RunCreate},
+    {"create", "write a new PDF from page images (JPEG, TIFF, PNG, Netpbm)", RunCreate},
     {"append", "add pages to an existing PDF by an incremental update", RunAppend},
     {"order", "print how the page order maps to the page objects' order", RunOrder},
 };

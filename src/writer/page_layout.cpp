@@ -9,7 +9,9 @@ namespace pellucid {
 namespace {
 // Largest page side in points (200 inches, the PDF 1.4 limit is 14400).
 constexpr double kMaxSide = 14400;
-int64_t Hundredths(double points) { return static_cast<int64_t>(std::llround(points * 100)); }
+// Rounded half up, with a margin far above the error of the arithmetic, so
+// that x87 (32-bit Windows) and SSE builds print the same digits.
+int64_t Hundredths(double points) { return static_cast<int64_t>(std::floor(points * 100 + 0.5 + 1e-6)); }
 }  // namespace
 
 bool ComputePageLayout(const PageRequest& r, PageLayout* out) {

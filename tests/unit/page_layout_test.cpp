@@ -46,7 +46,7 @@ TEST(PageLayout, FitModesBorderTurnsAndMirror) {
         {"exact letter", With(Scan(), 612, 792, FitMode::kExact), {61200, 79200, 61200, 79200, 0, 0, 0}},
         {"shrink into letter", With(Scan(), 612, 792, FitMode::kShrink), {61200, 79200, 55991, 79200, 2605, 0, 0}},
         // A page larger than the image: shrink keeps its size, enlarge grows it.
-        {"shrink into A3", With(Scan(), 841.89, 1190.55, FitMode::kShrink), {84189, 119055, 59520, 84192, 12334, 17432, 0}},
+        {"shrink into A3", With(Scan(), 841.89, 1190.55, FitMode::kShrink), {84189, 119055, 59520, 84192, 12335, 17432, 0}},
         {"enlarge into A3", With(Scan(), 841.89, 1190.55, FitMode::kEnlarge), {84189, 119055, 84167, 119055, 11, 0, 0}},
         {"enlarge into letter", With(Scan(), 612, 792, FitMode::kEnlarge), {61200, 79200, 59520, 84192, 840, -2496, 0}},
         // Turned: the MediaBox stays the page as stored and /Rotate shows it

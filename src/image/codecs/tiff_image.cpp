@@ -442,11 +442,12 @@ bool OpenPage(SizedSource& source, uint32_t page, Opened* o, std::string* refusa
     o->reader = std::make_unique<TiffReader>(&source);
     TIFF* tif = o->reader->get();
     if (tif == nullptr) {
-        *refusal = "TIFF file that cannot be read (damaged header or first directory)";
+        *refusal = "TIFF file that cannot be read: its header or first directory is damaged or truncated";
         return false;
     }
     if (!SetPage(tif, page, count_pages ? &o->pages : nullptr)) {
-        *refusal = page == 0 ? "TIFF file without a readable page" : "TIFF file without a page " + std::to_string(page + 1);
+        *refusal = page == 0 ? "TIFF file without a readable page (a directory lacks the tags of its image data, or is damaged)"
+                             : "TIFF file without a page " + std::to_string(page + 1);
         return false;
     }
     if (!ReadDirectory(tif, &o->dir)) {
@@ -477,8 +478,16 @@ bool ProbeTiff(SizedSource& source, uint32_t page, ImageFacts* facts) {
     facts->orientation = d.orientation >= 1 && d.orientation <= 8 ? d.orientation : 1;
     facts->description = Describe(d);
     std::string refusal;
-    if (Decide(d, &refusal, &facts->action) == TiffPlan::kRefuse) {
+    const TiffPlan plan = Decide(d, &refusal, &facts->action);
+    if (plan == TiffPlan::kRefuse) {
         facts->refusal = refusal;
+        facts->action.clear();
+        return false;
+    }
+    // Coded data to be copied must lie inside the file.
+    std::vector<StreamPiece> strips;
+    if ((plan == TiffPlan::kCopyFax || plan == TiffPlan::kCopyJpeg) && !StripRanges(o.reader->get(), source, d, &strips)) {
+        facts->refusal = facts->description + ": the coded data runs past the end of the file";
         facts->action.clear();
         return false;
     }
@@ -504,7 +513,7 @@ bool ReadTiffPage(SizedSource& source, uint32_t page, ImagePage* out, std::strin
         case TiffPlan::kFlate: ok = WriteFlate(tif, d, out); break;
         case TiffPlan::kJpegDecode: ok = WriteJpegDecoded(tif, d, out); break;
     }
-    if (!ok) *refusal = Describe(d) + ": the image data is damaged or lies outside the file";
+    if (!ok) *refusal = Describe(d) + ": the image data is damaged or runs past the end of the file";
     return ok;
 }
 
