@@ -223,7 +223,10 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidSetup(int32_t type, const char* data)
  *          empty (or null) password gives a document that readers open
  *          without asking. The library keeps no copy of it.
  *   date   mode 0: the date written as creation and modification date, or
- *          null for the local time now (standard-time offset).
+ *          null for the local time now (standard-time offset). Mode 4:
+ *          the date handed to the PDF/A engine, so that the same pages and
+ *          date give the same document; null for the local time of
+ *          PellucidSetColorProfile. Modes 1 to 3: ignored.
  *   creator_kind  PELLUCID_CREATOR_SYMBOL_SCAN seeds the document digest;
  *          any other value does not.
  * Returns PELLUCID_OK, or PELLUCID_FAILED when no document is open, a page

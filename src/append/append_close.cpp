@@ -50,21 +50,25 @@ int32_t WriteUpdate(DocumentContext& doc, AppendRoute route, int32_t position, c
     // half-written object behind.
     if (position != -1 && (position < 0 || position > k)) return PELLUCID_E_WRITE_PAGES;
     if (n.pages == 0) return PELLUCID_E_WRITE_PAGES;
-    const platform::FileHandle out = doc.output.get();
+    // Each object goes to the file before the next is begun, so that a
+    // failed write is answered with the code of its object.
+    PdfOutput& out = doc.out;
     std::vector<uint32_t> kids = MergedKids(doc.append, doc.pages.Count(), position);
-    if (!WritePagesObject(out, static_cast<uint32_t>(n.pages), kids, KidsFailure::kStop, &doc.pages_offset))
+    if (!Flushed(out, WritePagesObject(out, static_cast<uint32_t>(n.pages), kids, KidsFailure::kStop,
+                                       &doc.pages_offset)))
         return PELLUCID_E_WRITE_PAGES;
     doc.append.kids = std::move(kids);
     const AppendState& s = doc.append;
-    if (!WriteUpdateInfoObject(out, static_cast<uint32_t>(n.info), InfoTexts{s.creation_date, s.creator, s.producer},
-                               ModificationDate(now), &doc.info_offset))
+    if (!Flushed(out, WriteUpdateInfoObject(out, static_cast<uint32_t>(n.info),
+                                            InfoTexts{s.creation_date, s.creator, s.producer}, ModificationDate(now),
+                                            &doc.info_offset)))
         return PELLUCID_E_WRITE_INFO;
     const UpdateXref section{static_cast<uint32_t>(n.pages), doc.pages_offset,   static_cast<uint32_t>(n.info),
                              doc.info_offset,                ImageObjectAfter(s.size, 1), &doc.pages};
-    if (!WriteUpdateXrefSection(out, section, &doc.xref_offset)) return PELLUCID_E_WRITE_XREF;
+    if (!Flushed(out, WriteUpdateXrefSection(out, section, &doc.xref_offset))) return PELLUCID_E_WRITE_XREF;
     const UpdateTrailer trailer{SizeAfterPages(s.size, doc.pages.Count()), n.root, n.info, s.previous_xref_offset,
                                 doc.xref_offset};
-    if (!WriteUpdateTrailer(out, trailer)) return PELLUCID_E_WRITE_TRAILER;
+    if (!Flushed(out, WriteUpdateTrailer(out, trailer))) return PELLUCID_E_WRITE_TRAILER;
     return PELLUCID_APPEND_FAST;
 }
 

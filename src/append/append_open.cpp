@@ -50,6 +50,9 @@ int32_t OpenProcedure(DocumentContext& doc, platform::OwnedFile file, int32_t* p
     // The file is closed on every other result.
     if (result != PELLUCID_APPEND_FAST && result != PELLUCID_APPEND_FIRMWARE) return result;
     doc.output = std::move(file);
+    // The update goes after the end, wherever the CR LF left it; a size that
+    // cannot be had fails the first piece.
+    doc.out.Begin(doc.output.get());
     doc.opened_for = OpenedFor::kAppend;
     doc.mode = PELLUCID_MODE_PLAIN;
     *page_count = static_cast<int32_t>(doc.append.kids.size());

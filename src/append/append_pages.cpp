@@ -63,12 +63,14 @@ int32_t AppendPage(AppendRoute route, const char* path, const ImageInfo* info) {
     if (route == AppendRoute::kFirmware) parent = static_cast<uint32_t>(doc.append.pages_number);
     const PageNumbers numbers{static_cast<uint32_t>(image_object), static_cast<uint32_t>(name), parent};
 
-    const platform::FileHandle out = doc.output.get();
-    if (!WriteImageObject(out, image.get(), record, numbers, nullptr)) return PELLUCID_E_WRITE_IMAGE;
-    if (!WriteContentStream(out, record, numbers, nullptr)) return PELLUCID_E_WRITE_CONTENT;
+    // Each object goes to the file before the next is begun, so that a
+    // failed write is answered with the code of its object.
+    PdfOutput& out = doc.out;
+    if (!Flushed(out, WriteImageObject(out, image.get(), record, numbers, nullptr))) return PELLUCID_E_WRITE_IMAGE;
+    if (!Flushed(out, WriteContentStream(out, record, numbers, nullptr))) return PELLUCID_E_WRITE_CONTENT;
     // After a fast-route open no Pages number is known.
     if (parent == 0) return PELLUCID_E_WRITE_PAGE;
-    if (!WritePageObject(out, record, numbers)) return PELLUCID_E_WRITE_PAGE;
+    if (!Flushed(out, WritePageObject(out, record, numbers))) return PELLUCID_E_WRITE_PAGE;
     forget.Keep();
     return PELLUCID_APPEND_FAST;
 }

@@ -11,6 +11,7 @@ DocumentContext& Document() {
 }
 
 void ReturnToIdle(DocumentContext& doc) {
+    doc.out.End();
     doc.output.Reset();
     doc.opened_for = OpenedFor::kNothing;
     ReleaseUnusedWriter(doc.engine);

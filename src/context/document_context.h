@@ -11,6 +11,7 @@
 #include "platform/owned_file.h"
 #include "security/standard_security.h"
 #include "writer/page_list.h"
+#include "writer/pdf_output.h"
 
 namespace pellucid {
 
@@ -20,6 +21,7 @@ enum class OpenedFor { kNothing, kNative, kAppend };
 
 struct DocumentContext {
     platform::OwnedFile output;  // idle when not open
+    PdfOutput out;               // writes to output in modes 0 and 1 and in an update
     OpenedFor opened_for = OpenedFor::kNothing;
     PageList pages;
 

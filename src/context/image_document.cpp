@@ -81,7 +81,7 @@ FitMode Fit(int32_t fit) {
 }
 
 // A null object fills a number of an auxiliary slot that nothing uses.
-bool WriteNullObject(platform::FileHandle out, uint32_t number, uint32_t* offset) {
+bool WriteNullObject(PdfOutput& out, uint32_t number, uint32_t* offset) {
     return OutputSize(out, offset) && WriteFormatted(out, "%u 0 obj\r\nnull\r\nendobj\r\n", number);
 }
 
@@ -140,9 +140,9 @@ int32_t SetupImageDocument(int32_t type, const char* password, const DocumentDat
     }
     doc.mode = PELLUCID_MODE_PLAIN;
     doc.digest_input.clear();
-    if (WriteFileHeader(doc.output.get()) &&
-        WriteImageDocumentInfo(doc.output.get(), texts, when, &doc.info_offset, &doc.digest_input))
-        return PELLUCID_OK;
+    const bool written = WriteFileHeader(doc.out) &&
+                         WriteImageDocumentInfo(doc.out, texts, when, &doc.info_offset, &doc.digest_input);
+    if (Flushed(doc.out, written)) return PELLUCID_OK;
     ReturnToIdle(doc);
     return PELLUCID_FAILED;
 }
@@ -204,7 +204,7 @@ int32_t WriteImageFilePage(const char* path, int32_t page, const PellucidPageOpt
     if (!ready.icc_flate.empty()) numbers.profile = next++;
     const ObjectKey* key = doc.mode == PELLUCID_MODE_ENCRYPTED ? &doc.object_key : nullptr;
     ImageObjectOffsets offsets;
-    bool ok = WriteImagePageObjects(doc.output.get(), image.bytes(), ready, layout, numbers, key, &offsets);
+    bool ok = WriteImagePageObjects(doc.out, image.bytes(), ready, layout, numbers, key, &offsets);
     record->image_offset = offsets.image;
     record->content_offset = offsets.content;
     record->page_offset = offsets.page;
@@ -214,9 +214,10 @@ int32_t WriteImageFilePage(const char* path, int32_t page, const PellucidPageOpt
         if (numbers.soft_mask != 0) *slot[used++] = offsets.soft_mask;
         if (numbers.profile != 0) *slot[used++] = offsets.profile;
         for (; ok && used < kObjectsPerPage; ++used)
-            ok = WriteNullObject(doc.output.get(), ImageObject(k2) + used, slot[used]);
+            ok = WriteNullObject(doc.out, ImageObject(k2) + used, slot[used]);
     }
-    return ok ? PELLUCID_OK : PELLUCID_E_WRITE_IMAGE;
+    // The page goes to the file in one write (more for a large image).
+    return Flushed(doc.out, ok) ? PELLUCID_OK : PELLUCID_E_WRITE_IMAGE;
 }
 
 }  // namespace pellucid

@@ -12,8 +12,10 @@
 
 namespace pellucid {
 
-bool WriteNativeClose(DocumentContext& doc) {
-    const platform::FileHandle out = doc.output.get();
+namespace {
+
+bool WriteClosingPieces(DocumentContext& doc) {
+    PdfOutput& out = doc.out;
     const uint32_t n = doc.pages.Count();
     const bool encrypted = doc.mode == PELLUCID_MODE_ENCRYPTED;
     if (encrypted) {
@@ -35,6 +37,13 @@ bool WriteNativeClose(DocumentContext& doc) {
     const uint32_t size = NativeSize(n, encrypted);
     return encrypted ? WriteEncryptedTrailer(out, size, doc.encrypt_object, doc.identifier, doc.xref_offset)
                      : WriteNativeTrailer(out, size, doc.close_digest, doc.xref_offset);
+}
+
+}  // namespace
+
+bool WriteNativeClose(DocumentContext& doc) {
+    // What was gathered goes to the file even after a failure.
+    return Flushed(doc.out, WriteClosingPieces(doc));
 }
 
 }  // namespace pellucid

@@ -51,6 +51,7 @@ int32_t OpenDocument(const char* path, const PellucidWChar* wide_path, int32_t o
     doc.engine = EngineState{};
     if (!EngineOpenWriter(doc.engine, file.get(), name)) return PELLUCID_FAILED;
     doc.output = std::move(file);
+    doc.out.Begin(doc.output.get());  // a size that cannot be had fails the first piece
     doc.opened_for = OpenedFor::kNative;
     doc.pages.Discard();
     doc.pages_offset = doc.catalog_offset = doc.xref_offset = 0;
@@ -71,7 +72,7 @@ int32_t SetupDocument(int32_t type, const char* data, const DocumentDate* date, 
 
     switch (type) {
         case PELLUCID_MODE_ENCRYPTED: {
-            if (!WriteFileHeader(doc.output.get())) break;
+            if (!WriteFileHeader(doc.out) || !doc.out.Flush()) break;
             doc.mode = PELLUCID_MODE_ENCRYPTED;
             doc.encryption = EncryptionRecord{};  // a repeated set-up starts afresh
             return ComputeEncryptionValues(data, &doc.encryption, doc.object_key.key, doc.identifier)
@@ -84,16 +85,17 @@ int32_t SetupDocument(int32_t type, const char* data, const DocumentDate* date, 
             return EngineSetup(doc.engine, type, data);
         case PELLUCID_MODE_PDFA:
             doc.mode = type;
+            EngineKeepPdfaDate(doc.engine, date);
             return PELLUCID_OK;
         default: {
-            if (!WriteFileHeader(doc.output.get())) break;
+            if (!WriteFileHeader(doc.out)) break;
             doc.mode = PELLUCID_MODE_PLAIN;
             const InfoDate when = DateForSetup(date);
             if (creator_kind == PELLUCID_CREATOR_SYMBOL_SCAN)
                 doc.digest_input.assign(kSymbolScanSeed, kSymbolScanSeed + sizeof kSymbolScanSeed);
-            if (!WriteInfoObject(doc.output.get(), kInfoCreator, kInfoProducer, when, &doc.info_offset,
-                                 &doc.digest_input))
-                break;
+            const bool written = WriteInfoObject(doc.out, kInfoCreator, kInfoProducer, when, &doc.info_offset,
+                                                 &doc.digest_input);
+            if (!Flushed(doc.out, written)) break;
             return PELLUCID_OK;
         }
     }
@@ -123,10 +125,12 @@ int32_t WritePage(const char* path, const ImageInfo* info) {
     PageRecord* record = doc.pages.Add(*info, &k);
     const PageNumbers numbers{ImageObject(k), k, kPagesObject};
     ObjectKey* key = doc.mode == PELLUCID_MODE_ENCRYPTED ? &doc.object_key : nullptr;
-    const platform::FileHandle out = doc.output.get();
+    PdfOutput& out = doc.out;
     const bool ok = WriteImageObject(out, image.get(), record, numbers, key) &&
                     WriteContentStream(out, record, numbers, key) && WritePageObject(out, record, numbers);
-    return ok ? PELLUCID_OK : PELLUCID_FAILED;
+    // The page goes to the file in one write (more for a large image), what
+    // was gathered of a failed page too.
+    return Flushed(out, ok) ? PELLUCID_OK : PELLUCID_FAILED;
 }
 
 int32_t CloseDocument() {

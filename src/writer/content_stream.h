@@ -2,7 +2,7 @@
 // A page's content stream, which paints the image over the whole page.
 #pragma once
 
-#include "platform/platform.h"
+#include "writer/pdf_output.h"
 #include "security/standard_security.h"
 #include "writer/object_numbers.h"
 #include "writer/page_list.h"
@@ -11,7 +11,7 @@ namespace pellucid {
 
 // Records its offset in the record first. key, when set, encrypts the
 // stream under that object's key (its object number is set here).
-bool WriteContentStream(platform::FileHandle out, PageRecord* record, const PageNumbers& numbers,
+bool WriteContentStream(PdfOutput& out, PageRecord* record, const PageNumbers& numbers,
                         ObjectKey* key);
 
 }  // namespace pellucid

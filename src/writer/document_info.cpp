@@ -57,7 +57,7 @@ bool PdfTextString(const std::string& s, std::string* out) {
     return true;
 }
 
-bool WriteImageDocumentInfo(platform::FileHandle out, const DocumentTexts& texts, const InfoDate& d,
+bool WriteImageDocumentInfo(PdfOutput& out, const DocumentTexts& texts, const InfoDate& d,
                             uint32_t* offset, std::vector<unsigned char>* digest_input) {
     std::string fields;
     const std::pair<const char*, const std::string*> named[] = {

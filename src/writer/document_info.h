@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "writer/info_object.h"
+#include "writer/pdf_output.h"
 
 namespace pellucid {
 
@@ -23,7 +24,7 @@ bool PdfTextString(const std::string& utf8, std::string* out);
 
 // Writes Info (object 3), records its offset and appends its entries to
 // the digest input of the close, as the plain document's Info object does.
-bool WriteImageDocumentInfo(platform::FileHandle out, const DocumentTexts& texts, const InfoDate& date,
+bool WriteImageDocumentInfo(PdfOutput& out, const DocumentTexts& texts, const InfoDate& date,
                             uint32_t* offset, std::vector<unsigned char>* digest_input);
 
 }  // namespace pellucid

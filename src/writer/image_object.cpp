@@ -29,7 +29,7 @@ const char* JpegColorSpace(platform::FileHandle image) {
 
 const char kEndImage[] = "\r\nendstream\r\nendobj\r\n";
 
-bool WriteJpegImage(platform::FileHandle out, platform::FileHandle image, const PageRecord& record,
+bool WriteJpegImage(PdfOutput& out, platform::FileHandle image, const PageRecord& record,
                     const PageNumbers& numbers, const ObjectKey* key) {
     uint32_t length = 0;
     if (!platform::FileSize(image, &length)) return false;
@@ -42,7 +42,7 @@ bool WriteJpegImage(platform::FileHandle out, platform::FileHandle image, const 
            CopyStream(out, image, StreamCopy{0, length, true, key}) && WriteText(out, kEndImage);
 }
 
-bool WriteFaxImage(platform::FileHandle out, platform::FileHandle image, const PageRecord& record,
+bool WriteFaxImage(PdfOutput& out, platform::FileHandle image, const PageRecord& record,
                    const PageNumbers& numbers, const ObjectKey* key) {
     FaxStripInfo strip;
     if (!LocateFaxStrip(image, &strip)) return false;
@@ -60,7 +60,7 @@ bool WriteFaxImage(platform::FileHandle out, platform::FileHandle image, const P
 
 }  // namespace
 
-bool WriteImageObject(platform::FileHandle out, platform::FileHandle image, PageRecord* record,
+bool WriteImageObject(PdfOutput& out, platform::FileHandle image, PageRecord* record,
                       const PageNumbers& numbers, ObjectKey* key) {
     if (!OutputSize(out, &record->image_offset)) return false;
     if (key != nullptr) {

@@ -36,7 +36,7 @@ int Components(ColorModel c) {
 // One stream's bytes through the encryption of its object, when set.
 class StreamSink {
 public:
-    StreamSink(platform::FileHandle out, const ObjectKey* key, uint32_t object, uint32_t length)
+    StreamSink(PdfOutput& out, const ObjectKey* key, uint32_t object, uint32_t length)
         : out_(out), remaining_(length) {
         if (key != nullptr) {
             ObjectKey k = *key;
@@ -58,14 +58,14 @@ public:
     bool Done() const { return ok_ && remaining_ == 0; }
 
 private:
-    platform::FileHandle out_;
+    PdfOutput& out_;
     uint32_t remaining_;
     bool encrypt_ = false;
     bool ok_ = true;
     CryptoContext crypto_;
 };
 
-bool WriteStreamBytes(platform::FileHandle out, ByteSource& file, const ImageStream& s, uint32_t object,
+bool WriteStreamBytes(PdfOutput& out, ByteSource& file, const ImageStream& s, uint32_t object,
                       const ObjectKey* key) {
     StreamSink sink(out, key, object, s.Length());
     if (!sink.ok()) return false;
@@ -122,7 +122,7 @@ std::string FilterLines(const ImageStream& s) {
     return "";
 }
 
-bool WriteColorSpace(platform::FileHandle out, const ImageStream& s, uint32_t profile) {
+bool WriteColorSpace(PdfOutput& out, const ImageStream& s, uint32_t profile) {
     if (s.color == ColorModel::kIndexed) {
         const size_t entries = s.palette.size() / 3;
         if (entries == 0 || entries > 256) return false;
@@ -141,7 +141,7 @@ bool WriteColorSpace(platform::FileHandle out, const ImageStream& s, uint32_t pr
     }
 }
 
-bool WriteImageStream(platform::FileHandle out, ByteSource& file, const ImageStream& s, uint32_t object,
+bool WriteImageStream(PdfOutput& out, ByteSource& file, const ImageStream& s, uint32_t object,
                       uint32_t soft_mask, uint32_t profile, int matte_components, const ObjectKey* key) {
     if (!WriteFormatted(out, "%u 0 obj\r\n<<\r\n  /Type /XObject\r\n  /Subtype /Image\r\n  /Width %u\r\n  /Height %u\r\n"
                              "  /BitsPerComponent %d\r\n",
@@ -160,7 +160,7 @@ bool WriteImageStream(platform::FileHandle out, ByteSource& file, const ImageStr
     return WriteStreamBytes(out, file, s, object, key) && WriteText(out, "\r\nendstream\r\nendobj\r\n");
 }
 
-bool WriteProfile(platform::FileHandle out, const ImagePage& page, uint32_t object, const ObjectKey* key) {
+bool WriteProfile(PdfOutput& out, const ImagePage& page, uint32_t object, const ObjectKey* key) {
     const char* alternate = page.icc_components == 1 ? "/DeviceGray" : page.icc_components == 4 ? "/DeviceCMYK" : "/DeviceRGB";
     if (!WriteFormatted(out, "%u 0 obj\r\n<<\r\n  /N %d\r\n  /Alternate %s\r\n  /Filter /FlateDecode\r\n  /Length %zu\r\n>>\r\nstream\r\n",
                         object, page.icc_components, alternate, page.icc_flate.size()))
@@ -177,7 +177,7 @@ uint32_t ExtraObjectCount(const ImagePage& page) {
     return (page.has_soft_mask ? 1u : 0u) + (page.icc_flate.empty() ? 0u : 1u);
 }
 
-bool WriteImagePageObjects(platform::FileHandle out, ByteSource& file, const ImagePage& page,
+bool WriteImagePageObjects(PdfOutput& out, ByteSource& file, const ImagePage& page,
                            const PageLayout& layout, const ImageObjectNumbers& n, const ObjectKey* key,
                            ImageObjectOffsets* offsets) {
     if (page.has_soft_mask && n.soft_mask == 0) return false;

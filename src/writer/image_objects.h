@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "security/standard_security.h"
 #include "writer/page_layout.h"
+#include "writer/pdf_output.h"
 
 namespace pellucid {
 
@@ -33,7 +34,7 @@ struct ImageObjectOffsets {
 uint32_t ExtraObjectCount(const ImagePage& page);
 
 // key, when set, encrypts every stream under its own object's key.
-bool WriteImagePageObjects(platform::FileHandle out, ByteSource& file, const ImagePage& page,
+bool WriteImagePageObjects(PdfOutput& out, ByteSource& file, const ImagePage& page,
                            const PageLayout& layout, const ImageObjectNumbers& numbers, const ObjectKey* key,
                            ImageObjectOffsets* offsets);
 

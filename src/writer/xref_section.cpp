@@ -10,11 +10,11 @@ namespace pellucid {
 namespace {
 
 // One digested cross-reference piece: into the digest, then into the file.
-bool DigestAndWrite(CryptoContext& crypto, platform::FileHandle out, const TextPiece& piece) {
+bool DigestAndWrite(CryptoContext& crypto, PdfOutput& out, const TextPiece& piece) {
     return crypto.AddData(piece.data, piece.length) && WritePiece(out, piece);
 }
 
-bool WriteNativeEntries(platform::FileHandle out, const NativeXref& t, CryptoContext& crypto) {
+bool WriteNativeEntries(PdfOutput& out, const NativeXref& t, CryptoContext& crypto) {
     const uint32_t n = t.pages->Count();
     // Objects 0 to the highest number in use.
     const uint32_t entries = NativeSize(n, t.encrypted) + 1;
@@ -44,7 +44,7 @@ bool WriteNativeEntries(platform::FileHandle out, const NativeXref& t, CryptoCon
 
 }  // namespace
 
-bool WriteNativeXrefTable(platform::FileHandle out, const NativeXref& table,
+bool WriteNativeXrefTable(PdfOutput& out, const NativeXref& table,
                           const std::vector<unsigned char>& digest_input, std::string* close_digest,
                           uint32_t* offset) {
     if (!OutputSize(out, offset)) return false;
@@ -60,7 +60,7 @@ bool WriteNativeXrefTable(platform::FileHandle out, const NativeXref& table,
     return true;
 }
 
-bool WriteUpdateXrefSection(platform::FileHandle out, const UpdateXref& s, uint32_t* offset) {
+bool WriteUpdateXrefSection(PdfOutput& out, const UpdateXref& s, uint32_t* offset) {
     if (!OutputSize(out, offset)) return false;
     if (!WriteText(out, "xref\r\n") ||
         !WriteFormatted(out, "%u 1\r\n%010u 00000 n\r\n%u 1\r\n%010u 00000 n\r\n", s.pages_number, s.pages_offset,

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "writer/pdf_output.h"
 #include "writer/page_list.h"
 
 namespace pellucid {
@@ -28,7 +28,7 @@ struct NativeXref {
 // offset first. The digest hook: an MD5 runs over digest_input, then over
 // every entry line but the Encrypt dictionary's, and its 32 hex digits
 // replace *close_digest (the /ID of a plain document).
-bool WriteNativeXrefTable(platform::FileHandle out, const NativeXref& table,
+bool WriteNativeXrefTable(PdfOutput& out, const NativeXref& table,
                           const std::vector<unsigned char>& digest_input, std::string* close_digest,
                           uint32_t* offset);
 
@@ -45,6 +45,6 @@ struct UpdateXref {
 };
 
 // Writes "xref" and the three subsections, and records its offset first.
-bool WriteUpdateXrefSection(platform::FileHandle out, const UpdateXref& section, uint32_t* offset);
+bool WriteUpdateXrefSection(PdfOutput& out, const UpdateXref& section, uint32_t* offset);
 
 }  // namespace pellucid

@@ -132,6 +132,39 @@ TEST_F(EngineBridge, JpegIsFedInChunksOf1024AndEndsWithThePageSizeQuotients) {
     EXPECT_EQ(ReadFile(ScratchPath("out.pdf")), "");
 }
 
+// The bridge reads the file in large blocks but the engine still gets the
+// file in 1,024-byte chunks, across block boundaries, with the last chunk
+// short; a reversed fax strip is reversed across them too.
+TEST_F(EngineBridge, LargeImagesStillReachTheEngineIn1024ByteChunks) {
+    struct Case {
+        const char* name;
+        size_t bytes;
+        bool fax;
+    };
+    const Case cases[] = {
+        {"JPEG of exactly one block", 65536, false},
+        {"JPEG of two blocks and a bit", 2 * 65536 + 700, false},
+        {"JPEG of 300 KB", 300000, false},
+        {"reversed fax strip of 200 KB", 200000, true},
+    };
+    for (const Case& c : cases) {
+        rec.reset();
+        const std::string data = Pattern(c.bytes);
+        const std::string path = c.fax ? File("big.tif", FaxTiffBytes({1728, 40, 2, 4, data, 200}))
+                                       : File("big.jpg", data);
+        Open(PELLUCID_MODE_HIGH_COMPRESSION);
+        const ImageInfo info{c.fax ? PELLUCID_IMAGE_FAX : PELLUCID_IMAGE_JPEG, 1728, 40, 200, 200};
+        EXPECT_EQ(PellucidFileWrite(path.c_str(), &info), 1) << c.name;
+        EXPECT_EQ(PellucidClose(), 1) << c.name;
+        EXPECT_EQ(Bytes(), c.fax ? Reversed(data) : data) << c.name;
+        std::string sets;
+        for (size_t left = c.bytes; left > 0; left -= left < 1024 ? left : 1024)
+            sets += "ImageScanImageSet " + std::to_string(left < 1024 ? left : 1024) + "\n";
+        const std::string start = std::string("ImageScanImageStart ") + (c.fax ? "2 1728 200 1\n" : "0 1728 200 0\n");
+        EXPECT_NE(Log().find(start + sets + "ImageScanImageEnd 40 864 20\n"), std::string::npos) << c.name;
+    }
+}
+
 TEST_F(EngineBridge, QuotientsAreUnsignedDivisionsThatDropTheRemainder) {
     const std::string jpeg = File("page.jpg", Pattern(10));
     Open(PELLUCID_MODE_HIGH_COMPRESSION);
@@ -426,6 +459,26 @@ TEST_F(EngineBridge, ASetUpWhileAnEngineRunsIsRefused) {
     const ImageInfo info{PELLUCID_IMAGE_JPEG, 10, 10, 100, 100};
     EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &info), 1);
     EXPECT_EQ(PellucidClose(), 1);
+}
+
+// A date given at the set-up is the PDF/A document's date, so that the same
+// pages and date make the same document; without one the clock's is used.
+TEST_F(EngineBridge, ThePdfaDateIsTheSetUpsDateWhenItGivesOne) {
+    const unsigned char profile[16] = {};
+    const ColorProfileInfo info{2, sizeof profile, profile};
+    const DocumentDate date{2023, 7, 14, 9, 30, 5, -4 * 3600 - 1800};
+    const std::string pdf = ScratchPath("out.pdf");
+    ASSERT_EQ(PellucidOpenOverWrite(pdf.c_str(), 1), 1);
+    ASSERT_EQ(PellucidSetupId(PELLUCID_MODE_PDFA, nullptr, &date, 1), 1);
+    ASSERT_EQ(PellucidSetColorProfile(&info), 1);
+    EXPECT_NE(Log().find("date=2023-07-14 time=09:30:05 zone=-270 "), std::string::npos) << Log();
+    PellucidClose();
+
+    // The next document without a date has the clock's again.
+    rec.reset();
+    Open(PELLUCID_MODE_PDFA);
+    ASSERT_EQ(PellucidSetColorProfile(&info), 1);
+    EXPECT_EQ(Log().find("date=2023-07-14"), std::string::npos) << Log();
 }
 
 TEST_F(EngineBridge, ThePdfaDateCarriesTheStandardTimeOffsetInMinutes) {
