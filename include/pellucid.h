@@ -523,6 +523,23 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidSetupDocument(int32_t type, const cha
 PELLUCID_API int32_t PELLUCID_CALL PellucidImageFileWrite(const char* path, int32_t page,
                                                          const PellucidPageOptions* options);
 
+/* Appends page (0-based) of the image file at path to the PDF opened by
+ * PellucidAppendWriteOpen or PellucidAppendWriteOpenW, placed by options
+ * (null: all zero), after either route's open; finish with the close of
+ * that route (PellucidAppendClose after PELLUCID_APPEND_FAST,
+ * PellucidAppendCloseForKestrelFirmRoute after PELLUCID_APPEND_FIRMWARE).
+ * The page is numbered after the pages appended so far, its Page object's
+ * /Parent is the file's Pages object.
+ * Returns PELLUCID_APPEND_FAST (1), or in this order of checks:
+ * PELLUCID_E_NOT_OPEN (no document is open for append), PELLUCID_E_NULL_PATH,
+ * PELLUCID_E_BAD_OPTIONS, PELLUCID_E_OPEN_FILE, PELLUCID_E_IMAGE_REFUSED,
+ * PELLUCID_E_BAD_PAGE (object numbers beyond 2^31 - 1); these write nothing
+ * and keep the pages appended so far. PELLUCID_E_WRITE_IMAGE (reading the
+ * image or writing failed) forgets the pages appended since the open, as
+ * the other append writes do. */
+PELLUCID_API int32_t PELLUCID_CALL PellucidImageFileAppendWrite(const char* path, int32_t page,
+                                                               const PellucidPageOptions* options);
+
 #ifdef __cplusplus
 }
 #endif

@@ -28,11 +28,14 @@ UpdateNumbers NumbersFor(AppendRoute route, const AppendState& s) {
     return {s.pages_number, s.info_number, s.root_number};
 }
 
-// The old Kids with the new Page objects at position.
-std::vector<uint32_t> MergedKids(const AppendState& s, uint32_t appended, int32_t position) {
+// The old Kids with the new Page objects at position (slots that hold a
+// page's extra objects are numbered but are not pages).
+std::vector<uint32_t> MergedKids(const AppendState& s, const PageList& appended, int32_t position) {
     std::vector<uint32_t> kids = s.kids;
     std::vector<uint32_t> added;
-    for (uint32_t k = 1; k <= appended; ++k) added.push_back(static_cast<uint32_t>(PageObjectAfter(s.size, k)));
+    uint32_t k = 1;
+    for (const PageRecord* p = appended.Head(); p != nullptr; p = p->next, ++k)
+        if (!p->auxiliary) added.push_back(static_cast<uint32_t>(PageObjectAfter(s.size, k)));
     const auto at = position == -1 ? kids.end() : kids.begin() + position;
     kids.insert(at, added.begin(), added.end());
     return kids;
@@ -53,7 +56,7 @@ int32_t WriteUpdate(DocumentContext& doc, AppendRoute route, int32_t position, c
     // Each object goes to the file before the next is begun, so that a
     // failed write is answered with the code of its object.
     PdfOutput& out = doc.out;
-    std::vector<uint32_t> kids = MergedKids(doc.append, doc.pages.Count(), position);
+    std::vector<uint32_t> kids = MergedKids(doc.append, doc.pages, position);
     if (!Flushed(out, WritePagesObject(out, static_cast<uint32_t>(n.pages), kids, KidsFailure::kStop,
                                        &doc.pages_offset)))
         return PELLUCID_E_WRITE_PAGES;

@@ -147,20 +147,17 @@ int32_t SetupImageDocument(int32_t type, const char* password, const DocumentDat
     return PELLUCID_FAILED;
 }
 
-int32_t WriteImageFilePage(const char* path, int32_t page, const PellucidPageOptions* given) {
-    DocumentContext& doc = Document();
-    if (doc.IsIdle() || doc.opened_for != OpenedFor::kNative ||
-        (doc.mode != PELLUCID_MODE_PLAIN && doc.mode != PELLUCID_MODE_ENCRYPTED))
-        return PELLUCID_E_MODE;
-    if (path == nullptr) return PELLUCID_E_NULL_PATH;
+int32_t PrepareImagePage(const char* path, int32_t page, const PellucidPageOptions* given, PreparedImagePage* out) {
     const PellucidPageOptions options = given != nullptr ? *given : PellucidPageOptions{};
     if (page < 0 || !CheckOptions(options)) return PELLUCID_E_BAD_OPTIONS;
-    OpenImage image(path);
-    if (!image.ok()) return PELLUCID_E_OPEN_FILE;
-    SizedSource source = image.source();
-    ImagePage ready;
+    out->file = platform::OwnedFile(platform::OpenForRead(path));
+    uint32_t size = 0;
+    if (!out->file.IsOpen() || !platform::FileSize(out->file.get(), &size)) return PELLUCID_E_OPEN_FILE;
+    out->bytes = std::make_unique<FileByteSource>(out->file.get());
+    SizedSource source{*out->bytes, size};
     std::string refusal;
-    if (!ReadImagePage(source, static_cast<uint32_t>(page), &ready, &refusal)) return PELLUCID_E_IMAGE_REFUSED;
+    if (!ReadImagePage(source, static_cast<uint32_t>(page), &out->ready, &refusal)) return PELLUCID_E_IMAGE_REFUSED;
+    const ImagePage& ready = out->ready;
 
     const double fallback = options.resolution_centi > 0 ? options.resolution_centi / 100.0 : 72.0;
     const bool force = options.force_resolution == 1 && options.resolution_centi > 0;
@@ -176,35 +173,34 @@ int32_t WriteImageFilePage(const char* path, int32_t page, const PellucidPageOpt
     const OrientationTransform turn = TransformFor(ready.orientation);
     request.rotate = turn.rotate + options.rotate % 360;
     request.mirror = turn.mirror;
-    PageLayout layout;
-    if (!ComputePageLayout(request, &layout)) return PELLUCID_E_BAD_OPTIONS;
+    return ComputePageLayout(request, &out->layout) ? PELLUCID_OK : PELLUCID_E_BAD_OPTIONS;
+}
 
+uint32_t SlotsFor(const PreparedImagePage& prepared) { return ExtraObjectCount(prepared.ready) > 0 ? 2 : 1; }
+
+bool WritePreparedPage(PdfOutput& out, PreparedImagePage& prepared, PageList& pages, uint32_t first_object,
+                       uint32_t image_name, uint32_t parent, const ObjectKey* key) {
+    const ImagePage& ready = prepared.ready;
     // The page's three objects, and one more slot when it needs more.
     const ImageInfo info{0, static_cast<int32_t>(ready.image.width), static_cast<int32_t>(ready.image.height), 0, 0};
-    uint32_t k = 0, k2 = 0;
-    PageRecord* record = nullptr;
+    uint32_t position = 0;
+    PageRecord* record = pages.Add(info, &position);
     PageRecord* extra = nullptr;
-    try {
-        record = doc.pages.Add(info, &k);
-        if (ExtraObjectCount(ready) > 0) {
-            extra = doc.pages.Add(info, &k2);
-            extra->auxiliary = true;
-        }
-    } catch (const std::bad_alloc&) {
-        return PELLUCID_E_BAD_PAGE;
+    if (SlotsFor(prepared) == 2) {
+        extra = pages.Add(info, &position);
+        extra->auxiliary = true;
     }
     ImageObjectNumbers numbers;
-    numbers.image = ImageObject(k);
-    numbers.content = ContentObject(k);
-    numbers.page = PageObject(k);
-    numbers.image_name = k;
-    numbers.parent = kPagesObject;
-    uint32_t next = ImageObject(k2);
+    numbers.image = first_object;
+    numbers.content = first_object + 1;
+    numbers.page = first_object + 2;
+    numbers.image_name = image_name;
+    numbers.parent = parent;
+    uint32_t next = first_object + kObjectsPerPage;
     if (ready.has_soft_mask) numbers.soft_mask = next++;
     if (!ready.icc_flate.empty()) numbers.profile = next++;
-    const ObjectKey* key = doc.mode == PELLUCID_MODE_ENCRYPTED ? &doc.object_key : nullptr;
     ImageObjectOffsets offsets;
-    bool ok = WriteImagePageObjects(doc.out, image.bytes(), ready, layout, numbers, key, &offsets);
+    bool ok = WriteImagePageObjects(out, *prepared.bytes, ready, prepared.layout, numbers, key, &offsets);
     record->image_offset = offsets.image;
     record->content_offset = offsets.content;
     record->page_offset = offsets.page;
@@ -214,10 +210,29 @@ int32_t WriteImageFilePage(const char* path, int32_t page, const PellucidPageOpt
         if (numbers.soft_mask != 0) *slot[used++] = offsets.soft_mask;
         if (numbers.profile != 0) *slot[used++] = offsets.profile;
         for (; ok && used < kObjectsPerPage; ++used)
-            ok = WriteNullObject(doc.out, ImageObject(k2) + used, slot[used]);
+            ok = WriteNullObject(out, first_object + kObjectsPerPage + used, slot[used]);
     }
     // The page goes to the file in one write (more for a large image).
-    return Flushed(doc.out, ok) ? PELLUCID_OK : PELLUCID_E_WRITE_IMAGE;
+    return Flushed(out, ok);
+}
+
+int32_t WriteImageFilePage(const char* path, int32_t page, const PellucidPageOptions* given) {
+    DocumentContext& doc = Document();
+    if (doc.IsIdle() || doc.opened_for != OpenedFor::kNative ||
+        (doc.mode != PELLUCID_MODE_PLAIN && doc.mode != PELLUCID_MODE_ENCRYPTED))
+        return PELLUCID_E_MODE;
+    if (path == nullptr) return PELLUCID_E_NULL_PATH;
+    PreparedImagePage prepared;
+    if (const int32_t r = PrepareImagePage(path, page, given, &prepared); r != PELLUCID_OK) return r;
+    const uint32_t k = doc.pages.Count() + 1;
+    const ObjectKey* key = doc.mode == PELLUCID_MODE_ENCRYPTED ? &doc.object_key : nullptr;
+    try {
+        return WritePreparedPage(doc.out, prepared, doc.pages, ImageObject(k), k, kPagesObject, key)
+                   ? PELLUCID_OK
+                   : PELLUCID_E_WRITE_IMAGE;
+    } catch (const std::bad_alloc&) {
+        return PELLUCID_E_BAD_PAGE;
+    }
 }
 
 }  // namespace pellucid

@@ -3,6 +3,7 @@
 // exception crosses the C boundary, and answers its failure code instead.
 #include "pellucid.h"
 
+#include "append/append_document.h"
 #include "context/image_document.h"
 
 using namespace pellucid;
@@ -30,6 +31,15 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidImageFileWrite(const char* path, int3
                                                          const PellucidPageOptions* options) {
     try {
         return WriteImageFilePage(path, page, options);
+    } catch (...) {
+        return PELLUCID_E_WRITE_IMAGE;
+    }
+}
+
+PELLUCID_API int32_t PELLUCID_CALL PellucidImageFileAppendWrite(const char* path, int32_t page,
+                                                               const PellucidPageOptions* options) {
+    try {
+        return AppendImageFilePage(path, page, options);
     } catch (...) {
         return PELLUCID_E_WRITE_IMAGE;
     }

@@ -79,7 +79,9 @@ bool WriteImageDocumentInfo(PdfOutput& out, const DocumentTexts& texts, const In
                      d.year, d.month, d.day, d.hour, d.minute, d.second, zone, d.year, d.month, d.day, d.hour,
                      d.minute, d.second, zone))
         return false;
-    fields += std::string(dates.view());
+    // The dates, Creator and Producer first, in the plain document's form,
+    // so that an update finds them as it finds those of any native document.
+    fields.insert(0, std::string(dates.view()));
     if (!OutputSize(out, offset)) return false;
     if (!WriteText(out, "3 0 obj\r\n<<\r\n")) return false;
     digest_input->insert(digest_input->end(), fields.begin(), fields.end());

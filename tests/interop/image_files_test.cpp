@@ -360,3 +360,48 @@ TEST(ImageFileDocuments, MixedPagesEncryptedAndWithDocumentTexts) {
     WriteImageDocument(again, pages, nullptr, PELLUCID_MODE_PLAIN, nullptr, &texts);
     EXPECT_EQ(ReadFile(again), ReadFile(ScratchPath("mixed-0.pdf")));
 }
+
+TEST(ImageFileAppends, ImagePagesJoinFilesOfEitherRoute) {
+    // A file of this library (fast route) and one qpdf rewrote (firmware
+    // route): a page of a multi-page fax, a PNG with alpha (an extra slot of
+    // numbers) and a PBM, then a JPEG through the fifteen functions' append.
+    struct Route {
+        const char* fixture;
+        int32_t opened;
+    };
+    for (const Route& route : {Route{"append-library.pdf", PELLUCID_APPEND_FAST},
+                               Route{"append-qpdf.pdf", PELLUCID_APPEND_FIRMWARE}}) {
+        const std::string pdf = ScratchPath(std::string("appended-") + route.fixture);
+        fs::copy_file(std::string(PELLUCID_FIXTURES) + "/" + route.fixture, pdf, fs::copy_options::overwrite_existing);
+        const int before = std::stoi(PdfInfo(pdf)["Pages"]);
+        int32_t count = 0;
+        ASSERT_EQ(PellucidAppendWriteOpen(pdf.c_str(), &count), route.opened) << route.fixture;
+        const std::pair<std::string, int> pages[] = {
+            {ImageFixture("im-g4-3pages.tif"), 2}, {ImageFixture("rgba.png"), 0}, {ImageFixture("scan.pbm"), 0}};
+        for (const auto& [path, page] : pages)
+            EXPECT_EQ(PellucidImageFileAppendWrite(path.c_str(), page, nullptr), PELLUCID_APPEND_FAST) << path;
+        // A refusal writes nothing and keeps the pages so far.
+        EXPECT_EQ(PellucidImageFileAppendWrite(ImageFixture("rgb12.tif").c_str(), 0, nullptr), PELLUCID_E_IMAGE_REFUSED);
+        const ImageInfo jpeg{PELLUCID_IMAGE_JPEG, 120, 80, 72, 72};
+        const std::string photo = ImageFixture("orient-1.jpg");
+        if (route.opened == PELLUCID_APPEND_FAST) {
+            EXPECT_EQ(PellucidFileAppendWrite(photo.c_str(), &jpeg), PELLUCID_APPEND_FAST);
+            EXPECT_EQ(PellucidAppendClose(-1), PELLUCID_APPEND_FAST);
+        } else {
+            EXPECT_EQ(PellucidFileAppendWriteForKestrelFirmRoute(photo.c_str(), &jpeg), PELLUCID_APPEND_FAST);
+            EXPECT_EQ(PellucidAppendCloseForKestrelFirmRoute(-1), PELLUCID_APPEND_FAST);
+        }
+        std::string report;
+        EXPECT_TRUE(QpdfCheckPasses(pdf, &report)) << route.fixture << ": " << report;
+        ASSERT_EQ(PdfInfo(pdf)["Pages"], std::to_string(before + 4)) << route.fixture;
+        for (int i = 0; i < 3; ++i) {
+            const Raster source = Reference(pages[i].first, pages[i].second);
+            const RasterDifference d =
+                Compare(RenderPage(Renderer::kMuPdf, pdf, before + 1 + i, source.width, source.height), source, 48);
+            EXPECT_TRUE(d.same_size) << route.fixture << " page " << before + 1 + i;
+            EXPECT_LT(d.share_over, 0.01) << route.fixture << " page " << before + 1 + i;
+        }
+    }
+    // Without an open update: nothing to append to.
+    EXPECT_EQ(PellucidImageFileAppendWrite(ImageFixture("rgb.png").c_str(), 0, nullptr), PELLUCID_E_NOT_OPEN);
+}
