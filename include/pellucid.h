@@ -423,14 +423,19 @@ PELLUCID_API const char* PELLUCID_CALL PellucidVersion(void);
  * write it without loss: coded data is copied wherever PDF carries it
  * (JPEG; CCITT fax strips; PNG image data), and everything else is decoded
  * and re-encoded losslessly (bilevel as Group 4, the rest as Flate). They
- * work in output modes 0 and 1 of a native document. The fifteen functions
- * above are unchanged by them.
+ * work in output modes 0 and 1 of a native document and in appends. The
+ * fifteen functions above are unchanged by them. Builds without libtiff and
+ * libpng (the Windows DLL) take JPEG, Netpbm, the one-strip Group 3 fax TIFF
+ * and the PNG files whose data is copied, and refuse the rest by name.
  *
  * Calling order:
  *   PellucidOpen / PellucidOpenOverWrite / PellucidOpenOverWriteW
  *   PellucidSetupDocument (or PellucidSetupId)
  *   PellucidImageFileWrite, once per page (any mix with PellucidFileWrite)
- *   PellucidClose */
+ *   PellucidClose
+ * and for an update, PellucidImageFileAppendWrite between either route's
+ * append open and close (any mix with that route's page write).
+ * PellucidProbeImageFile needs no open document. */
 
 /* Kinds of PellucidImageFacts.kind. */
 #define PELLUCID_FILE_UNKNOWN 0
