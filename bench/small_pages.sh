@@ -20,7 +20,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 libdir=$(cd "$build/bin" && pwd)
-cc -O2 -Iinclude bench/engine_sizes_driver.c -L"$libdir" -lpellucid -Wl,-rpath,"$libdir" -o "$work/driver"
+cc -O2 -Iinclude -I"$build/include" bench/engine_sizes_driver.c -L"$libdir" -lpellucid -Wl,-rpath,"$libdir" -o "$work/driver"
 
 # Twenty distinct pages of each kind, reused in turn.
 fax() {  # WIDTHxHEIGHT DPI POINTSIZE LINES OUT SEED LINE-TEXT

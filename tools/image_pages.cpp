@@ -99,18 +99,11 @@ bool SplitRange(const std::string& input, std::string* path, int32_t* first, int
 
 }  // namespace
 
-int TakeImagePageOption(const Args& args, size_t* i, ImagePageOptions* o) {
-    const std::string& a = args[*i];
-    static const char* const kTakesValue[] = {"--pagesize", "--fit", "--border", "--rotate", "--title",
-                                              "--author", "--subject", "--keywords", "--from-file"};
-    bool known = false;
-    for (const char* k : kTakesValue) known = known || a == k;
-    if (!known) return 0;
-    if (*i + 1 >= args.size()) {
-        Complain(a + " needs a value (see 'pellucid create --help')");
-        return 2;
-    }
-    const std::string v = args[++*i];
+const char* const kImagePageOptionNames[9] = {"pagesize", "fit",     "border",   "rotate",   "title",
+                                              "author",   "subject", "keywords", "from-file"};
+
+int ApplyImagePageOption(const std::string& option, const std::string& v, ImagePageOptions* o) {
+    const std::string a = "--" + option;
     if (a == "--pagesize") {
         if (!ParsePageSize(v, &o->page.page_width, &o->page.page_height)) {
             Complain("--pagesize needs A3, A4, A5, Letter, Legal or WxH (such as 595x842 or 210mmx297mm), not '" + v +
@@ -174,8 +167,8 @@ bool ReadInputLists(const std::vector<std::string>& lists, std::vector<std::stri
     return true;
 }
 
-bool ExpandInputPages(const std::vector<std::string>& inputs, int32_t dpi, bool page_size_given,
-                      std::vector<InputPage>* pages) {
+bool ExpandInputPages(const std::vector<std::string>& inputs, int32_t dpi, int32_t default_dpi, bool quiet,
+                      bool page_size_given, std::vector<InputPage>* pages) {
     for (const std::string& input : inputs) {
         std::string path;
         int32_t first = 0, last = 0;
@@ -227,11 +220,11 @@ bool ExpandInputPages(const std::vector<std::string>& inputs, int32_t dpi, bool 
                 return false;
             }
             // The page size follows the resolution: a file that states none
-            // needs one, or a page size.
-            if (dpi == 0 && !page_size_given && (facts.x_resolution_centi == 0 || facts.y_resolution_centi == 0)) {
-                Complain(path + " states no resolution; give one with --dpi N or a page size with --pagesize");
-                return false;
-            }
+            // takes the default, with a note.
+            if (dpi == 0 && !page_size_given && !quiet && (facts.x_resolution_centi == 0 || facts.y_resolution_centi == 0))
+                Complain("note: " + path + " states no resolution; its page takes " +
+                         std::to_string(default_dpi > 0 ? default_dpi : 96) +
+                         " pixels per inch (--dpi or --default-dpi N to choose)");
             pages->push_back({path, p});
         }
     }
@@ -246,9 +239,12 @@ bool NeedsImageRoute(const std::vector<std::string>& inputs) {
         ProbedImage old;
         std::string problem;
         if (!ProbeImage(path, &old, &problem)) {
-            // Missing files and folders are reported by either route alike.
+            // Files that cannot be had (missing, not a regular file, a failed
+            // open or read) are reported by the first route; only a file
+            // read whole and refused for its kind or shape takes the other.
             struct stat st;
-            if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+            if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            if (problem.rfind("cannot be opened", 0) == 0 || problem.rfind("could not be read", 0) == 0) continue;
             return true;
         }
         PellucidImageFacts facts;

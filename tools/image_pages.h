@@ -24,10 +24,12 @@ struct ImagePageOptions {
 
 extern const char kImagePageHelp[];
 
-// Takes the option at args[*i] when it is one of the above (moving *i past
-// its value). Answers 0 when it is not, 1 when taken, 2 for a usage error
-// (already reported).
-int TakeImagePageOption(const Args& args, size_t* i, ImagePageOptions* o);
+// The long names of the options above (all take a value).
+extern const char* const kImagePageOptionNames[9];
+
+// Takes option (its long name, without dashes) with its value. Answers 1,
+// or 2 for a usage error (already reported).
+int ApplyImagePageOption(const std::string& option, const std::string& value, ImagePageOptions* o);
 
 // One page to write: a file and a page of it (0-based).
 struct InputPage {
@@ -43,8 +45,10 @@ bool ReadInputLists(const std::vector<std::string>& lists, std::vector<std::stri
 // "file[3]" one, "file[2-4]" a range (1-based). Checks each with the
 // library's probe and complains in plain words about the first that cannot
 // be written. dpi > 0 stands for the files' own resolution.
-bool ExpandInputPages(const std::vector<std::string>& inputs, int32_t dpi, bool page_size_given,
-                      std::vector<InputPage>* pages);
+// A file that states no resolution takes default_dpi (96 when 0), with a
+// note unless quiet or a page size is given.
+bool ExpandInputPages(const std::vector<std::string>& inputs, int32_t dpi, int32_t default_dpi, bool quiet,
+                      bool page_size_given, std::vector<InputPage>* pages);
 
 // Whether the inputs need the image-file route: a kind or shape the
 // fifteen functions do not take (PNG, Netpbm, any TIFF but one strip of

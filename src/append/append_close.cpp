@@ -28,25 +28,26 @@ UpdateNumbers NumbersFor(AppendRoute route, const AppendState& s) {
     return {s.pages_number, s.info_number, s.root_number};
 }
 
-// The old Kids with the new Page objects at position (slots that hold a
-// page's extra objects are numbered but are not pages).
-std::vector<uint32_t> MergedKids(const AppendState& s, const PageList& appended, int32_t position) {
+// The old Kids with the new Page objects at position: those of the pages
+// that were written, each under the number of its place (slots that hold
+// a page's extra objects are numbered but are not pages).
+std::vector<uint32_t> MergedKids(const AppendState& s, const PageList& pages, int32_t position) {
     std::vector<uint32_t> kids = s.kids;
     std::vector<uint32_t> added;
-    uint32_t k = 1;
-    for (const PageRecord* p = appended.Head(); p != nullptr; p = p->next, ++k)
-        if (!p->auxiliary) added.push_back(static_cast<uint32_t>(PageObjectAfter(s.size, k)));
+    int64_t k = 1;
+    for (const PageRecord* r = pages.Head(); r != nullptr; r = r->next, ++k)
+        if (r->written && !r->auxiliary) added.push_back(static_cast<uint32_t>(PageObjectAfter(s.size, k)));
     const auto at = position == -1 ? kids.end() : kids.begin() + position;
     kids.insert(at, added.begin(), added.end());
     return kids;
 }
 
 InfoDate ModificationDate(const platform::LocalTime& now) {
-    return {now.year, now.month, now.day, now.hour, now.minute, now.second, now.standard_offset_minutes};
+    return {now.year, now.month, now.day, now.hour, now.minute, now.second, now.utc_offset_minutes};
 }
 
 int32_t WriteUpdate(DocumentContext& doc, AppendRoute route, int32_t position, const platform::LocalTime& now) {
-    if (doc.pages.Empty()) return PELLUCID_E_NOTHING_APPENDED;
+    if (doc.pages.WrittenCount() == 0) return PELLUCID_E_NOTHING_APPENDED;
     const UpdateNumbers n = NumbersFor(route, doc.append);
     const auto k = static_cast<int64_t>(doc.append.kids.size());
     // Checked before the Pages object is begun, so a bad position leaves no
@@ -75,6 +76,25 @@ int32_t WriteUpdate(DocumentContext& doc, AppendRoute route, int32_t position, c
     return PELLUCID_APPEND_FAST;
 }
 
+// A failed append leaves the file as the open found it: unless kept, the
+// file is cut back to its length at the open, before it is let go, so that
+// nothing of the failed update stays and no one else's later bytes can be
+// lost to a clean-up from outside.
+class CutBackUnlessKept {
+public:
+    explicit CutBackUnlessKept(DocumentContext& doc) : doc_(doc) {}
+    CutBackUnlessKept(const CutBackUnlessKept&) = delete;
+    CutBackUnlessKept& operator=(const CutBackUnlessKept&) = delete;
+    ~CutBackUnlessKept() {
+        if (!kept_) platform::Truncate(doc_.output.get(), doc_.append.open_length);
+    }
+    void Keep() { kept_ = true; }
+
+private:
+    DocumentContext& doc_;
+    bool kept_ = false;
+};
+
 }  // namespace
 
 int32_t AppendClose(AppendRoute route, int32_t position) {
@@ -88,9 +108,18 @@ int32_t AppendClose(AppendRoute route, int32_t position) {
     if (doc.opened_for != OpenedFor::kAppend) return PELLUCID_E_NOT_OPEN;
     // The document ends however the update ends; an exception on the way
     // (memory for the merged Kids) is answered PELLUCID_E_WRITE_PAGES by
-    // the exported function.
-    const IdleOnExit idle(doc);
-    return WriteUpdate(doc, route, position, now);
+    // the exported function. Unless it succeeded, the file is cut back
+    // first (destroyed in the reverse order).
+    IdleOnExit idle(doc);
+    CutBackUnlessKept cut_back(doc);
+    int32_t result = WriteUpdate(doc, route, position, now);
+    if (result == PELLUCID_APPEND_FAST) {
+        cut_back.Keep();
+        // A close that fails may have lost the trailer, the update's last
+        // bytes.
+        if (!idle.Now()) result = PELLUCID_E_WRITE_TRAILER;
+    }
+    return result;
 }
 
 }  // namespace pellucid

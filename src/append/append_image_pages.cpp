@@ -2,9 +2,8 @@
 // One page of an image file of any kind appended to an open update,
 // numbered after the file's /Size like the pages of PellucidFileAppendWrite
 // (a second slot of three numbers when its image needs a soft mask or
-// profile object). A refusal before anything is written keeps the pages
-// appended so far; a failed write forgets them, as the update's other pages
-// are forgotten.
+// profile object). A page that fails keeps its numbers but is left out of
+// the update, as the update's other pages are.
 #include <cstdint>
 #include <new>
 
@@ -37,11 +36,8 @@ int32_t AppendImageFilePage(const char* path, int32_t page, const PellucidPageOp
                                     static_cast<uint32_t>(name), parent, nullptr);
     } catch (const std::bad_alloc&) {
     }
-    if (!written) {
-        doc.pages.Discard();
-        return PELLUCID_E_WRITE_IMAGE;
-    }
-    return PELLUCID_APPEND_FAST;
+    if (!written) doc.out.Flush();  // what was gathered of it goes to the file, as for any failed page
+    return written ? PELLUCID_APPEND_FAST : PELLUCID_E_WRITE_IMAGE;
 }
 
 }  // namespace pellucid

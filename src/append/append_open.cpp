@@ -34,13 +34,22 @@ void EnsureTrailingCrLf(platform::FileHandle h, const std::vector<unsigned char>
 
 int32_t OpenProcedure(DocumentContext& doc, platform::OwnedFile file, int32_t* page_count) {
     Reset(doc);
+    // What a failed append cuts the file back to. A file whose size cannot
+    // be taken is refused below (as too short); should that change, the
+    // reset value keeps it from ever being cut.
+    uint32_t length = 0;
+    const bool have_length = platform::FileSize(file.get(), &length);
     std::vector<unsigned char> image;
-    AllocateFileImage(file.get(), &image);
+    if (const int32_t sized = AllocateFileImage(file.get(), &image); sized != PELLUCID_APPEND_FAST) return sized;
     int32_t result = PELLUCID_APPEND_FAST;
     switch (WalkFastRoute(file.get(), image, WalkFor::kAppend, &doc.append)) {
         case FastWalk::kFound: break;
         // Unencrypted pages would corrupt an encrypted file.
         case FastWalk::kEncrypted: result = PELLUCID_E_ENCRYPTED; break;
+        // A file that cannot be read is not taken for one of another layout:
+        // the firmware route would read it again and open it by the other
+        // route.
+        case FastWalk::kReadFailed: result = PELLUCID_E_READ; break;
         case FastWalk::kNotThisLayout:
             Reset(doc);
             result = WalkFirmwareRoute(file.get(), image, WalkFor::kAppend, &doc.append);
@@ -49,6 +58,7 @@ int32_t OpenProcedure(DocumentContext& doc, platform::OwnedFile file, int32_t* p
     }
     // The file is closed on every other result.
     if (result != PELLUCID_APPEND_FAST && result != PELLUCID_APPEND_FIRMWARE) return result;
+    if (have_length) doc.append.open_length = length;
     doc.output = std::move(file);
     // The update goes after the end, wherever the CR LF left it; a size that
     // cannot be had fails the first piece.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "context/document_context.h"
+#include "context/document_date.h"
 #include "context/native_document.h"
 #include "image/exif_orientation.h"
 #include "image/file_byte_source.h"
@@ -117,6 +118,9 @@ int32_t SetupImageDocument(int32_t type, const char* password, const DocumentDat
     DocumentContext& doc = Document();
     if (doc.IsIdle() || doc.opened_for != OpenedFor::kNative || !doc.pages.Empty() || doc.engine.handle != 0)
         return PELLUCID_FAILED;
+    // A date no PDF date can say, and texts that are not UTF-8, are refused
+    // before anything is written.
+    if (date != nullptr && !IsWritableDocumentDate(*date)) return PELLUCID_FAILED;
     DocumentTexts texts;
     if (info != nullptr) {
         const std::pair<const char*, std::string*> fields[] = {
@@ -127,7 +131,7 @@ int32_t SetupImageDocument(int32_t type, const char* password, const DocumentDat
             if (std::strlen(text) > kMaxInfoText) return PELLUCID_FAILED;
             *into = text;
             std::string checked;
-            if (!PdfTextString(*into, &checked)) return PELLUCID_FAILED;  // before anything is written
+            if (!PdfTextString(*into, &checked)) return PELLUCID_FAILED;
         }
     }
     InfoDate when;
@@ -136,15 +140,19 @@ int32_t SetupImageDocument(int32_t type, const char* password, const DocumentDat
                 date->utc_offset_seconds / 60};
     } else {
         const platform::LocalTime now = platform::LocalTimeNow();
-        when = {now.year, now.month, now.day, now.hour, now.minute, now.second, now.standard_offset_minutes};
+        when = {now.year, now.month, now.day, now.hour, now.minute, now.second, now.utc_offset_minutes};
     }
+    doc.set_up = false;
+    // A set-up that fails part-way ends the document.
+    IdleOnExit idle(doc);
     doc.mode = PELLUCID_MODE_PLAIN;
     doc.digest_input.clear();
     const bool written = WriteFileHeader(doc.out) &&
                          WriteImageDocumentInfo(doc.out, texts, when, &doc.info_offset, &doc.digest_input);
-    if (Flushed(doc.out, written)) return PELLUCID_OK;
-    ReturnToIdle(doc);
-    return PELLUCID_FAILED;
+    if (!Flushed(doc.out, written)) return PELLUCID_FAILED;
+    idle.Dismiss();
+    doc.set_up = true;
+    return PELLUCID_OK;
 }
 
 int32_t PrepareImagePage(const char* path, int32_t page, const PellucidPageOptions* given, PreparedImagePage* out) {
@@ -212,13 +220,16 @@ bool WritePreparedPage(PdfOutput& out, PreparedImagePage& prepared, PageList& pa
         for (; ok && used < kObjectsPerPage; ++used)
             ok = WriteNullObject(out, first_object + kObjectsPerPage + used, slot[used]);
     }
+    // A page that failed keeps its numbers but is left out of the document.
+    record->written = ok;
+    if (extra != nullptr) extra->written = ok;
     // The page goes to the file in one write (more for a large image).
     return Flushed(out, ok);
 }
 
 int32_t WriteImageFilePage(const char* path, int32_t page, const PellucidPageOptions* given) {
     DocumentContext& doc = Document();
-    if (doc.IsIdle() || doc.opened_for != OpenedFor::kNative ||
+    if (doc.IsIdle() || doc.opened_for != OpenedFor::kNative || !doc.set_up ||
         (doc.mode != PELLUCID_MODE_PLAIN && doc.mode != PELLUCID_MODE_ENCRYPTED))
         return PELLUCID_E_MODE;
     if (path == nullptr) return PELLUCID_E_NULL_PATH;

@@ -19,6 +19,9 @@ struct PageRecord {
     // A slot of three objects that belong to the page before it (an image's
     // soft mask or colour profile): numbered like a page, not in the page tree.
     bool auxiliary = false;
+    // Whether all three objects were written. A page that failed keeps its
+    // place (and so its object numbers) but is left out of the document.
+    bool written = false;
     PageRecord* next = nullptr;
 };
 
@@ -34,6 +37,8 @@ public:
     // *position receives the new page's 1-based position.
     PageRecord* Add(const ImageInfo& info, uint32_t* position);
     uint32_t Count() const { return count_; }
+    // The pages whose objects were all written.
+    uint32_t WrittenCount() const;
     bool Empty() const { return head_ == nullptr; }
     PageRecord* Head() const { return head_; }
     void Discard();

@@ -13,8 +13,8 @@
 namespace pellucid {
 
 // What the full table of a native document lists: Catalog, Pages and Info
-// offsets, three entries per page in page order, and the Encrypt
-// dictionary's when encrypted.
+// offsets, three entries per page in page order (free entries for a page
+// that was not written), and the Encrypt dictionary's when encrypted.
 struct NativeXref {
     uint32_t catalog_offset = 0;
     uint32_t pages_offset = 0;
@@ -34,7 +34,7 @@ bool WriteNativeXrefTable(PdfOutput& out, const NativeXref& table,
 
 // What an update's section lists: the new Pages and Info objects, each in
 // a subsection of one entry, then the appended pages' objects from
-// first_page_object on.
+// first_page_object on (free entries for a page that was not written).
 struct UpdateXref {
     uint32_t pages_number = 0;
     uint32_t pages_offset = 0;

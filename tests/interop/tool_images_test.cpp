@@ -102,6 +102,12 @@ TEST(ToolImages, PageSizeFitBorderRotationAndTexts) {
     EXPECT_EQ(info["Keywords"], "a, b");
     std::string report;
     EXPECT_TRUE(QpdfCheckPasses(pdf, &report)) << report;
+    // A file that states no resolution takes 96 pixels per inch, with a note.
+    const ToolRun assumed = Tool("create " + Quote(ScratchPath("assumed.pdf")) + " " + Quote(Image("gray.png")));
+    ASSERT_EQ(assumed.status, 0) << assumed.output;
+    EXPECT_NE(assumed.output.find("states no resolution; its page takes 96 pixels per inch"), std::string::npos)
+        << assumed.output;
+    EXPECT_EQ(PdfInfo(ScratchPath("assumed.pdf"))["Page size"], "180 x 120 pts");
     const ToolRun custom = Tool("create --pagesize 100mmx50mm --fit exact " + Quote(ScratchPath("custom.pdf")) + " " +
                                 Quote(Image("rgb.png")));
     ASSERT_EQ(custom.status, 0) << custom.output;
@@ -117,15 +123,16 @@ TEST(ToolImages, RefusalsInPlainWordsWriteNothing) {
     const std::string pdf = ScratchPath("never.pdf");
     const Case cases[] = {
         {Quote(pdf) + " " + Quote(Image("rgb12.tif")), 1, "colour TIFF with 12-bit samples"},
-        {Quote(pdf) + " " + Quote(Image("gray.png")), 1, "states no resolution; give one with --dpi N or a page size"},
         {Quote(pdf) + " " + Quote(Image("im-g4-3pages.tif") + "[2-5]"), 1, "has 3 pages"},
         {Quote(pdf) + " " + Quote(Image("im-g4-3pages.tif") + "[0]"), 1, "a page range reads [N] or [N-M]"},
-        {"--mode compact " + Quote(pdf) + " " + Quote(Image("rgb.png")), 2, "--mode takes JPEG and one-strip"},
+        {"--mode compact " + Quote(pdf) + " " + Quote(Image("rgb.png")), 2, "take JPEG and one-strip"},
+        {"--encrypt --password-stdin " + Quote(pdf) + " " + Quote(Image("rgb.png")) + " < /dev/null", 2,
+         "go with plain documents and --encrypt=rc4-40"},
         {"--pagesize B7 " + Quote(pdf) + " " + Quote(Image("rgb.png")), 2, "--pagesize needs"},
         {"--fit stretch " + Quote(pdf) + " " + Quote(Image("rgb.png")), 2, "--fit needs"},
         {"--rotate 45 " + Quote(pdf) + " " + Quote(Image("rgb.png")), 2, "--rotate needs"},
-        {"--encrypt --password-stdin --title T " + Quote(pdf) + " " + Quote(Image("rgb.png")) + " < /dev/null", 2,
-         "do not apply with --encrypt"},
+        {"--encrypt=rc4-40 --password-stdin --title T " + Quote(pdf) + " " + Quote(Image("rgb.png")) + " < /dev/null",
+         2, "do not apply with --encrypt=rc4-40"},
         {"--from-file " + Quote(ScratchPath("no-list.txt")) + " " + Quote(pdf), 1, "no-list.txt cannot be read"},
     };
     for (const Case& c : cases) {
