@@ -281,7 +281,7 @@ int RunCreate(const Args& args) {
         return 1;
     }
     if (o.password.encryption == Encryption::kRc4_40)
-        Complain("note: RC4 40-bit encryption is for old readers only; it is weak and can be broken in minutes "
+        Complain("warning: RC4 40-bit encryption is for old readers only; it is weak and can be broken in minutes "
                  "(--encrypt alone gives AES-256)");
 
     Password password;
