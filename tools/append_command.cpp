@@ -40,7 +40,9 @@ std::string DescribeResult(int32_t code) {
         case PELLUCID_E_READ: return "could not be read";
         case PELLUCID_E_NOTHING_APPENDED: return "was left unchanged: no page was appended";
         case PELLUCID_E_WRITE_PAGES:
-            return "could not be updated: the insertion position is out of range, or writing the page tree failed";
+            // The tool checks --at against the page count before anything is
+            // written, so here it is the write (or memory) that failed.
+            return "could not be updated: writing the page tree failed (or memory ran out)";
         case PELLUCID_E_WRITE_INFO: return "could not be updated: writing the document information failed";
         case PELLUCID_E_WRITE_XREF: return "could not be updated: writing the cross-reference section failed";
         case PELLUCID_E_WRITE_TRAILER: return "could not be updated: writing the trailer failed";
