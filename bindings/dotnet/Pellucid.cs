@@ -63,7 +63,7 @@ namespace Pellucid
         PagesNotInXref = 14, InfoTexts = 15, Kids = 16, NoMemory = 17, Read = 18,
         NothingAppended = 19, WritePages = 20, WriteInfo = 21, WriteXref = 22, WriteTrailer = 23,
         WriteImage = 24, WriteContent = 25, WritePage = 26, BadPage = 27, CountMismatch = 28,
-        NoInfoKey = 30, NoRoot = 31, NoPagesKey = 32, CatalogNotFound = 33, Encrypted = 35,
+        NoInfoKey = 30, NoRoot = 31, NoPagesKey = 32, CatalogNotFound = 33, Encrypted = 35, TooLarge = 36,
     }
 
     public static class Native

@@ -42,7 +42,7 @@ std::vector<uint32_t> MergedKids(const AppendState& s, const PageList& pages, in
 }
 
 InfoDate ModificationDate(const platform::LocalTime& now) {
-    return {now.year, now.month, now.day, now.hour, now.minute, now.second, now.standard_offset_minutes};
+    return {now.year, now.month, now.day, now.hour, now.minute, now.second, now.utc_offset_minutes};
 }
 
 int32_t WriteUpdate(DocumentContext& doc, AppendRoute route, int32_t position, const platform::LocalTime& now) {
@@ -109,10 +109,15 @@ int32_t AppendClose(AppendRoute route, int32_t position) {
     // (memory for the merged Kids) is answered PELLUCID_E_WRITE_PAGES by
     // the exported function. Unless it succeeded, the file is cut back
     // first (destroyed in the reverse order).
-    const IdleOnExit idle(doc);
+    IdleOnExit idle(doc);
     CutBackUnlessKept cut_back(doc);
-    const int32_t result = WriteUpdate(doc, route, position, now);
-    if (result == PELLUCID_APPEND_FAST) cut_back.Keep();
+    int32_t result = WriteUpdate(doc, route, position, now);
+    if (result == PELLUCID_APPEND_FAST) {
+        cut_back.Keep();
+        // A close that fails may have lost the trailer, the update's last
+        // bytes.
+        if (!idle.Now()) result = PELLUCID_E_WRITE_TRAILER;
+    }
     return result;
 }
 

@@ -40,12 +40,16 @@ int32_t OpenProcedure(DocumentContext& doc, platform::OwnedFile file, int32_t* p
     uint32_t length = 0;
     const bool have_length = platform::FileSize(file.get(), &length);
     std::vector<unsigned char> image;
-    AllocateFileImage(file.get(), &image);
+    if (const int32_t sized = AllocateFileImage(file.get(), &image); sized != PELLUCID_APPEND_FAST) return sized;
     int32_t result = PELLUCID_APPEND_FAST;
     switch (WalkFastRoute(file.get(), image, WalkFor::kAppend, &doc.append)) {
         case FastWalk::kFound: break;
         // Unencrypted pages would corrupt an encrypted file.
         case FastWalk::kEncrypted: result = PELLUCID_E_ENCRYPTED; break;
+        // A file that cannot be read is not taken for one of another layout:
+        // the firmware route would read it again and open it by the other
+        // route.
+        case FastWalk::kReadFailed: result = PELLUCID_E_READ; break;
         case FastWalk::kNotThisLayout:
             Reset(doc);
             result = WalkFirmwareRoute(file.get(), image, WalkFor::kAppend, &doc.append);

@@ -12,6 +12,7 @@
 #include "writer/content_stream.h"
 #include "writer/image_object.h"
 #include "writer/object_numbers.h"
+#include "writer/page_geometry.h"
 #include "writer/page_object.h"
 
 namespace pellucid {
@@ -40,9 +41,10 @@ int32_t AppendPage(AppendRoute route, const char* path, const ImageInfo* info) {
         return PELLUCID_E_NOT_OPEN;
     }
     if (path == nullptr) return PELLUCID_E_NULL_PATH;
-    // A zero resolution gives no page size: refused before anything is
+    // A record that gives no sound page size (a size or resolution below 1,
+    // a size that overflows or comes out 0.00) is refused before anything is
     // written.
-    if (info == nullptr || info->x_resolution == 0 || info->y_resolution == 0) return PELLUCID_E_BAD_PAGE;
+    if (info == nullptr || !IsSoundPageSize(*info)) return PELLUCID_E_BAD_PAGE;
 
     const platform::OwnedFile image(platform::OpenForRead(path));
     if (!image.IsOpen()) return PELLUCID_E_OPEN_FILE;

@@ -19,7 +19,7 @@ FastWalk WalkFastRoute(platform::FileHandle h, std::vector<unsigned char>& image
     const bool update = purpose == WalkFor::kAppend;
     const auto length = static_cast<uint32_t>(image.size());
     if (!platform::Seek(h, 0) || (length > 0 && !platform::ReadExact(h, image.data(), length)))
-        return FastWalk::kNotThisLayout;
+        return FastWalk::kReadFailed;
     const ScanBuffer b{image.data(), length};
     if (length < 9 || std::string_view(reinterpret_cast<const char*>(b.data), 7) != "%PDF-1.")
         return FastWalk::kNotThisLayout;

@@ -10,9 +10,9 @@ DocumentContext& Document() {
     return document;
 }
 
-void ReturnToIdle(DocumentContext& doc) {
+bool ReturnToIdle(DocumentContext& doc) {
     doc.out.End();
-    doc.output.Reset();
+    const bool closed = doc.output.CloseChecked();
     doc.opened_for = OpenedFor::kNothing;
     doc.set_up = false;
     ReleaseUnusedWriter(doc.engine);
@@ -20,6 +20,7 @@ void ReturnToIdle(DocumentContext& doc) {
     std::vector<unsigned char>().swap(doc.digest_input);  // frees it, and cannot throw
     // The file key of an encrypted document is not needed after its close.
     WipeBytes(doc.object_key.key, sizeof doc.object_key.key);
+    return closed;
 }
 
 }  // namespace pellucid

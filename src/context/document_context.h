@@ -55,25 +55,32 @@ struct DocumentContext {
 DocumentContext& Document();
 
 // Closes the output file (when open) and releases the pages and the digest
-// input: the common end of every close.
-void ReturnToIdle(DocumentContext& doc);
+// input: the common end of every close. Answers false when closing the file
+// failed (everything is released all the same).
+bool ReturnToIdle(DocumentContext& doc);
 
 // Returns the document to idle when it goes out of scope, however the
-// scope is left, unless dismissed first.
+// scope is left, unless dismissed first; Now() does it at once and answers
+// whether the output closed without error, which a close that succeeded so
+// far must report.
 class IdleOnExit {
 public:
     explicit IdleOnExit(DocumentContext& doc) : doc_(doc) {}
     IdleOnExit(const IdleOnExit&) = delete;
     IdleOnExit& operator=(const IdleOnExit&) = delete;
     ~IdleOnExit() {
-        if (!dismissed_) ReturnToIdle(doc_);
+        if (!done_) ReturnToIdle(doc_);
     }
     // The document goes on after all.
-    void Dismiss() { dismissed_ = true; }
+    void Dismiss() { done_ = true; }
+    bool Now() {
+        done_ = true;
+        return ReturnToIdle(doc_);
+    }
 
 private:
     DocumentContext& doc_;
-    bool dismissed_ = false;
+    bool done_ = false;
 };
 
 }  // namespace pellucid

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "context/document_context.h"
+#include "context/document_date.h"
 #include "context/native_close.h"
 #include "engine/engine_bridge.h"
 #include "security/document_identifier.h"
@@ -13,6 +14,7 @@
 #include "writer/image_object.h"
 #include "writer/info_object.h"
 #include "writer/object_numbers.h"
+#include "writer/page_geometry.h"
 #include "writer/page_object.h"
 
 namespace pellucid {
@@ -32,7 +34,7 @@ InfoDate DateForSetup(const DocumentDate* date) {
         return {date->year, date->month, date->day, date->hour, date->minute, date->second,
                 date->utc_offset_seconds / 60};
     const platform::LocalTime now = platform::LocalTimeNow();
-    return {now.year, now.month, now.day, now.hour, now.minute, now.second, now.standard_offset_minutes};
+    return {now.year, now.month, now.day, now.hour, now.minute, now.second, now.utc_offset_minutes};
 }
 
 }  // namespace
@@ -70,6 +72,12 @@ int32_t SetupDocument(int32_t type, const char* data, const DocumentDate* date, 
     if (!OpenNative(doc) || !doc.pages.Empty()) return PELLUCID_FAILED;
     // Once an engine runs it owns the output file; a second one would be lost.
     if (doc.engine.handle != 0) return PELLUCID_FAILED;
+    // A caller's date that no PDF date can say (mode 0 writes it, mode 4
+    // hands it to the engine) is refused before anything is written, and
+    // the document stays as it was.
+    const bool plain = type < PELLUCID_MODE_ENCRYPTED || type > PELLUCID_MODE_PDFA;
+    if ((plain || type == PELLUCID_MODE_PDFA) && date != nullptr && !IsWritableDocumentDate(*date))
+        return PELLUCID_FAILED;
     doc.set_up = false;
 
     switch (type) {
@@ -121,9 +129,10 @@ int32_t WritePage(const char* path, const ImageInfo* info) {
     if (!OpenNative(doc) || info == nullptr || path == nullptr) return PELLUCID_FAILED;
     // Without a set-up there is no header and no mode to write the page in.
     if (!doc.set_up) return PELLUCID_FAILED;
-    // A zero resolution gives no page size; refuse it before anything is
+    // A record that gives no sound page size (a size or resolution below 1,
+    // a size that overflows or comes out 0.00) is refused before anything is
     // written.
-    if (info->x_resolution == 0 || info->y_resolution == 0) return PELLUCID_FAILED;
+    if (!IsSoundPageSize(*info)) return PELLUCID_FAILED;
 
     platform::OwnedFile image(platform::OpenForRead(path));
     if (!image.IsOpen()) return PELLUCID_FAILED;
@@ -148,11 +157,15 @@ int32_t CloseDocument() {
     DocumentContext& doc = Document();
     if (!OpenNative(doc)) return PELLUCID_FAILED;
     // Whatever happens, even an exception on the way, the document ends.
-    const IdleOnExit idle(doc);
-    if (IsEngineMode(doc.mode)) return EngineClose(doc.engine);
-    // No page, or none that was written: no document to finish.
-    if (doc.pages.WrittenCount() == 0) return PELLUCID_FAILED;
-    return WriteNativeClose(doc) ? PELLUCID_OK : PELLUCID_FAILED;
+    IdleOnExit idle(doc);
+    int32_t result = PELLUCID_FAILED;
+    if (IsEngineMode(doc.mode))
+        result = EngineClose(doc.engine);
+    else if (doc.pages.WrittenCount() != 0)  // no page, or none written: no document to finish
+        result = WriteNativeClose(doc) ? PELLUCID_OK : PELLUCID_FAILED;
+    // What the system could not close may not be in the file.
+    if (!idle.Now()) result = PELLUCID_FAILED;
+    return result;
 }
 
 }  // namespace pellucid

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "image/fax_strip.h"
+#include "image/file_byte_source.h"
+#include "image/jpeg_header.h"
 
 namespace pellucid {
 namespace {
@@ -188,7 +190,7 @@ int32_t EngineSetColorProfile(EngineState& engine, int32_t mode, const ColorProf
         setup.hour = now.hour;
         setup.minute = now.minute;
         setup.second = now.second;
-        setup.utc_offset_minutes = now.standard_offset_minutes;
+        setup.utc_offset_minutes = now.utc_offset_minutes;
     }
     setup.reserved_four = kPdfaLastField;
     return StartDocument(engine, ImageScanPdfa_Create(&engine.handle, &setup));
@@ -209,10 +211,18 @@ int32_t EngineWritePage(EngineState& engine_state, platform::OwnedFile image_fil
     bool reverse = false;
     if (info.kind == PELLUCID_IMAGE_JPEG) {
         header.format = VORNEX_FORMAT_JPEG;
-        if (!platform::FileSize(image, &to_send) || !platform::Seek(image, 0)) return FailPage(engine_state);
+        if (!platform::FileSize(image, &to_send)) return FailPage(engine_state);
+        // A file of some bytes that is no JPEG is refused before the engine
+        // sees it.
+        FileByteSource source(image);
+        JpegHeader jpeg;
+        const bool is_jpeg = ReadJpegHeader(source, &jpeg);
+        if (source.Failed()) return FailPage(engine_state);
+        if (to_send > 0 && !is_jpeg) return PELLUCID_FAILED;
+        if (!platform::Seek(image, 0)) return FailPage(engine_state);
     } else {
         header.format = VORNEX_FORMAT_FAX;
-        FaxStripInfo strip{0, 0, 1, 0};
+        FaxStripInfo strip{};
         if (!LocateFaxStrip(image, &strip) || !platform::Seek(image, strip.strip_offset))
             return FailPage(engine_state);
         to_send = strip.strip_length;

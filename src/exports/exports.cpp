@@ -4,8 +4,8 @@
 // This is the one place where running out of memory becomes a result: every
 // allocation below throws std::bad_alloc (or std::length_error), and what
 // the failed call held is released on the way out by its owners (files,
-// crypto contexts) and scope guards (the document returned to idle, the
-// pages of a failed append forgotten).
+// crypto contexts) and scope guards (the document returned to idle, a failed
+// set-up's document closed, a failed append's file cut back).
 #include "pellucid.h"
 
 #include "append/append_document.h"

@@ -80,9 +80,19 @@ void KeepValue(Keep keep, uint32_t value, FaxStripInfo* info) {
     }
 }
 
+// The value of a SHORT sits in the low half of the value field.
+uint32_t NumberOf(uint16_t type, uint32_t value) { return type == kShort ? value & 0xFFFF : value; }
+
+void ReadRational(ByteSource& source, uint32_t offset, uint32_t* numerator, uint32_t* denominator) {
+    unsigned char raw[8];
+    if (!source.ReadAt(offset, raw, sizeof raw)) return;
+    *numerator = Little32(raw);
+    *denominator = Little32(raw + 4);
+}
+
 }  // namespace
 
-bool LocateFaxStrip(ByteSource& source, FaxStripInfo* info, FaxRefusal* why) {
+bool LocateFaxStrip(ByteSource& source, FaxStripInfo* info, FaxRefusal* why, FaxImageFacts* facts) {
     if (why != nullptr) *why = FaxRefusal{};
     // The byte-order mark is not checked: every number is read little-endian,
     // so a big-endian file fails here on its magic (0x2A00).
@@ -100,6 +110,8 @@ bool LocateFaxStrip(ByteSource& source, FaxStripInfo* info, FaxRefusal* why) {
     // at most 0x7FFFFFFE, so no position below wraps.
     uint32_t seen = 0;
     uint32_t at = ifd + 2;
+    FaxImageFacts found;
+    uint32_t x_at = 0, y_at = 0;
     for (uint32_t i = 0; i < entries; ++i, at += 12) {
         unsigned char raw[12];
         if (!source.ReadAt(at, raw, sizeof raw)) return Refuse(why, FaxRefusalReason::kTruncated);
@@ -114,6 +126,10 @@ bool LocateFaxStrip(ByteSource& source, FaxStripInfo* info, FaxRefusal* why) {
         }
         seen |= rule->required;
         KeepValue(rule->keep, value, info);
+        if (tag == 256) found.width = NumberOf(type, value);
+        if (tag == 257) found.length = NumberOf(type, value);
+        if (tag == 282) x_at = value;
+        if (tag == 283) y_at = value;
     }
     unsigned char next[4];
     if (!source.ReadAt(at, next, sizeof next)) return Refuse(why, FaxRefusalReason::kTruncated);
@@ -123,16 +139,52 @@ bool LocateFaxStrip(ByteSource& source, FaxStripInfo* info, FaxRefusal* why) {
     }
     if (Little32(next) != 0) return Refuse(why, FaxRefusalReason::kSeveralPages);
 
+    // An empty strip draws nothing: a page of it is no page.
+    if (info->strip_length == 0) return Refuse(why, FaxRefusalReason::kEmptyStrip);
     // The strip must lie inside the file, so that the copy never runs past
     // its end after the object's /Length has been written: its last byte has
     // to be readable.
-    if (info->strip_length > 0) {
-        const uint32_t last = info->strip_offset + (info->strip_length - 1);
-        unsigned char byte;
-        if (last < info->strip_offset || !source.ReadAt(last, &byte, 1))
-            return Refuse(why, FaxRefusalReason::kStripOutsideFile);
+    const uint32_t last = info->strip_offset + (info->strip_length - 1);
+    unsigned char byte;
+    if (last < info->strip_offset || !source.ReadAt(last, &byte, 1))
+        return Refuse(why, FaxRefusalReason::kStripOutsideFile);
+    if (facts != nullptr) {
+        ReadRational(source, x_at, &found.x_numerator, &found.x_denominator);
+        ReadRational(source, y_at, &found.y_numerator, &found.y_denominator);
+        *facts = found;
     }
     return true;
+}
+
+FaxEolAlignment ScanFaxEols(ByteSource& source, const FaxStripInfo& strip) {
+    unsigned char chunk[16384];
+    uint32_t zeros = 0;  // zero bits in a row before the current bit
+    uint64_t bit = 0;    // the current bit's position in the strip
+    for (uint32_t done = 0; done < strip.strip_length;) {
+        const uint32_t n = strip.strip_length - done < sizeof chunk ? strip.strip_length - done
+                                                                    : static_cast<uint32_t>(sizeof chunk);
+        if (!source.ReadAt(strip.strip_offset + done, chunk, n)) return FaxEolAlignment::kReadFailed;
+        if (strip.natural_bit_order == 0) ReverseBitOrder(chunk, n);
+        for (uint32_t i = 0; i < n; ++i) {
+            const unsigned byte = chunk[i];
+            if (byte == 0) {  // the common run of fill or white
+                zeros += 8;
+                bit += 8;
+                continue;
+            }
+            for (int b = 7; b >= 0; --b, ++bit) {
+                if ((byte >> b & 1u) == 0) {
+                    ++zeros;
+                    continue;
+                }
+                // The 1 that ends an EOL code: the code began 11 bits before.
+                if (zeros >= 11 && (bit - 11) % 8 != 0) return FaxEolAlignment::kOffByteBoundaries;
+                zeros = 0;
+            }
+        }
+        done += n;
+    }
+    return FaxEolAlignment::kOnByteBoundaries;
 }
 
 namespace {

@@ -40,7 +40,8 @@ int32_t GetPageOrderToBinaryOrder(const PellucidWChar* path, int32_t count, int3
     {
         platform::OwnedFile file(platform::OpenForReadWriteWide(path));
         if (!file.IsOpen()) return PELLUCID_E_OPEN_FILE;
-        AllocateFileImage(file.get(), &image);
+        if (const int32_t sized = AllocateFileImage(file.get(), &image); sized != PELLUCID_APPEND_FAST)
+            return sized;
         AppendState facts;
         if (WalkFastRoute(file.get(), image, WalkFor::kPageOrder, &facts) == FastWalk::kFound &&
             MapPageOrder(facts.kids, count, out))
@@ -51,7 +52,7 @@ int32_t GetPageOrderToBinaryOrder(const PellucidWChar* path, int32_t count, int3
     image.clear();
     platform::OwnedFile file(platform::OpenForReadWriteWide(path));
     if (!file.IsOpen()) return PELLUCID_E_OPEN_FILE;
-    AllocateFileImage(file.get(), &image);
+    if (const int32_t sized = AllocateFileImage(file.get(), &image); sized != PELLUCID_APPEND_FAST) return sized;
     AppendState facts;
     const int32_t result = WalkFirmwareRoute(file.get(), image, WalkFor::kPageOrder, &facts);
     if (result != PELLUCID_APPEND_FIRMWARE) return result;

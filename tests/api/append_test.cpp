@@ -2,6 +2,10 @@
 // Appending pages through the C interface: result codes, object numbers,
 // the update section, and what is left on disk after each failure.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <climits>
 #include <string>
@@ -442,3 +446,25 @@ TEST_F(Append, NativeAndAppendDocumentsRefuseEachOthersCalls) {
     ASSERT_EQ(PellucidAppendClose(-1), 1);
     EXPECT_EQ(LastKids(ReadFile(native)), (std::vector<int>{6, 9, 12}));
 }
+
+#ifndef _WIN32
+// A PDF of 4 GiB or more (made sparse here) is named as too large, not as
+// too short, by the append open and the page order query, and is left as
+// it was.
+TEST(HugeFiles, AFileOf4GiBOrMoreIsTooLarge) {
+    const std::string pdf = ScratchPath("huge.pdf");
+    WriteFile(pdf, "%PDF-1.4\r\n");
+    ASSERT_EQ(::truncate(pdf.c_str(), (int64_t{1} << 32) + 10), 0);
+    int32_t count = -1;
+    EXPECT_EQ(PellucidAppendWriteOpen(pdf.c_str(), &count), PELLUCID_E_TOO_LARGE);
+    EXPECT_EQ(count, -1);
+    const std::u16string wide(pdf.begin(), pdf.end());
+    int32_t out[1] = {-1};
+    EXPECT_EQ(PellucidGetPageOrderToBinaryOrder(reinterpret_cast<const PellucidWChar*>(wide.c_str()), 1, out),
+              PELLUCID_E_TOO_LARGE);
+    struct stat st;
+    ASSERT_EQ(::stat(pdf.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, (int64_t{1} << 32) + 10);
+    ::unlink(pdf.c_str());
+}
+#endif

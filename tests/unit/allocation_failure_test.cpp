@@ -10,9 +10,12 @@
 // --wrap) malloc, calloc and realloc of the library code linked into this
 // program. Allocations are counted only inside the library's calls; the
 // N-th fails (or, in the persistent variant, every one from the N-th on),
-// for N = 1, 2, ... until a run meets no allocation to fail.
+// for N = 1, 2, ... until a run meets no allocation to fail. The engine
+// modes count the allocations our conversion engine makes through the
+// allocator the library lends it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -31,20 +34,30 @@ using namespace pellucid_test;
 
 namespace {
 
+// Atomic: the engine's workers allocate on threads of their own, inside
+// the library's call.
 struct Injector {
-    bool armed = false;       // counting only inside a library call
-    bool persistent = false;  // fail every allocation from fail_at on
-    long fail_at = 0;         // 0: never
-    long seen = 0;
-    long failed = 0;
+    std::atomic<bool> armed{false};  // counting only inside a library call
+    bool persistent = false;         // fail every allocation from fail_at on
+    long fail_at = 0;                // 0: never
+    std::atomic<long> seen{0};
+    std::atomic<long> failed{0};
+
+    void Reset(bool every_from_there_on, long n) {
+        armed = false;
+        persistent = every_from_there_on;
+        fail_at = n;
+        seen = 0;
+        failed = 0;
+    }
 };
 Injector g_injector;
 
 bool FailThisAllocation() {
     Injector& g = g_injector;
     if (!g.armed) return false;
-    ++g.seen;
-    const bool fail = g.fail_at != 0 && (g.persistent ? g.seen >= g.fail_at : g.seen == g.fail_at);
+    const long n = ++g.seen;
+    const bool fail = g.fail_at != 0 && (g.persistent ? n >= g.fail_at : n == g.fail_at);
     if (fail) ++g.failed;
     return fail;
 }
@@ -149,14 +162,14 @@ std::string Describe(long n, bool persistent) {
 long ForEveryAllocation(bool persistent, const std::function<void(const std::string&)>& scenario) {
     long runs = 0;
     for (long n = 1;; ++n) {
-        g_injector = Injector{false, persistent, n, 0, 0};
+        g_injector.Reset(persistent, n);
         scenario(Describe(n, persistent));
         g_injector.armed = false;
         if (g_injector.failed == 0) break;
         ++runs;
         if (testing::Test::HasFailure()) break;  // the first broken run is enough
     }
-    g_injector = Injector{};
+    g_injector.Reset(false, 0);
     testing::Test::RecordProperty("allocation_failures_injected", static_cast<int>(runs));
     std::printf("%ld runs, each with an allocation failing\n", runs);
     return runs;
@@ -206,6 +219,45 @@ void NativeScenario(const Images& images, int32_t mode, const std::string& pdf, 
         } else {
             EXPECT_TRUE(QpdfCheckPasses(pdf, &report)) << run << "\n" << report;
             EXPECT_EQ(PagesOf(pdf), succeeded) << run;
+        }
+    }
+}
+
+// A document of a conversion engine mode (2 to 4): open, set-up (and the
+// colour profile in mode 4), a JPEG and a fax page, close.
+void EngineScenario(const Images& images, int32_t mode, const std::string& profile, const std::string& pdf,
+                    const std::string& run) {
+    const int32_t opened = Call([&] { return PellucidOpenOverWrite(pdf.c_str(), 1); });
+    if (opened != 1) {
+        PellucidClose();
+        EXPECT_TRUE(Idle()) << run;
+        return;
+    }
+    int32_t setup = Call([&] { return PellucidSetupId(mode, "secret", nullptr, 1); });
+    if (setup == 1 && mode == PELLUCID_MODE_PDFA) {
+        const ColorProfileInfo info{2, static_cast<uint32_t>(profile.size()), profile.data()};
+        setup = Call([&] { return PellucidSetColorProfile(&info); });
+    }
+    int succeeded = 0;
+    succeeded += Call([&] { return PellucidFileWrite(images.jpeg.c_str(), &images.jpeg_info); }) == 1;
+    succeeded += Call([&] { return PellucidFileWrite(images.fax.c_str(), &images.fax_info); }) == 1;
+    EXPECT_FALSE(Held(images.jpeg)) << run;
+    EXPECT_FALSE(Held(images.fax)) << run;
+    if (setup != 1) {
+        EXPECT_EQ(succeeded, 0) << run << ": pages after a failed set-up";
+    }
+    const int32_t closed = Call([] { return PellucidClose(); });
+    EXPECT_FALSE(Held(pdf)) << run << ": the close let go of the file";
+    EXPECT_EQ(PellucidClose(), 0) << run;
+    EXPECT_TRUE(Idle()) << run;
+    if (closed == 1) {
+        EXPECT_EQ(succeeded, 2) << run << ": an engine that lost a page ends its document with failure";
+        std::string report;
+        if (mode == PELLUCID_MODE_SECURE) {
+            EXPECT_TRUE(QpdfCheckPassesWithPassword(pdf, "secret", &report)) << run << "\n" << report;
+        } else {
+            EXPECT_TRUE(QpdfCheckPasses(pdf, &report)) << run << "\n" << report;
+            EXPECT_EQ(PagesOf(pdf), 2) << run;
         }
     }
 }
@@ -269,6 +321,18 @@ TEST_P(AllocationFailure, EncryptedDocument) {
         NativeScenario(images, PELLUCID_MODE_ENCRYPTED, pdf, run);
     });
     EXPECT_GT(runs, 5);
+}
+
+TEST_P(AllocationFailure, EngineModes) {
+    const Images images = MakeImages();
+    const std::string profile = ReadFile("/usr/share/color/icc/ghostscript/srgb.icc");
+    for (int32_t mode : {PELLUCID_MODE_HIGH_COMPRESSION, PELLUCID_MODE_SECURE, PELLUCID_MODE_PDFA}) {
+        const std::string pdf = ScratchPath("engine-" + std::to_string(mode) + ".pdf");
+        const long runs = ForEveryAllocation(GetParam(), [&](const std::string& run) {
+            EngineScenario(images, mode, profile, pdf, "mode " + std::to_string(mode) + ", " + run);
+        });
+        EXPECT_GT(runs, 5) << "mode " << mode;
+    }
 }
 
 TEST_P(AllocationFailure, AppendToAFileOfThisLibrary) {

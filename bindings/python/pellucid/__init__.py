@@ -80,6 +80,7 @@ CODE_NAMES = {
     33: "PELLUCID_E_CATALOG_NOT_FOUND",
     34: "PELLUCID_APPEND_FIRMWARE",
     35: "PELLUCID_E_ENCRYPTED",
+    36: "PELLUCID_E_TOO_LARGE",
 }
 
 
@@ -176,11 +177,12 @@ def append(path, pages, at=-1):
 
     pages: (image path, ImageInfo) pairs. at: -1 puts them after the last
     page, 0 to the page count before that page. Answers the new page count.
-    On any failure the file is cut back to its old length, so it holds what
-    it held before, and PellucidError is raised."""
+    On any failure the library cuts the file back to the length it had
+    when the open took it, so it holds what it held before, and
+    PellucidError is raised. A failed page abandons the append (position
+    -2): no page of a failed call is kept."""
     path = os.fspath(path)
     pages = list(pages)
-    old_size = os.path.getsize(path)
     count = ctypes.c_int32(0)
     route = lib.PellucidAppendWriteOpen(narrow_path(path), ctypes.byref(count))
     if route == APPEND_FAST:
@@ -195,11 +197,12 @@ def append(path, pages, at=-1):
         if result != 1:
             failure = PellucidError(write.__name__, result, os.fspath(image))
             break
-    result = close(at)  # closes the file on every result but 3
+    # Closes the file on every result but PELLUCID_E_NOT_OPEN; on a failure,
+    # or when abandoned, the library has cut the file back before letting go.
+    result = close(-2 if failure is not None else at)
     if failure is None and result != 1:
         failure = PellucidError(close.__name__, result, path)
     if failure is not None:
-        os.truncate(path, old_size)
         raise failure
     return count.value + len(pages)
 

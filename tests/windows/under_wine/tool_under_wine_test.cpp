@@ -29,15 +29,28 @@ size_t PartialFilesIn(const std::string& folder) {
 
 TEST(ToolUnderWine, KeepsAnExistingFileUnlessToldToReplaceIt) {
     const std::string pdf = ScratchPath("out.pdf");
-    WriteFile(pdf, "precious");
+    const std::string earlier = "%PDF-1.4 an earlier document";
+    WriteFile(pdf, earlier);
     const std::string args = Quote(pdf) + " " + Quote(Fixture("rgb.jpg"));
     std::string output;
     EXPECT_EQ(RunTool("create " + args, &output), 1) << output;
     EXPECT_NE(output.find("already exists"), std::string::npos) << output;
-    EXPECT_EQ(ReadFile(pdf), "precious");
+    EXPECT_EQ(ReadFile(pdf), earlier);
 
     EXPECT_EQ(RunTool("create --overwrite " + args, &output), 0) << output;
     EXPECT_EQ(ReadFile(pdf).substr(0, 8), "%PDF-1.4");
+    EXPECT_NE(ReadFile(pdf), earlier);
+    EXPECT_EQ(PartialFilesIn(ScratchDir()), 0u);
+}
+
+TEST(ToolUnderWine, NeverReplacesAFileThatIsNotAPdf) {
+    const std::string scan = ScratchPath("scan.jpg");
+    WriteFile(scan, "precious");
+    std::string output;
+    EXPECT_EQ(RunTool("create --overwrite " + Quote(scan) + " " + Quote(Fixture("rgb.jpg")), &output), 1) << output;
+    EXPECT_NE(output.find("is not a PDF file"), std::string::npos) << output;
+    EXPECT_EQ(output.find("--overwrite"), std::string::npos) << output;
+    EXPECT_EQ(ReadFile(scan), "precious");
     EXPECT_EQ(PartialFilesIn(ScratchDir()), 0u);
 }
 
