@@ -14,7 +14,7 @@ _pellucid() {
 
     local command=${words[1]} options
     case $command in
-        create) options="--dpi --default-dpi --date --overwrite --encrypt --encrypt=rc4-40 --password-file --password-stdin --mode --icc --quiet -q --help -h" ;;
+        create) options="--dpi --default-dpi --date --overwrite --encrypt --encrypt=rc4-40 --password-file --password-stdin --mode --icc --pagesize --fit --border --rotate --title --author --subject --keywords --from-file --quiet -q --help -h" ;;
         append) options="--at --dpi --default-dpi --quiet -q --help -h" ;;
         order) options="--count --quiet -q --help -h" ;;
         *) return ;;
@@ -30,8 +30,20 @@ _pellucid() {
             _filedir '@(icc|icm)'
             return
             ;;
-        --password-file)
+        --password-file | --from-file)
             _filedir
+            return
+            ;;
+        --pagesize)
+            COMPREPLY=($(compgen -W "A3 A4 A5 Letter Legal" -- "$cur"))
+            return
+            ;;
+        --fit)
+            COMPREPLY=($(compgen -W "into fill exact shrink enlarge" -- "$cur"))
+            return
+            ;;
+        --rotate)
+            COMPREPLY=($(compgen -W "0 90 180 270" -- "$cur"))
             return
             ;;
     esac

@@ -169,10 +169,13 @@ int RunAppend(const Args& args) {
     }
     guard.Opened();
     const bool fast = route == PELLUCID_APPEND_FAST;
+    // Closing with -2 abandons the append: the library cuts the file back to
+    // the length it had when the open took it, before it lets go of the
+    // file. The tool must not cut it again once the lock is gone: another
+    // process may have appended by then.
     const auto abandon = [&] {
-        (fast ? PellucidAppendClose : PellucidAppendCloseForKestrelFirmRoute)(-1);
-        std::string why;
-        if (!guard.RestoreLength(&why)) Complain(o.file + " " + why);
+        (fast ? PellucidAppendClose : PellucidAppendCloseForKestrelFirmRoute)(-2);
+        guard.Done();
     };
     if (o.at > page_count) {
         abandon();
@@ -196,6 +199,9 @@ int RunAppend(const Args& args) {
     }
     const int32_t r = fast ? PellucidAppendClose(o.at) : PellucidAppendCloseForKestrelFirmRoute(o.at);
     if (r != PELLUCID_APPEND_FAST) {
+        // The library has cut the file back before letting go, except when
+        // closing the file failed after a complete update: then only the
+        // tool can still put it back.
         std::string why;
         if (!guard.RestoreLength(&why)) Complain(o.file + " " + why);
         Complain(o.file + " " + DescribeResult(r) + "; it is unchanged");

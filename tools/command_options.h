@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "engine_mode_option.h"
+#include "image_pages.h"
 #include "image_probe.h"
 #include "password_input.h"
 #include "pellucid.h"
@@ -21,6 +22,7 @@ struct CreateOptions {
     DocumentDate date{};
     PasswordRequest password;
     EngineModeOptions engine;
+    ImagePageOptions image;
     std::string output;
     std::vector<std::string> images;
 };

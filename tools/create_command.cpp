@@ -80,7 +80,8 @@ enum CreateOption {
     kMode,
     kIcc,
     kQuiet,
-    kHelp
+    kHelp,
+    kImagePageOption  // + index into kImagePageOptionNames
 };
 
 const std::vector<OptionSpec>& CreateSpecs() {
@@ -97,7 +98,13 @@ const std::vector<OptionSpec>& CreateSpecs() {
         {"quiet", 'q', OptionValue::kNone, kQuiet},
         {"help", 'h', OptionValue::kNone, kHelp},
     };
-    return specs;
+    static const std::vector<OptionSpec> all = [] {
+        std::vector<OptionSpec> v = specs;
+        for (int i = 0; i < 9; ++i)
+            v.push_back({kImagePageOptionNames[i], 0, OptionValue::kRequired, kImagePageOption + i});
+        return v;
+    }();
+    return all;
 }
 
 }  // namespace
@@ -146,6 +153,7 @@ int ParseCreate(const Args& args, CreateOptions* o) {
         switch (seen.id) {
             case kHelp:
                 std::fputs(kCreateHelp, stdout);
+                std::fputs(kImagePageHelp, stdout);
                 std::fputs(kEngineModeHelp, stdout);
                 std::fputs(kCommonHelp, stdout);
                 return 0;
@@ -185,7 +193,13 @@ int ParseCreate(const Args& args, CreateOptions* o) {
                 if (!SetEngineMode(v, &o->engine)) return 2;
                 break;
             case kIcc: SetIccProfile(v, &o->engine); break;
-            default: return 2;
+            default:
+                if (seen.id >= kImagePageOption && seen.id < kImagePageOption + 9) {
+                    if (ApplyImagePageOption(kImagePageOptionNames[seen.id - kImagePageOption], v, &o->image) != 1)
+                        return 2;
+                    break;
+                }
+                return 2;
         }
     }
     const Encryption encryption = o->password.encryption;
@@ -211,12 +225,17 @@ int ParseCreate(const Args& args, CreateOptions* o) {
         return 2;
     }
     o->resolution.quiet = o->quiet;
-    if (parsed.operands.size() < 2) {
+    if (parsed.operands.empty() || (parsed.operands.size() < 2 && o->image.list_files.empty())) {
         Complain("create needs an output file and at least one image (see 'pellucid create --help')");
         return 2;
     }
     o->output = parsed.operands.front();
     o->images.assign(parsed.operands.begin() + 1, parsed.operands.end());
+    if (!ReadInputLists(o->image.list_files, &o->images)) return 1;
+    if (o->images.empty()) {
+        Complain("create needs at least one image; the lists named none");
+        return 2;
+    }
     return -1;
 }
 
@@ -230,8 +249,31 @@ int RunCreate(const Args& args) {
         Complain(o.output + " " + problem);
         return 1;
     }
+    // Documents of only the shapes the fifteen functions take are written by
+    // them, byte for byte as before; page options, document texts and every
+    // other image take the image-file route (plain or RC4 documents).
+    const bool image_route = o.image.any_page_option || o.image.any_text || NeedsImageRoute(o.images);
+    const bool rc4 = o.password.encryption == Encryption::kRc4_40;
+    if (image_route && o.engine.mode != PELLUCID_MODE_PLAIN) {
+        Complain(std::string("--mode and --encrypt (AES-256) take JPEG and one-strip Group 3 fax TIFF pages only, "
+                             "without page options; other images, page ranges, page options and document texts "
+                             "go with plain documents and --encrypt=rc4-40"));
+        return 2;
+    }
+    if (image_route && rc4 && o.image.any_text) {
+        Complain("--title, --author, --subject and --keywords do not apply with --encrypt=rc4-40: an RC4-encrypted "
+                 "document carries no document information");
+        return 2;
+    }
+    std::vector<InputPage> image_pages;
     ProbedPages probed;
-    if (!ProbePages(o.images, o.resolution, &probed)) return 1;
+    if (image_route) {
+        if (!ExpandInputPages(o.images, o.resolution.dpi, o.resolution.default_dpi, o.quiet,
+                              o.image.page.page_width > 0, &image_pages))
+            return 1;
+    } else if (!ProbePages(o.images, o.resolution, &probed)) {
+        return 1;
+    }
     if (EstimatedDocumentBytes(0, probed) > kMostDocumentBytes) {
         Complain("the images add up to " + std::to_string(probed.data_bytes) +
                  " bytes, more than the 4 GiB (4,294,967,295 bytes) a document can hold; nothing was written "
@@ -239,7 +281,7 @@ int RunCreate(const Args& args) {
         return 1;
     }
     if (o.password.encryption == Encryption::kRc4_40)
-        Complain("note: RC4 40-bit encryption is for old readers only; it is weak and can be broken in minutes "
+        Complain("warning: RC4 40-bit encryption is for old readers only; it is weak and can be broken in minutes "
                  "(--encrypt alone gives AES-256)");
 
     Password password;
@@ -273,14 +315,48 @@ int RunCreate(const Args& args) {
         return 1;
     }
     const DocumentDate* date = o.has_date ? &o.date : nullptr;
-    const int32_t setup = o.password.encryption == Encryption::kRc4_40
-                              ? PellucidSetupId(PELLUCID_MODE_ENCRYPTED, password.c_str(), date, PELLUCID_CREATOR_DEFAULT)
-                              : SetupForMode(o.engine, date, needs_password ? password.c_str() : nullptr);
+    int32_t setup;
+    if (image_route) {
+        const PellucidDocumentInfo info{o.image.title.c_str(), o.image.author.c_str(), o.image.subject.c_str(),
+                                        o.image.keywords.c_str()};
+        setup = rc4 ? PellucidSetupDocument(PELLUCID_MODE_ENCRYPTED, password.c_str(), date, nullptr)
+                    : PellucidSetupDocument(PELLUCID_MODE_PLAIN, nullptr, date, &info);
+    } else {
+        setup = rc4 ? PellucidSetupId(PELLUCID_MODE_ENCRYPTED, password.c_str(), date, PELLUCID_CREATOR_DEFAULT)
+                    : SetupForMode(o.engine, date, needs_password ? password.c_str() : nullptr);
+    }
     password.Clear();  // the library has made its keys from it
     if (setup != PELLUCID_OK) {
         PellucidClose();
         Complain("cannot start " + o.output + ": writing failed (is the disk full?)");
         return 1;
+    }
+    if (image_route) {
+        PellucidPageOptions page_options = o.image.page;
+        if (o.resolution.dpi > 0) {
+            page_options.resolution_centi = o.resolution.dpi * 100;
+            page_options.force_resolution = 1;
+        } else {
+            page_options.resolution_centi = (o.resolution.default_dpi > 0 ? o.resolution.default_dpi : kAssumedDpi) * 100;
+        }
+        Progress progress("writing " + o.output, image_pages.size(), !o.quiet && StandardErrorIsTerminal());
+        for (size_t i = 0; i < image_pages.size(); ++i) {
+            const int32_t written =
+                PellucidImageFileWrite(image_pages[i].path.c_str(), image_pages[i].page, &page_options);
+            if (written != PELLUCID_OK) {
+                PellucidClose();
+                progress.Clear();
+                Complain(image_pages[i].path + " page " + std::to_string(image_pages[i].page + 1) +
+                         " could not be added to " + o.output +
+                         (written == PELLUCID_E_BAD_OPTIONS
+                              ? ": its page would be under a point or over 200 inches, or the border leaves no room "
+                                "(see its resolution, --dpi, --pagesize)"
+                              : ": reading it or writing failed") +
+                         "; nothing was written");
+                return 1;
+            }
+            progress.Update(i + 1);
+        }
     }
     {
         Progress progress("writing " + o.output, probed.pages.size(), !o.quiet && StandardErrorIsTerminal());

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "image/jpeg_header.h"
+#include "image/page_size.h"
 #include "commands.h"
 #include "output_file.h"
 #include "stdio_byte_source.h"
@@ -115,6 +116,14 @@ bool ProbePages(const std::vector<std::string>& paths, const ResolutionChoice& c
             if (choice.default_dpi == 0 && assumed++ == 0) first_assumed = path;
         } else if (image.info.x_resolution <= 0 || image.info.y_resolution <= 0) {
             Complain(path + " states a resolution of 0 pixels per inch; give one with --dpi N");
+            return false;
+        }
+        // The library's own rule: a page whose size cannot be written.
+        if (!pellucid::IsSoundPageSize(image.info)) {
+            Complain(path + " gives no usable page size: " + std::to_string(image.info.width) + " x " +
+                     std::to_string(image.info.height) + " pixels at " + std::to_string(image.info.x_resolution) +
+                     " x " + std::to_string(image.info.y_resolution) +
+                     " pixels per inch is under 0.01 inch or too large a page; give another resolution with --dpi N");
             return false;
         }
         if (PageTooLarge(image.info) && too_large++ < 3) {

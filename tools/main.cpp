@@ -22,7 +22,7 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"create", "write a new PDF from page images: JPEG files and single-strip CCITT Group 3 fax TIFF files",
+    {"create", "write a new PDF from page images: JPEG, TIFF (fax and others), PNG and Netpbm files",
      RunCreate},
     {"append", "add pages (JPEG or Group 3 fax TIFF) to an existing PDF by an incremental update", RunAppend},
     {"order", "print how the page order of a PDF maps to the order of its page objects", RunOrder},

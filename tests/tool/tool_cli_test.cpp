@@ -96,10 +96,18 @@ TEST(ToolOutput, SymlinksAreWrittenThroughAndTheTargetKeepsItsMode) {
     EXPECT_TRUE(QpdfCheckPasses(ScratchPath("made.pdf")));
     EXPECT_EQ(Names(dir), (std::set<std::string>{"doc.pdf", "link.pdf", "dangling.pdf", "made.pdf", "fixture-rgb.jpg"}));
 
-    // Other modes are kept too.
+    // Other modes are kept too, and the owner where the tool may give the
+    // file away (as root).
     ::chmod(doc.c_str(), 0640);
+    const bool may_chown = ::chown(doc.c_str(), 4321, 4322) == 0;
     ASSERT_EQ(RunTool({"create", "--overwrite", doc, image}).status, 0);
     EXPECT_EQ(ModeOf(doc), 0640u);
+    if (may_chown) {
+        struct stat st;
+        ASSERT_EQ(::stat(doc.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4322u);
+    }
 }
 
 TEST(ToolOutput, DevicesFoldersFifosNonPdfsAndReadOnlyFilesAreNeverReplaced) {
@@ -299,7 +307,7 @@ TEST(ToolEncryption, EncryptIsAes256AndRc4OnlyByName) {
     request.args = {"create", "--encrypt=rc4-40", "--password-stdin", rc4, image};
     const ToolResult r = RunTool(request);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("note: RC4 40-bit encryption is for old readers only"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("warning: RC4 40-bit encryption is for old readers only"), std::string::npos) << r.err;
     EXPECT_NE(ReadFile(rc4).find("/V 1"), std::string::npos);
     EXPECT_TRUE(QpdfCheckPassesWithPassword(rc4, "s3cret-Words"));
 }
@@ -331,6 +339,30 @@ TEST(ToolEncryption, NoCoreImageWhileItHoldsAPassword) {
     fields >> soft >> hard;
     EXPECT_EQ(soft, "0") << seen.limits;
     EXPECT_EQ(hard, "0") << seen.limits;
+}
+
+// The process turns itself undumpable before it reads the password, in
+// every mode that takes one.
+TEST(ToolEncryption, UndumpableBeforeThePasswordIsRead) {
+    const std::string image = FixtureCopy("rgb.jpg");
+    for (const std::string kind : {"--encrypt", "--encrypt=rc4-40", "--mode=secure"}) {
+        const std::string trace = ScratchPath("trace.txt"), pdf = ScratchPath("t.pdf");
+        std::filesystem::remove(pdf);
+        const std::string command = "printf 's3cret-Words\\n' | strace -f -o " + Quote(trace) +
+                                    " -e trace=prctl,prlimit64,setrlimit,read " + ProgramCommand(PELLUCID_TOOL) +
+                                    " create " + kind + " --password-stdin " + Quote(pdf) + " " + Quote(image);
+        std::string out;
+        ASSERT_EQ(pellucid_test::Run(command, &out), 0) << out;
+        const std::string calls = ReadFile(trace);
+        const size_t dumpable = calls.find("prctl(PR_SET_DUMPABLE, SUID_DUMP_DISABLE)");
+        const size_t core = calls.find("RLIMIT_CORE, {rlim_cur=0, rlim_max=0}");
+        const size_t password = calls.find("read(0, \"s");
+        EXPECT_NE(dumpable, std::string::npos) << kind << ": " << calls;
+        EXPECT_NE(core, std::string::npos) << kind;
+        ASSERT_NE(password, std::string::npos) << kind;
+        EXPECT_LT(dumpable, password) << kind;
+        EXPECT_LT(core, password) << kind;
+    }
 }
 
 TEST(ToolHelp, EveryCommandNamesItsInputKindsAndOptions) {
