@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: Apache-2.0
+// Where the reader's bytes come from: an open file read through bounded
+// windows (never loaded whole), or bytes in memory (a decoded stream, a
+// test's input).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace pellucid::pdfread {
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual uint64_t Size() const = 0;
+    // Up to length bytes at offset into out; fewer only at the end. False
+    // when the bytes cannot be read.
+    virtual bool Read(uint64_t offset, size_t length, std::string* out) = 0;
+    // The byte at offset, or -1 past the end or on a read failure (which
+    // Failed() then reports).
+    int At(uint64_t offset) {
+        if (offset >= window_start_ && offset - window_start_ < window_.size())
+            return static_cast<unsigned char>(window_[offset - window_start_]);
+        return Refill(offset);
+    }
+    bool Failed() const { return failed_; }
+
+protected:
+    static constexpr size_t kWindow = 64 * 1024;
+
+private:
+    int Refill(uint64_t offset);
+    uint64_t window_start_ = 0;
+    std::string window_;
+    bool failed_ = false;
+};
+
+// Bytes the caller keeps alive for the source's lifetime.
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+    uint64_t Size() const override { return bytes_.size(); }
+    bool Read(uint64_t offset, size_t length, std::string* out) override;
+
+private:
+    std::string_view bytes_;
+};
+
+// An open file, not owned; read by positioned reads that leave its position
+// alone.
+class FileSource final : public ByteSource {
+public:
+    // False when the file's size cannot be taken.
+    bool Attach(platform::FileHandle file);
+    uint64_t Size() const override { return size_; }
+    bool Read(uint64_t offset, size_t length, std::string* out) override;
+
+private:
+    platform::FileHandle file_ = platform::kInvalidFile;
+    uint64_t size_ = 0;
+};
+
+}  // namespace pellucid::pdfread

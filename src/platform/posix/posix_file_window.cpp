@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: Apache-2.0
+// Positioned reads on POSIX: pread, which never moves the file position.
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/file_window.h"
+
+namespace pellucid::platform {
+
+bool FileSize64(FileHandle h, uint64_t* size) {
+    struct stat st;
+    if (!IsOpenFile(h) || ::fstat(static_cast<int>(h), &st) != 0 || st.st_size < 0) return false;
+    *size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+bool ReadAt(FileHandle h, uint64_t offset, void* data, uint32_t length, uint32_t* got) {
+    if (!IsOpenFile(h) || offset > static_cast<uint64_t>(INT64_MAX)) return false;
+    auto* p = static_cast<unsigned char*>(data);
+    uint32_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(static_cast<int>(h), p + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) break;
+        done += static_cast<uint32_t>(n);
+    }
+    *got = done;
+    return true;
+}
+
+}  // namespace pellucid::platform

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: Apache-2.0
+// Positioned reads on Windows. ReadFile with an OVERLAPPED offset moves the
+// pointer of a synchronous handle, so the position is put back afterwards.
+#include <windows.h>
+
+#include "platform/file_window.h"
+
+namespace pellucid::platform {
+namespace {
+
+HANDLE AsHandle(FileHandle h) { return reinterpret_cast<HANDLE>(h); }
+
+}  // namespace
+
+bool FileSize64(FileHandle h, uint64_t* size) {
+    LARGE_INTEGER s;
+    if (!IsOpenFile(h) || !::GetFileSizeEx(AsHandle(h), &s) || s.QuadPart < 0) return false;
+    *size = static_cast<uint64_t>(s.QuadPart);
+    return true;
+}
+
+bool ReadAt(FileHandle h, uint64_t offset, void* data, uint32_t length, uint32_t* got) {
+    if (!IsOpenFile(h)) return false;
+    LARGE_INTEGER zero, saved;
+    zero.QuadPart = 0;
+    if (!::SetFilePointerEx(AsHandle(h), zero, &saved, FILE_CURRENT)) return false;
+    auto* p = static_cast<unsigned char*>(data);
+    uint32_t done = 0;
+    bool ok = true;
+    while (done < length) {
+        OVERLAPPED at{};
+        const uint64_t where = offset + done;
+        at.Offset = static_cast<DWORD>(where & 0xFFFFFFFFu);
+        at.OffsetHigh = static_cast<DWORD>(where >> 32);
+        DWORD n = 0;
+        if (!::ReadFile(AsHandle(h), p + done, length - done, &n, &at)) {
+            ok = ::GetLastError() == ERROR_HANDLE_EOF;
+            break;
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    if (!::SetFilePointerEx(AsHandle(h), saved, nullptr, FILE_BEGIN)) ok = false;
+    if (ok) *got = done;
+    return ok;
+}
+
+}  // namespace pellucid::platform
