@@ -351,6 +351,57 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendCloseForKestrelFirmRoute(int32_
 PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageOrderToBinaryOrder(
     const PellucidWChar* path, int32_t count, int32_t* out);
 
+/* ---- Appends and page order on any PDF ---------------------------------
+ * The append open and the page order query read the existing file's
+ * structure with a reader of their own (cross-reference tables with any line
+ * ends, cross-reference and object streams, /Prev chains, nested page trees,
+ * any generation) and answer:
+ *   1   the library's own layout (trailer /Root 1 0 R and /Info 3 0 R,
+ *       object 2 a flat Pages node of page objects without inherited
+ *       attributes, Info of plain strings): the fast route, byte for byte
+ *       as before;
+ *   34  any other well-formed PDF. Where the layout is the plain general one
+ *       (a table, a flat tree, no inherited attributes, plain Info strings)
+ *       the firmware route's update is written byte for byte as before;
+ *       otherwise the update places the new pages under a new Pages node at
+ *       the position counted in real pages, gives that node and its
+ *       ancestors new versions with their /Count, keeps every Info entry
+ *       token for token with a new /ModDate, and writes the section in the
+ *       file's own form (a table or a cross-reference stream) with /Prev,
+ *       /ID (first element kept) and /Size as the standard counts it. Both
+ *       pairs of page and close functions serve such a file alike.
+ * A malformed file is refused with the codes above; where the old scan read
+ * the file but the reader refuses it: 16 (page tree malformed, looping, or
+ * a /Count that is not its number of pages), 32 (no catalog with /Pages),
+ * 31 (trailer malformed), 33 (a cross-reference section or an object is
+ * malformed), 35 (encrypted). */
+
+#define PELLUCID_E_TOO_LARGE          36 /* the append open: the file is 4 GiB    */
+                                         /* or larger (the update's offsets are  */
+                                         /* 32-bit)                              */
+
+/* PellucidGetPageOrderToBinaryOrder for a file opened for reading only (no
+ * sharing), so a read-only file is served: pages in the order of the page
+ * tree, however nested, mapped by page object number.
+ *   path   the PDF, UTF-16.
+ *   count  the number of pages expected, and of entries in out.
+ *   out    out: written wholly on success, untouched otherwise.
+ * Returns 1 or 34 (the library's own layout, or any other), 2 (null path),
+ * 6 (null out), 4 (cannot open: missing, in use), 17 (no memory), and the
+ * codes of PellucidGetPageOrderToBinaryOrder for a malformed file, 28
+ * (count is not the page count). */
+PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageOrderReadOnly(
+    const PellucidWChar* path, int32_t count, int32_t* out);
+
+/* The number of pages of the PDF at path (the pages of its page tree),
+ * opening the file for reading only.
+ *   path   the PDF, UTF-16.
+ *   count  out: the page count, set on success only.
+ * Returns 1 or 34 (as PellucidGetPageOrderReadOnly), 2 (null path),
+ * 6 (null count), 4 (cannot open), 17 (no memory), and the codes of
+ * PellucidGetPageOrderToBinaryOrder for a malformed file. */
+PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageCount(const PellucidWChar* path, int32_t* count);
+
 #ifdef __cplusplus
 }
 #endif

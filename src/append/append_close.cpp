@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "append/append_document.h"
+#include "append/general_update.h"
 #include "context/document_context.h"
 #include "writer/document_frame.h"
 #include "writer/pdf_output.h"
@@ -86,6 +87,7 @@ bool WriteTrailer(DocumentContext& doc, const UpdateNumbers& n) {
 
 int32_t WriteUpdate(DocumentContext& doc, AppendRoute route, int32_t position, const platform::LocalTime& now) {
     if (doc.pages.Empty()) return PELLUCID_E_NOTHING_APPENDED;
+    if (doc.append.general) return WriteGeneralUpdate(doc, *doc.append.general, position, now);
     const UpdateNumbers n = NumbersFor(route, doc.append);
     const auto k = static_cast<int64_t>(doc.append.kids.size());
     // Checked before the Pages object is begun, so a bad position leaves no

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "append/append_document.h"
+#include "append/general_update.h"
 #include "append/scan_primitives.h"
+#include "append/structure_view.h"
 #include "context/document_context.h"
+#include "platform/file_window.h"
 
 namespace pellucid {
 namespace {
@@ -24,6 +27,7 @@ void Reset(DocumentContext& doc) {
     s.creation_date.clear();
     s.creator.clear();
     s.producer.clear();
+    s.general.reset();
     s.size = s.previous_xref_offset = s.root_number = s.info_number = s.pages_number = 0;
     doc.pages.Discard();
     doc.pages_offset = doc.info_offset = doc.xref_offset = 0;
@@ -90,32 +94,81 @@ int32_t FirmwareRoute(DocumentContext& doc, platform::FileHandle h, std::vector<
     if (!FindObjectOffset(b, xref, tail.trailer, info, &info_offset)) return PELLUCID_E_INFO_NOT_IN_XREF;
     if (!ParseKidsArray(b, static_cast<uint32_t>(pages_offset), b.length, &s.kids)) return PELLUCID_E_KIDS;
     if (!ReadInfoTexts(b, static_cast<uint32_t>(info_offset), b.length, &s)) return PELLUCID_E_INFO_TEXTS;
-    EnsureTrailingCrLf(h, b);
+    return PELLUCID_APPEND_FIRMWARE;
+}
+
+// Every file that neither route's own update serves soundly: the general
+// update, from the structure reader's view.
+int32_t GeneralRoute(DocumentContext& doc, platform::FileHandle h, StructureView& view) {
+    Reset(doc);
+    auto plan = std::make_shared<GeneralUpdate>();
+    const uint64_t pages = view.tree.pages.size();
+    if (const pdfread::ReadError e = PlanGeneralUpdate(view.document, std::move(view.tree), plan.get());
+        e != pdfread::ReadError::kNone)
+        return CodeForReadError(e);
+    if (pages > INT32_MAX) return PELLUCID_E_KIDS;
+    AppendState& s = doc.append;
+    // The pages are numbered after the new node, which holds them.
+    s.size = static_cast<int32_t>(plan->node_number);
+    s.pages_number = static_cast<int32_t>(plan->node_number);
+    s.previous_xref_offset = static_cast<int32_t>(plan->startxref & 0x7FFFFFFF);
+    for (const pdfread::PageTreePage& p : plan->tree.pages) s.kids.push_back(p.ref.number);
+    s.general = std::move(plan);
+    // The update starts on a line of its own.
+    if (!view.ends_with_line_end) {
+        uint32_t written = 0;
+        uint32_t size = 0;
+        if (!platform::FileSize(h, &size) || !platform::Seek(h, size) || !platform::Write(h, "\r\n", 2, &written) ||
+            written != 2)
+            return PELLUCID_E_READ;
+    }
     return PELLUCID_APPEND_FIRMWARE;
 }
 
 // Takes h; on every result but 1 and 34 it is closed, once.
 int32_t OpenProcedure(DocumentContext& doc, platform::FileHandle h, int32_t* page_count) {
     Reset(doc);
+    // The structure reader decides whether the scans below read the file
+    // rightly; files of 4 GiB or more it serves alone.
+    const std::unique_ptr<StructureView> view = ReadStructure(h);
+    uint64_t size64 = 0;
+    const bool scannable = platform::FileSize64(h, &size64) && size64 <= UINT32_MAX;
     std::vector<unsigned char> image;
-    if (!AllocateFileImage(h, &image)) {
+    int32_t result = PELLUCID_APPEND_FAST;
+    if (!scannable) {
+        // The page writers and the update hold 32-bit offsets.
+        result = view->error == pdfread::ReadError::kNone ? PELLUCID_E_TOO_LARGE : CodeForReadError(view->error);
+    } else if (!AllocateFileImage(h, &image)) {
         platform::Close(h);
         return PELLUCID_E_NO_MEMORY;
-    }
-    int32_t result = PELLUCID_APPEND_FAST;
-    try {
-        switch (TryFastRoute(doc, h, image)) {
-            case FastResult::kOpened: break;
-            // Unencrypted pages would corrupt an encrypted file.
-            case FastResult::kEncrypted: result = PELLUCID_E_ENCRYPTED; break;
-            case FastResult::kNotThisLayout:
-                Reset(doc);
-                result = FirmwareRoute(doc, h, image);
-                break;
+    } else {
+        try {
+            switch (TryFastRoute(doc, h, image)) {
+                case FastResult::kOpened:
+                    if (!IsLibraryLayout(*view, doc.append, true))
+                        result = view->error == pdfread::ReadError::kNone ? GeneralRoute(doc, h, *view)
+                                                                          : CodeForReadError(view->error);
+                    break;
+                // Unencrypted pages would corrupt an encrypted file.
+                case FastResult::kEncrypted: result = PELLUCID_E_ENCRYPTED; break;
+                case FastResult::kNotThisLayout:
+                    Reset(doc);
+                    result = FirmwareRoute(doc, h, image);
+                    if (result == PELLUCID_APPEND_FIRMWARE && IsPlainFirmwareLayout(*view, doc.append)) {
+                        EnsureTrailingCrLf(h, ScanBuffer{image.data(), static_cast<uint32_t>(image.size())});
+                    } else if (view->error == pdfread::ReadError::kNone) {
+                        // A well-formed file that the firmware route would
+                        // misread or damage.
+                        result = GeneralRoute(doc, h, *view);
+                    } else if (result == PELLUCID_APPEND_FIRMWARE) {
+                        result = CodeForReadError(view->error);
+                    }
+                    break;
+            }
+        } catch (const std::bad_alloc&) {
+            // The Kids list or a text outgrew memory.
+            result = PELLUCID_E_NO_MEMORY;
         }
-    } catch (const std::bad_alloc&) {
-        // The Kids list or a text outgrew memory.
-        result = PELLUCID_E_NO_MEMORY;
     }
     if (result != PELLUCID_APPEND_FAST && result != PELLUCID_APPEND_FIRMWARE) {
         platform::Close(h);

@@ -52,7 +52,9 @@ int32_t AppendPage(AppendRoute route, const char* path, const ImageInfo* info) {
     const uint64_t name = doc.append.kids.size() + static_cast<uint64_t>(position);
     if (name > UINT32_MAX) return Fail(doc, image, PELLUCID_E_BAD_PAGE);
     uint32_t parent = 2;
-    if (route == AppendRoute::kFirmware) parent = static_cast<uint32_t>(doc.append.pages_number);
+    // A file the general update serves has its new pages under a node of
+    // their own, whichever pair of functions the caller uses.
+    if (route == AppendRoute::kFirmware || doc.append.general) parent = static_cast<uint32_t>(doc.append.pages_number);
     const PageNumbers numbers{static_cast<uint32_t>(base + 4), static_cast<uint32_t>(name), parent};
 
     if (!WriteImageObject(doc.output, image, record, numbers, nullptr))

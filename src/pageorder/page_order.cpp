@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "append/scan_primitives.h"
+#include "append/structure_view.h"
 #include "pageorder/map_page_order.h"
+#include "platform/file_window.h"
 #include "platform/platform.h"
 
 namespace pellucid {
@@ -36,7 +38,9 @@ namespace {
 
 constexpr int32_t kBackward = static_cast<int32_t>(ScanDirection::kBackward);
 
-bool FastRoute(platform::FileHandle h, std::vector<unsigned char>& image, int32_t count, int32_t* out) {
+// With out null, only the Kids are read.
+bool FastRoute(platform::FileHandle h, std::vector<unsigned char>& image, int32_t count, int32_t* out,
+               std::vector<uint32_t>* kids_out) {
     const auto length = static_cast<uint32_t>(image.size());
     if (!platform::Seek(h, 0) || (length > 0 && !platform::ReadExact(h, image.data(), length))) return false;
     const ScanBuffer b{image.data(), length};
@@ -48,10 +52,12 @@ bool FastRoute(platform::FileHandle h, std::vector<unsigned char>& image, int32_
            ReadNumberToLineEnd(b, eof, length, "startxref\r\n", kBackward, &xref) &&
            FindTokenBackward(b, eof, "trailer", &trailer) &&
            FindObjectOffset(b, static_cast<uint32_t>(xref), trailer, 2, &pages) &&
-           ParseKidsArray(b, static_cast<uint32_t>(pages), length, &kids) && MapPageOrder(kids, count, out);
+           ParseKidsArray(b, static_cast<uint32_t>(pages), length, &kids) &&
+           (*kids_out = kids, out == nullptr || MapPageOrder(kids, count, out));
 }
 
-int32_t FirmwareRoute(platform::FileHandle h, std::vector<unsigned char>& image, int32_t count, int32_t* out) {
+int32_t FirmwareRoute(platform::FileHandle h, std::vector<unsigned char>& image, int32_t count, int32_t* out,
+                      std::vector<uint32_t>* kids_out) {
     FileTail tail;
     if (const int32_t code = LoadAndLocateTail(h, &image, &tail); code != PELLUCID_APPEND_FAST) return code;
     const ScanBuffer b{image.data(), static_cast<uint32_t>(image.size())};
@@ -66,7 +72,59 @@ int32_t FirmwareRoute(platform::FileHandle h, std::vector<unsigned char>& image,
     if (!FindObjectOffset(b, xref, tail.trailer, pages, &pages_offset)) return PELLUCID_E_PAGES_NOT_IN_XREF;
     std::vector<uint32_t> kids;
     if (!ParseKidsArray(b, static_cast<uint32_t>(pages_offset), b.length, &kids)) return PELLUCID_E_KIDS;
+    *kids_out = kids;
+    if (out == nullptr) return PELLUCID_APPEND_FIRMWARE;
     return MapPageOrder(kids, count, out) ? PELLUCID_APPEND_FIRMWARE : PELLUCID_E_COUNT_MISMATCH;
+}
+
+// The pages in tree order through the structure reader, and the route: 1
+// when the file is of the library's own layout and the old scan of object 2
+// reads it so, 34 otherwise. A file the reader refuses is answered by the
+// old scans alone, as before (the query changes nothing, so it may answer
+// from a file's Kids numbers alone).
+int32_t ReadPageList(platform::FileHandle h, int32_t count, int32_t* out, std::vector<uint32_t>* pages) {
+    const std::unique_ptr<StructureView> view = ReadStructure(h);
+    uint64_t size64 = 0;
+    const bool scannable = platform::FileSize64(h, &size64) && size64 <= UINT32_MAX;
+    AppendState scanned;
+    bool fast = false;
+    std::vector<unsigned char> image;
+    if (scannable) {
+        if (!AllocateFileImage(h, &image)) return PELLUCID_E_NO_MEMORY;
+        fast = FastRoute(h, image, -1, nullptr, &scanned.kids);
+    }
+    if (view->error == pdfread::ReadError::kNone) {
+        pages->clear();
+        for (const pdfread::PageTreePage& p : view->tree.pages) pages->push_back(p.ref.number);
+        return fast && IsLibraryLayout(*view, scanned, false) ? PELLUCID_APPEND_FAST : PELLUCID_APPEND_FIRMWARE;
+    }
+    if (!scannable) return CodeForReadError(view->error);
+    if (fast && (out == nullptr || MapPageOrder(scanned.kids, count, out))) {
+        *pages = scanned.kids;
+        return PELLUCID_APPEND_FAST;
+    }
+    return FirmwareRoute(h, image, count, out, pages);
+}
+
+int32_t Query(platform::FileHandle h, int32_t count, int32_t* out, int32_t* page_count) {
+    if (!platform::IsOpenFile(h)) return PELLUCID_E_OPEN_FILE;
+    int32_t result = PELLUCID_E_NO_MEMORY;
+    try {
+        std::vector<uint32_t> pages;
+        result = ReadPageList(h, count, out, &pages);
+        if (result == PELLUCID_APPEND_FAST || result == PELLUCID_APPEND_FIRMWARE) {
+            if (page_count != nullptr) {
+                if (pages.size() > INT32_MAX) result = PELLUCID_E_KIDS;
+                else *page_count = static_cast<int32_t>(pages.size());
+            } else if (!MapPageOrder(pages, count, out)) {
+                result = PELLUCID_E_COUNT_MISMATCH;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        result = PELLUCID_E_NO_MEMORY;
+    }
+    platform::Close(h);
+    return result;
 }
 
 }  // namespace
@@ -74,35 +132,19 @@ int32_t FirmwareRoute(platform::FileHandle h, std::vector<unsigned char>& image,
 int32_t GetPageOrderToBinaryOrder(const PellucidWChar* path, int32_t count, int32_t* out) {
     if (path == nullptr) return PELLUCID_E_NULL_PATH;
     if (out == nullptr) return PELLUCID_E_NULL_OUT;
-    platform::FileHandle h = platform::OpenForReadWriteWide(path);
-    if (!platform::IsOpenFile(h)) return PELLUCID_E_OPEN_FILE;
-    std::vector<unsigned char> image;
-    if (!AllocateFileImage(h, &image)) {
-        platform::Close(h);
-        return PELLUCID_E_NO_MEMORY;
-    }
-    bool fast = false;
-    try {
-        fast = FastRoute(h, image, count, out);
-    } catch (const std::bad_alloc&) {
-        platform::Close(h);
-        return PELLUCID_E_NO_MEMORY;
-    }
-    platform::Close(h);
-    if (fast) return PELLUCID_APPEND_FAST;
+    return Query(platform::OpenForReadWriteWide(path), count, out, nullptr);
+}
 
-    // The firmware route opens the file afresh.
-    image.clear();
-    h = platform::OpenForReadWriteWide(path);
-    if (!platform::IsOpenFile(h)) return PELLUCID_E_OPEN_FILE;
-    int32_t result = PELLUCID_E_NO_MEMORY;
-    try {
-        if (AllocateFileImage(h, &image)) result = FirmwareRoute(h, image, count, out);
-    } catch (const std::bad_alloc&) {
-        result = PELLUCID_E_NO_MEMORY;  // the Kids list outgrew memory
-    }
-    platform::Close(h);
-    return result;
+int32_t GetPageOrderReadOnly(const PellucidWChar* path, int32_t count, int32_t* out) {
+    if (path == nullptr) return PELLUCID_E_NULL_PATH;
+    if (out == nullptr) return PELLUCID_E_NULL_OUT;
+    return Query(platform::OpenForReadWide(path), count, out, nullptr);
+}
+
+int32_t GetPageCount(const PellucidWChar* path, int32_t* count) {
+    if (path == nullptr) return PELLUCID_E_NULL_PATH;
+    if (count == nullptr) return PELLUCID_E_NULL_OUT;
+    return Query(platform::OpenForReadWide(path), 0, nullptr, count);
 }
 
 }  // namespace pellucid

@@ -217,8 +217,10 @@ ReadError ReadCrossReference(ByteSource& source, CrossReference* xref) {
             return Fail(source, ReadError::kBadXref);
         }
         if (newest) {
+            // /Size is not needed to read the file: any integer is taken,
+            // and writers count from the highest number in use.
             const PdfObject* s = trailer.Get("Size");
-            if (s == nullptr || s->kind != PdfObject::Kind::kInteger || s->integer <= 0) return ReadError::kBadTrailer;
+            if (s == nullptr || s->kind != PdfObject::Kind::kInteger) return ReadError::kBadTrailer;
             xref->size = s->integer;
             trailer.stream_offset = trailer.stream_length = 0;
             xref->trailer = std::move(trailer);

@@ -87,7 +87,7 @@ ReadError ParseFromToken(Lexer& lexer, const Token& t, PdfObject* object, int de
                 PdfObject value;
                 const Token v = lexer.Next();
                 if (const ReadError e = ParseFromToken(lexer, v, &value, depth + 1); e != ReadError::kNone) return e;
-                object->entries.push_back({key.text, std::move(value)});
+                object->entries.push_back({key.text, std::move(value), RawBytes(lexer, key.start, key.end)});
             }
         }
         case TokenKind::kError:

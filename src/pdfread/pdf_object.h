@@ -43,8 +43,9 @@ struct PdfObject {
 };
 
 struct DictEntry {
-    std::string first;  // the key, without '/'
+    std::string first;  // the key, decoded, without '/'
     PdfObject second;
+    std::string key_raw;  // the key as written, with '/'
 };
 
 inline const PdfObject* PdfObject::Get(std::string_view key) const {

@@ -11,6 +11,9 @@
 
 namespace pellucid::platform {
 
+// Opens an existing file for reading only, without sharing, as OpenForRead.
+FileHandle OpenForReadWide(const PellucidWChar* path, OpenError* error = nullptr);
+
 // The file's size in bytes, whatever its size.
 bool FileSize64(FileHandle h, uint64_t* size);
 // Reads up to length bytes at offset; *got is less than length only at the

@@ -1,12 +1,23 @@
 // SPDX-License-Identifier: Apache-2.0
 // Positioned reads on POSIX: pread, which never moves the file position.
 #include <cerrno>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/file_window.h"
+#include "platform/posix/utf16.h"
 
 namespace pellucid::platform {
+
+FileHandle OpenForReadWide(const PellucidWChar* path, OpenError* error) {
+    std::string narrow;
+    if (!Utf16ToUtf8(path, &narrow)) {
+        if (error) *error = OpenError::kBadName;
+        return kInvalidFile;
+    }
+    return OpenForRead(narrow.c_str(), error);
+}
 
 bool FileSize64(FileHandle h, uint64_t* size) {
     struct stat st;

@@ -12,6 +12,23 @@ HANDLE AsHandle(FileHandle h) { return reinterpret_cast<HANDLE>(h); }
 
 }  // namespace
 
+FileHandle OpenForReadWide(const PellucidWChar* path, OpenError* error) {
+    HANDLE h = ::CreateFileW(reinterpret_cast<const wchar_t*>(path), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        if (error) {
+            const DWORD e = ::GetLastError();
+            *error = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? OpenError::kNotFound
+                     : e == ERROR_SHARING_VIOLATION                        ? OpenError::kSharing
+                     : e == ERROR_ACCESS_DENIED                            ? OpenError::kAccess
+                                                                           : OpenError::kOther;
+        }
+        return kInvalidFile;
+    }
+    if (error) *error = OpenError::kNone;
+    return reinterpret_cast<FileHandle>(h);
+}
+
 bool FileSize64(FileHandle h, uint64_t* size) {
     LARGE_INTEGER s;
     if (!IsOpenFile(h) || !::GetFileSizeEx(AsHandle(h), &s) || s.QuadPart < 0) return false;

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: Apache-2.0
+// The structure reader's view of a file being opened for append or queried
+// for its page order, and the tests that decide the route: the library's
+// own layout (fast route), the general layout whose update the old format
+// describes exactly, or any other PDF (the general update).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "append/append_state.h"
+#include "pdfread/page_tree.h"
+#include "platform/platform.h"
+
+namespace pellucid {
+
+struct StructureView {
+    pdfread::FileSource source;
+    pdfread::PdfDocument document;
+    pdfread::PageTree tree;
+    pdfread::ReadError error = pdfread::ReadError::kNone;
+    uint64_t file_size = 0;
+    bool ends_with_line_end = false;
+};
+
+// Reads the file's structure through bounded windows (the file position is
+// left alone). The view keeps a pointer to itself: it is not to be moved.
+std::unique_ptr<StructureView> ReadStructure(platform::FileHandle file);
+
+// The library's own layout, as the fast route serves it: trailer /Root 1 0 R
+// and /Info 3 0 R, object 2 a flat Pages node of page objects (the ones
+// the old scan found) without inherited attributes, and (with_info) an Info
+// object of three plain literal strings (and /ModDate) that the scan read
+// whole.
+bool IsLibraryLayout(StructureView& view, const AppendState& scanned, bool with_info);
+// The general layout whose update the firmware route writes correctly: the
+// same conditions with the numbers the scan read from the file, a table
+// (no stream) as the last section, and /Size above every number in use.
+bool IsPlainFirmwareLayout(StructureView& view, const AppendState& scanned);
+
+// The append open's and the page order query's code for a refusal of the
+// reader.
+int32_t CodeForReadError(pdfread::ReadError error);
+
+}  // namespace pellucid
