@@ -97,6 +97,13 @@ int32_t FirmwareRoute(DocumentContext& doc, platform::FileHandle h, std::vector<
     return PELLUCID_APPEND_FIRMWARE;
 }
 
+// Ends the file's last line, so that the update starts on a line of its
+// own (the file position is at the end, where the read left it).
+bool EndLine(platform::FileHandle h) {
+    uint32_t written = 0;
+    return platform::Write(h, "\r\n", 2, &written) && written == 2;
+}
+
 // Every file that neither route's own update serves soundly: the general
 // update, from the structure reader's view.
 int32_t GeneralRoute(DocumentContext& doc, platform::FileHandle h, StructureView& view) {
@@ -115,13 +122,9 @@ int32_t GeneralRoute(DocumentContext& doc, platform::FileHandle h, StructureView
     for (const pdfread::PageTreePage& p : plan->tree.pages) s.kids.push_back(p.ref.number);
     s.general = std::move(plan);
     // The update starts on a line of its own.
-    if (!view.ends_with_line_end) {
-        uint32_t written = 0;
-        uint32_t size = 0;
-        if (!platform::FileSize(h, &size) || !platform::Seek(h, size) || !platform::Write(h, "\r\n", 2, &written) ||
-            written != 2)
-            return PELLUCID_E_READ;
-    }
+    uint32_t size = 0;
+    if (!view.ends_with_line_end && (!platform::FileSize(h, &size) || !platform::Seek(h, size) || !EndLine(h)))
+        return PELLUCID_E_READ;
     return PELLUCID_APPEND_FIRMWARE;
 }
 
@@ -148,6 +151,8 @@ int32_t OpenProcedure(DocumentContext& doc, platform::FileHandle h, int32_t* pag
                     if (!IsLibraryLayout(*view, doc.append, true))
                         result = view->error == pdfread::ReadError::kNone ? GeneralRoute(doc, h, *view)
                                                                           : CodeForReadError(view->error);
+                    else if (!view->ends_with_line_end && !EndLine(h))
+                        result = PELLUCID_E_READ;
                     break;
                 // Unencrypted pages would corrupt an encrypted file.
                 case FastResult::kEncrypted: result = PELLUCID_E_ENCRYPTED; break;
