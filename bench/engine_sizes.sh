@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-cc -O2 -Iinclude bench/engine_sizes_driver.c -Lbuild/bin -lpellucid -Wl,-rpath,"$(pwd)/build/bin" \
+cc -O2 -Iinclude -Ibuild/include bench/engine_sizes_driver.c -Lbuild/bin -lpellucid -Wl,-rpath,"$(pwd)/build/bin" \
   -o "$tmp/driver"
 
 bench/make_size_pages.sh "$tmp"

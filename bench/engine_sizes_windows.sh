@@ -12,7 +12,7 @@ root=$(pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-i686-w64-mingw32-gcc -O2 -Iinclude bench/engine_sizes_driver.c -Lbuild-windows -lPellucid -o "$tmp/driver.exe"
+i686-w64-mingw32-gcc -O2 -Iinclude -Ibuild-windows/include bench/engine_sizes_driver.c -Lbuild-windows -lPellucid -o "$tmp/driver.exe"
 cp build-windows/bin/Pellucid.dll build-windows/bin/Vornex.dll "$tmp/"
 
 bench/make_size_pages.sh "$tmp"

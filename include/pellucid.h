@@ -23,9 +23,11 @@
  *   result 34: PellucidFileAppendWriteForKestrelFirmRoute ...,
  *              PellucidAppendCloseForKestrelFirmRoute
  *
- * The native functions (open, set-up, page write, close) answer 1 for
- * success and 0 for failure. The append functions and the page order query
- * answer the PELLUCID_* codes below.
+ * The native functions (open, set-up, page write, close) answer PELLUCID_OK
+ * (1) for success and PELLUCID_FAILED (0) for failure. The append functions
+ * and the page order query answer the PELLUCID_APPEND_* and PELLUCID_E_*
+ * codes below; each function lists the codes it answers, in the order of
+ * its checks.
  *
  * Paths are NUL-terminated. Narrow paths are passed to the system as they
  * are (UTF-8 on Linux, the ANSI code page on Windows). Wide paths are UTF-16
@@ -40,10 +42,9 @@
 
 #include <stdint.h>
 
-#define PELLUCID_VERSION "0.1.0"
-#define PELLUCID_VERSION_MAJOR 0
-#define PELLUCID_VERSION_MINOR 1
-#define PELLUCID_VERSION_PATCH 0
+/* PELLUCID_VERSION ("MAJOR.MINOR.PATCH"), PELLUCID_VERSION_MAJOR, _MINOR,
+ * _PATCH and PELLUCID_VERSION_NUMBER, generated from the project version. */
+#include "pellucid_version.h"
 
 #if defined(_WIN32)
 #  define PELLUCID_CALL __stdcall
@@ -189,23 +190,28 @@ typedef struct ColorProfileInfo {
 
 /* Opens a new document at path; fails if the file exists. Same as
  * PellucidOpenOverWrite(path, 0).
- * Returns 1, or 0 when path is null or empty, a document (native or append)
- * is already open, or the file cannot be created. */
+ * Returns PELLUCID_OK, or PELLUCID_FAILED when path is null or empty, a
+ * document (native or append) is already open, or the file cannot be
+ * created. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidOpen(const char* path);
 
 /* Opens a new document at path. overwrite 0: fail when the file exists;
- * otherwise replace it. The path also names the document in its identifier.
- * Returns 1, or 0 as PellucidOpen. When building the document identifier
- * fails the answer is 0 but the document stays open (close it). */
+ * otherwise replace it. The path also names the document in its identifier,
+ * which holds 16 bytes from the system's random source besides, so that
+ * every open gives a new identifier (and an encrypted document a new key).
+ * Returns PELLUCID_OK, or PELLUCID_FAILED as PellucidOpen. When building
+ * the document identifier fails the answer is PELLUCID_FAILED but the
+ * document stays open (close it). */
 PELLUCID_API int32_t PELLUCID_CALL PellucidOpenOverWrite(const char* path,
                                                         int32_t overwrite);
 
 /* The same with a UTF-16 path. The document is named "PellucidEx.pdf" for
- * its identifier, whatever the path. */
+ * its identifier, whatever the path. Returns as PellucidOpenOverWrite. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidOpenOverWriteW(const PellucidWChar* path,
                                                          int32_t overwrite);
 
-/* PellucidSetupId(type, data, NULL, PELLUCID_CREATOR_DEFAULT). */
+/* PellucidSetupId(type, data, NULL, PELLUCID_CREATOR_DEFAULT), with its
+ * results. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidSetup(int32_t type, const char* data);
 
 /* Chooses the output mode and starts the document; call once after the open,
@@ -220,23 +226,25 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidSetup(int32_t type, const char* data)
  *          null for the local time now (standard-time offset).
  *   creator_kind  PELLUCID_CREATOR_SYMBOL_SCAN seeds the document digest;
  *          any other value does not.
- * Returns 1, or 0 when no document is open, a page has been written already,
- * or writing or computing fails. A failure while writing the header or the
- * document information closes the document. */
+ * Returns PELLUCID_OK, or PELLUCID_FAILED when no document is open, a page
+ * has been written already, or writing or computing fails. A failure while
+ * writing the header or the document information closes the document. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidSetupId(int32_t type, const char* data,
                                                   const DocumentDate* date,
                                                   int32_t creator_kind);
 
 /* Mode 4 only: hands the colour profile to the PDF/A conversion engine.
- * Returns 1, or 0 in any other mode (nothing changes), when profile is null
- * or an engine already runs for this document (nothing changes), or when the
- * engine cannot be started (the document can then only be closed). */
+ * Returns PELLUCID_OK, or PELLUCID_FAILED in any other mode (nothing
+ * changes), when profile is null or an engine already runs for this
+ * document (nothing changes), or when the engine cannot be started (the
+ * document can then only be closed). */
 PELLUCID_API int32_t PELLUCID_CALL PellucidSetColorProfile(const ColorProfileInfo* profile);
 
 /* Adds one page from the image file at path, described by info.
- * Returns 1, or 0 when no document is open, info is null, a resolution is 0,
- * the image cannot be opened, the kind is not 1 or 2, the TIFF is not a
- * single-strip Group 3 fax file, or a read or write fails. A page refused
+ * Returns PELLUCID_OK, or PELLUCID_FAILED when no document is open, info is
+ * null, a resolution is 0, the image cannot be opened, the kind is not 1 or
+ * 2, the TIFF is not a single-strip Group 3 fax file, or a read or write
+ * fails. A page refused
  * for its kind or its TIFF still takes its place in the object numbering;
  * the document can still be closed, but holds a broken page. A null info or
  * a zero resolution is refused before anything is written.
@@ -244,13 +252,13 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidSetColorProfile(const ColorProfileInf
  * or 2 or a zero resolution is refused before the engine sees anything and
  * the engine keeps running; any other failure (refused TIFF, failed read,
  * the engine's refusal) drops the engine, and every later page and the close
- * answer 0. */
+ * answer PELLUCID_FAILED. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidFileWrite(const char* path, const ImageInfo* info);
 
 /* Finishes and closes the document, and releases everything it held.
- * Returns 1, or 0 when no document is open, no page was written (modes 0
- * and 1: nothing more is written), or a write fails. The file is closed in
- * every case. */
+ * Returns PELLUCID_OK, or PELLUCID_FAILED when no document is open, no page
+ * was written (modes 0 and 1: nothing more is written), or a write fails.
+ * The file is closed in every case. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidClose(void);
 
 /* ---- Appending to an existing PDF -------------------------------------- */
@@ -269,19 +277,37 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidClose(void);
  * Returns PELLUCID_APPEND_FAST (go on with PellucidFileAppendWrite and
  * PellucidAppendClose) or PELLUCID_APPEND_FIRMWARE (go on with the
  * ...ForKestrelFirmRoute pair). Otherwise nothing is open and the file is
- * unchanged: 2 (null path), 6 (null page_count), 5 (a document is open),
- * 4 (cannot open the file), 17 (no memory), 18, 7-11 (read failure, too
- * short, not a PDF, no %%EOF, no CR LF startxref line, no trailer), 12, 30,
- * 31 (no /Size, /Info or /Root number in the last trailer; an /Info or
- * /Root of 0 counts as none), 33, 32, 14, 13 (catalog, /Pages number (0
- * counts as none), Pages or Info object not found), 16 (/Kids missing, malformed or empty), 15 (Info texts missing),
- * 35 (the last trailer names /Encrypt: pages in the clear would corrupt an
- * encrypted file).
+ * unchanged, and the answer is, in the order of the checks:
+ *   PELLUCID_E_NULL_PATH          path is null
+ *   PELLUCID_E_NULL_OUT           page_count is null
+ *   PELLUCID_E_BUSY               a document is open
+ *   PELLUCID_E_OPEN_FILE          the file cannot be opened
+ *   PELLUCID_E_NO_MEMORY          no memory for the file image or its Kids
+ * then, from the firmware route (a file whose last trailer names /Encrypt
+ * answers PELLUCID_E_ENCRYPTED on either route as soon as the trailer is
+ * found):
+ *   PELLUCID_E_READ               reading the file failed
+ *   PELLUCID_E_TOO_SHORT          8 bytes or fewer
+ *   PELLUCID_E_NOT_PDF            no "%PDF-1." at the start
+ *   PELLUCID_E_NO_EOF             no %%EOF
+ *   PELLUCID_E_NO_STARTXREF       no CR LF startxref line
+ *   PELLUCID_E_NO_TRAILER         no trailer
+ *   PELLUCID_E_ENCRYPTED          the last trailer names /Encrypt: pages in
+ *                                 the clear would corrupt an encrypted file
+ *   PELLUCID_E_NO_SIZE            no /Size number in the last trailer
+ *   PELLUCID_E_NO_INFO_KEY        no /Info number there (0 counts as none)
+ *   PELLUCID_E_NO_ROOT            no /Root number there (0 counts as none)
+ *   PELLUCID_E_CATALOG_NOT_FOUND  the catalog is not found
+ *   PELLUCID_E_NO_PAGES_KEY       no /Pages number in it (0 counts as none)
+ *   PELLUCID_E_PAGES_NOT_IN_XREF  the Pages object is not found
+ *   PELLUCID_E_INFO_NOT_IN_XREF   the Info object is not found
+ *   PELLUCID_E_KIDS               /Kids missing, malformed or empty
+ *   PELLUCID_E_INFO_TEXTS         Info texts missing
  * The firmware route appends CR LF to a file that does not end with it. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpen(const char* path,
                                                           int32_t* page_count);
 
-/* The same with a UTF-16 path. */
+/* The same with a UTF-16 path, with the same results. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpenW(const PellucidWChar* path,
                                                            int32_t* page_count);
 
@@ -290,12 +316,19 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpenW(const PellucidWChar*
  * (three per page), its image named after the existing pages' (/ImK+1 ...).
  *   path  the image file (JPEG, or single-strip Group 3 fax TIFF); read only.
  *   info  its kind, pixel size and resolution; both resolutions non-zero.
- * Returns 1, or in this order of checks: 3 (no document is open for append;
- * a document opened for native writing is left as it is), 2 (null path),
- * 27 (null info or a zero resolution, refused before anything is written),
- * 4 (cannot open the image), 27 (the object numbers would be 0 or less, or
- * beyond 2^31 - 1, or no memory), 24, 25, 26 (writing the image, content or
- * Page object failed; 24 also for an unknown kind or a refused TIFF).
+ * Returns PELLUCID_APPEND_FAST, or in this order of checks:
+ *   PELLUCID_E_NOT_OPEN       no document is open for append (a document
+ *                             opened for native writing is left as it is)
+ *   PELLUCID_E_NULL_PATH      path is null
+ *   PELLUCID_E_BAD_PAGE       null info or a zero resolution, refused
+ *                             before anything is written
+ *   PELLUCID_E_OPEN_FILE      the image cannot be opened
+ *   PELLUCID_E_BAD_PAGE       the object numbers would be 4 or less, or
+ *                             beyond 2^31 - 1, or no memory
+ *   PELLUCID_E_WRITE_IMAGE    writing the image object failed (also for an
+ *                             unknown kind or a refused TIFF)
+ *   PELLUCID_E_WRITE_CONTENT  writing the content stream failed
+ *   PELLUCID_E_WRITE_PAGE     writing the Page object failed
  * Every failure but the native-document 3 forgets the pages appended since
  * the open; their bytes stay after the old end of the file, unreferenced,
  * and the pages that follow are numbered from /Size + 1 again. */
@@ -304,7 +337,10 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidFileAppendWrite(const char* path,
 
 /* The same after PELLUCID_APPEND_FIRMWARE: the Page object's /Parent is the
  * file's own Pages object. After PELLUCID_APPEND_FAST no Pages number is
- * known: the image and content objects are written and the answer is 26. */
+ * known: the image and content objects are written and the answer is
+ * PELLUCID_E_WRITE_PAGE. Returns PELLUCID_APPEND_FAST on success (the
+ * append functions' one success code) and otherwise as
+ * PellucidFileAppendWrite. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidFileAppendWriteForKestrelFirmRoute(
     const char* path, const ImageInfo* info);
 
@@ -314,13 +350,19 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidFileAppendWriteForKestrelFirmRoute(
  * standard time), a cross-reference section and a trailer with /Prev.
  *   position  -1 puts the new pages after the existing ones; 0 to the page
  *             count puts them before the page at that index.
- * Returns 1, or 3 (no document is open for append; a document opened for
- * native writing is left open and as it is), 19 (no page appended: nothing
- * more is written), 20 (position out of range, refused before anything is
- * written, or writing the Pages object failed), 21, 22, 23 (writing the
- * Info object, cross-reference section or trailer failed). The file is
- * closed on every result but 3. Nothing written is undone: after a failure
- * (19 included) the objects already written stay after the old end of the
+ * Returns PELLUCID_APPEND_FAST, or
+ *   PELLUCID_E_NOT_OPEN          no document is open for append (a document
+ *                                opened for native writing is left open and
+ *                                as it is)
+ *   PELLUCID_E_NOTHING_APPENDED  no page appended: nothing more is written
+ *   PELLUCID_E_WRITE_PAGES       position out of range, refused before
+ *                                anything is written; writing the Pages
+ *                                object failed; or no memory
+ *   PELLUCID_E_WRITE_INFO        writing the Info object failed
+ *   PELLUCID_E_WRITE_XREF        writing the cross-reference section failed
+ *   PELLUCID_E_WRITE_TRAILER     writing the trailer failed
+ * The file is closed on every result but PELLUCID_E_NOT_OPEN. Nothing written is undone: after a failure
+ * (PELLUCID_E_NOTHING_APPENDED included) the objects already written stay after the old end of the
  * file with no new trailer, so the old document is intact but readers that
  * look for its end in the last bytes must repair it; cut the file back to
  * its old length to restore it exactly (the pellucid tool does). */
@@ -342,14 +384,34 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendCloseForKestrelFirmRoute(int32_
  *   path   the PDF, UTF-16.
  *   count  the number of pages expected, and of entries in out.
  *   out    out: written wholly on success, untouched otherwise.
- * Returns 1 or 34 (the route that read the file: object 2 as the Pages
- * object, or the catalog's /Pages), or 2 (null path), 6 (null out),
- * 4 (cannot open: missing, read-only, in use), 17 (no memory), 18, 7-11
- * (as the append open), 31, 33, 32, 14 (no /Root, catalog, /Pages or Pages
- * object), 16 (/Kids missing, malformed or empty), 28 (count is not the
- * page count). */
+ * Returns PELLUCID_APPEND_FAST or PELLUCID_APPEND_FIRMWARE (the route that
+ * read the file: object 2 as the Pages object, or the catalog's /Pages), or
+ * in the order of the checks:
+ *   PELLUCID_E_NULL_PATH          path is null
+ *   PELLUCID_E_NULL_OUT           out is null
+ *   PELLUCID_E_OPEN_FILE          cannot open: missing, read-only, in use
+ *   PELLUCID_E_NO_MEMORY          no memory for the file image or its Kids
+ *   PELLUCID_E_READ, PELLUCID_E_TOO_SHORT, PELLUCID_E_NOT_PDF,
+ *   PELLUCID_E_NO_EOF, PELLUCID_E_NO_STARTXREF, PELLUCID_E_NO_TRAILER
+ *                                 as the append open
+ *   PELLUCID_E_NO_ROOT            no /Root in the last trailer
+ *   PELLUCID_E_CATALOG_NOT_FOUND  the catalog is not found
+ *   PELLUCID_E_NO_PAGES_KEY       no /Pages in it
+ *   PELLUCID_E_PAGES_NOT_IN_XREF  the Pages object is not found
+ *   PELLUCID_E_KIDS               /Kids missing, malformed or empty
+ *   PELLUCID_E_COUNT_MISMATCH     count is not the page count
+ * An encrypted file is read like any other. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageOrderToBinaryOrder(
     const PellucidWChar* path, int32_t count, int32_t* out);
+
+/* ---- Version ----------------------------------------------------------- */
+
+/* The version of the library that is loaded, as "MAJOR.MINOR.PATCH" (the
+ * PELLUCID_VERSION it was built with; compare it with the header's to find
+ * a library older than the program). Takes no arguments and cannot fail.
+ * Returns a NUL-terminated static string that the caller must not change or
+ * free; it stays valid while the library is loaded. */
+PELLUCID_API const char* PELLUCID_CALL PellucidVersion(void);
 
 /* ---- Appends and page order on any PDF ---------------------------------
  * The append open and the page order query read the existing file's

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (name == "--version") {
-        std::printf("pellucid %s\n", PELLUCID_VERSION);
+        std::printf("pellucid %s\n", PellucidVersion());  // the library loaded, not the header
         return 0;
     }
     for (const Command& c : kCommands) {

@@ -132,22 +132,81 @@ typedef struct EngineImageHeader {
     int32_t not_byte_aligned; /* fax: 1 unless the coding lines are byte-aligned */
 } EngineImageHeader;
 
+/* ---- The ten operations ------------------------------------------------
+ *
+ * The contract a stand-in engine must meet. The library calls them in this
+ * order for one document:
+ *   one create (mode 2, 3 or 4), ImageScanDocumentStart,
+ *   per page: ImageScanImageStart, ImageScanImageSet ..., ImageScanImageEnd,
+ *   ImageScanDocumentEnd,
+ * and after any failure, or after the document end, ImageScanDestroy and
+ * ScanStreamWriterClose. Every call of one document passes the same
+ * writer, and an engine may refuse (non-zero) a call with another. The
+ * engine writes the whole output document through the writer; the library
+ * writes nothing into the file itself.
+ * Every result is 0 for success; any other value is a failure, after which
+ * the library destroys the engine and calls nothing else of it for this
+ * document. The engine must not keep the writer, the records or the bytes
+ * beyond the call that passes them, except the allocator table and the
+ * writer, which stay valid until ScanStreamWriterClose. */
+
+/* Makes a high-compression engine (output mode 2).
+ *   engine  out: the new engine, set on success only; never 0 then.
+ *   setup   its allocator table.
+ * Returns 0, or non-zero when engine or setup is null or the engine cannot
+ * be made (nothing is kept). */
 VORNEX_API int32_t VORNEX_CALL ImageScanHighCompressionPDF_Create(EngineHandle* engine,
                                                                   const HighCompressionSetup* setup);
+/* Makes a secure engine (output mode 3), whose document is encrypted with
+ * the password.
+ *   engine  out: the new engine, set on success only.
+ *   setup   allocator table, the constants 0 and 4, the password (the
+ *           caller's text, zero-terminated) and the document name (inside
+ *           the writer's context).
+ * Returns 0, or non-zero when an argument is null, the password is not
+ * accepted or the engine cannot be made. */
 VORNEX_API int32_t VORNEX_CALL ImageScanSecurePDF_Create(EngineHandle* engine, const SecureSetup* setup);
+/* Makes a PDF/A engine (output mode 4) with the caller's colour profile,
+ * read through setup->profile (and closed by the engine through its close
+ * slot), the producer text and the local date and time of the set-up.
+ *   engine  out: the new engine, set on success only.
+ * Returns 0, or non-zero when an argument is null, the profile cannot be
+ * read or does not fit the document, or the engine cannot be made. */
 VORNEX_API int32_t VORNEX_CALL ImageScanPdfa_Create(EngineHandle* engine, const PdfaSetup* setup);
+/* Begins the document in the output file through writer.
+ * Returns 0, or non-zero for an unknown engine or a failed write. */
 VORNEX_API int32_t VORNEX_CALL ImageScanDocumentStart(EngineHandle engine, StreamWriter* writer);
+/* Begins one page whose image bytes follow: format VORNEX_FORMAT_JPEG (a
+ * JPEG file whole) or VORNEX_FORMAT_FAX (a fax strip, most significant bit
+ * first), its pixel width and horizontal resolution.
+ * Returns 0, or non-zero for an unknown engine, a null header, a format it
+ * does not take, or a page begun before the last one ended. */
 VORNEX_API int32_t VORNEX_CALL ImageScanImageStart(EngineHandle engine, StreamWriter* writer,
                                                    const EngineImageHeader* header);
+/* Takes the next count bytes of the page's image (the library sends at
+ * most 1024 at a time); they are valid during the call only.
+ * Returns 0, or non-zero for an unknown engine, no page begun, or bytes it
+ * cannot take. */
 VORNEX_API int32_t VORNEX_CALL ImageScanImageSet(EngineHandle engine, StreamWriter* writer, const void* bytes,
                                                  uint32_t count);
-/* width_hundredths and height_hundredths: the page size in hundredths of an
- * inch (pixels x 100 / resolution). */
+/* Ends the page: its pixel height, and width_hundredths and
+ * height_hundredths, the page size in hundredths of an inch (pixels x 100 /
+ * resolution, the remainder dropped).
+ * Returns 0, or non-zero for an unknown engine, no page begun, image bytes
+ * it cannot read, or a failed write. */
 VORNEX_API int32_t VORNEX_CALL ImageScanImageEnd(EngineHandle engine, StreamWriter* writer, uint32_t pixel_height,
                                                  uint32_t width_hundredths, uint32_t height_hundredths);
+/* Finishes the document: after 0, the output file holds a complete
+ * document of the pages ended so far.
+ * Returns 0, or non-zero for an unknown engine, a page still open, no
+ * page, or a failed write. */
 VORNEX_API int32_t VORNEX_CALL ImageScanDocumentEnd(EngineHandle engine, StreamWriter* writer);
+/* Frees the engine; the handle is dead afterwards. 0 and unknown handles
+ * are ignored. */
 VORNEX_API void VORNEX_CALL ImageScanDestroy(EngineHandle engine);
-/* Releases the writer, its table and its context through the allocator. */
+/* Releases the writer, its table and its context through the allocator;
+ * the writer is gone afterwards. Null is ignored. The output file itself is
+ * the library's and stays open. */
 VORNEX_API void VORNEX_CALL ScanStreamWriterClose(StreamWriter* writer);
 
 #ifdef __cplusplus

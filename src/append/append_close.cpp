@@ -5,13 +5,17 @@
 // cross-reference section for these and the page objects, and a trailer
 // with /Prev. The catalog keeps pointing at the same Pages number.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "append/append_document.h"
 #include "append/general_update.h"
 #include "context/document_context.h"
-#include "writer/document_frame.h"
-#include "writer/pdf_output.h"
+#include "writer/info_object.h"
+#include "writer/object_numbers.h"
+#include "writer/pages_object.h"
+#include "writer/trailer.h"
+#include "writer/xref_section.h"
 
 namespace pellucid {
 namespace {
@@ -21,68 +25,22 @@ struct UpdateNumbers {
 };
 
 UpdateNumbers NumbersFor(AppendRoute route, const AppendState& s) {
-    if (route == AppendRoute::kFast) return {2, 3, 1};
+    if (route == AppendRoute::kFast) return {kPagesObject, kInfoObject, kCatalogObject};
     return {s.pages_number, s.info_number, s.root_number};
 }
 
-// The old Kids with the new Page objects S + 3, S + 6, ... at position.
+// The old Kids with the new Page objects at position.
 std::vector<uint32_t> MergedKids(const AppendState& s, uint32_t appended, int32_t position) {
     std::vector<uint32_t> kids = s.kids;
     std::vector<uint32_t> added;
-    for (uint32_t i = 0; i < appended; ++i)
-        added.push_back(static_cast<uint32_t>(static_cast<int64_t>(s.size) + 3 + 3 * static_cast<int64_t>(i)));
+    for (uint32_t k = 1; k <= appended; ++k) added.push_back(static_cast<uint32_t>(PageObjectAfter(s.size, k)));
     const auto at = position == -1 ? kids.end() : kids.begin() + position;
     kids.insert(at, added.begin(), added.end());
     return kids;
 }
 
-bool WritePages(DocumentContext& doc, const UpdateNumbers& n, const std::vector<uint32_t>& kids) {
-    if (!OutputSize(doc.output, &doc.pages_offset)) return false;
-    if (!WriteFormatted(doc.output, "%d 0 obj\r\n\t<<\r\n\t/Type /Pages\r\n\t/Kids[\r\n", n.pages)) return false;
-    for (uint32_t kid : kids)
-        if (!WriteFormatted(doc.output, "\t\t%u 0 R\r\n", kid)) return false;
-    return WriteFormatted(doc.output, "\t]\r\n\t/Count %zu\r\n\t>>\r\nendobj\r\n", kids.size());
-}
-
-bool WriteInfo(DocumentContext& doc, const UpdateNumbers& n, const platform::LocalTime& now) {
-    const AppendState& s = doc.append;
-    if (!OutputSize(doc.output, &doc.info_offset)) return false;
-    char zone[16];
-    if (!FormatTimeZoneSuffix(now.standard_offset_minutes, zone, sizeof zone)) return false;
-    // The old texts go back between the parentheses byte for byte; they are
-    // written as they were read, not through the formatter, which would
-    // stop at a NUL byte.
-    return WriteFormatted(doc.output, "%d 0 obj\r\n<<\r\n", n.info) && WriteText(doc.output, "    /CreationDate (") &&
-           WriteText(doc.output, s.creation_date) && WriteText(doc.output, ")\r\n    /Creator (") &&
-           WriteText(doc.output, s.creator) && WriteText(doc.output, ")\r\n    /Producer (") &&
-           WriteText(doc.output, s.producer) &&
-           WriteFormatted(doc.output, ")\r\n    /ModDate (D:%04d%02d%02d%02d%02d%02d%s)\r\n", now.year, now.month,
-                          now.day, now.hour, now.minute, now.second, zone) &&
-           WriteText(doc.output, ">>\r\nendobj\r\n");
-}
-
-bool WriteXref(DocumentContext& doc, const UpdateNumbers& n) {
-    if (!OutputSize(doc.output, &doc.xref_offset)) return false;
-    const uint32_t count = doc.pages.Count();
-    if (!WriteText(doc.output, "xref\r\n") ||
-        !WriteFormatted(doc.output, "%d 1\r\n%010u 00000 n\r\n%d 1\r\n%010u 00000 n\r\n", n.pages, doc.pages_offset,
-                        n.info, doc.info_offset) ||
-        !WriteFormatted(doc.output, "%d %u\r\n", doc.append.size + 1, 3 * count))
-        return false;
-    for (const PageRecord* r = doc.pages.Head(); r != nullptr; r = r->next)
-        if (!WriteFormatted(doc.output, "%010u 00000 n\r\n%010u 00000 n\r\n%010u 00000 n\r\n", r->image_offset,
-                            r->content_offset, r->page_offset))
-            return false;
-    return true;
-}
-
-bool WriteTrailer(DocumentContext& doc, const UpdateNumbers& n) {
-    const int64_t size = static_cast<int64_t>(doc.append.size) + 3 * static_cast<int64_t>(doc.pages.Count());
-    return WriteFormatted(doc.output,
-                          "trailer\r\n<<\r\n    /Size %lld\r\n    /Root %d 0 R\r\n    /Info %d 0 R\r\n    /Prev %d\r\n"
-                          ">>\r\nstartxref\r\n%u\r\n%%%%EOF\r\n",
-                          static_cast<long long>(size), n.root, n.info, doc.append.previous_xref_offset,
-                          doc.xref_offset);
+InfoDate ModificationDate(const platform::LocalTime& now) {
+    return {now.year, now.month, now.day, now.hour, now.minute, now.second, now.standard_offset_minutes};
 }
 
 int32_t WriteUpdate(DocumentContext& doc, AppendRoute route, int32_t position, const platform::LocalTime& now) {
@@ -94,12 +52,21 @@ int32_t WriteUpdate(DocumentContext& doc, AppendRoute route, int32_t position, c
     // half-written object behind.
     if (position != -1 && (position < 0 || position > k)) return PELLUCID_E_WRITE_PAGES;
     if (n.pages == 0) return PELLUCID_E_WRITE_PAGES;
+    const platform::FileHandle out = doc.output.get();
     std::vector<uint32_t> kids = MergedKids(doc.append, doc.pages.Count(), position);
-    if (!WritePages(doc, n, kids)) return PELLUCID_E_WRITE_PAGES;
+    if (!WritePagesObject(out, static_cast<uint32_t>(n.pages), kids, KidsFailure::kStop, &doc.pages_offset))
+        return PELLUCID_E_WRITE_PAGES;
     doc.append.kids = std::move(kids);
-    if (!WriteInfo(doc, n, now)) return PELLUCID_E_WRITE_INFO;
-    if (!WriteXref(doc, n)) return PELLUCID_E_WRITE_XREF;
-    if (!WriteTrailer(doc, n)) return PELLUCID_E_WRITE_TRAILER;
+    const AppendState& s = doc.append;
+    if (!WriteUpdateInfoObject(out, static_cast<uint32_t>(n.info), InfoTexts{s.creation_date, s.creator, s.producer},
+                               ModificationDate(now), &doc.info_offset))
+        return PELLUCID_E_WRITE_INFO;
+    const UpdateXref section{static_cast<uint32_t>(n.pages), doc.pages_offset,   static_cast<uint32_t>(n.info),
+                             doc.info_offset,                ImageObjectAfter(s.size, 1), &doc.pages};
+    if (!WriteUpdateXrefSection(out, section, &doc.xref_offset)) return PELLUCID_E_WRITE_XREF;
+    const UpdateTrailer trailer{SizeAfterPages(s.size, doc.pages.Count()), n.root, n.info, s.previous_xref_offset,
+                                doc.xref_offset};
+    if (!WriteUpdateTrailer(out, trailer)) return PELLUCID_E_WRITE_TRAILER;
     return PELLUCID_APPEND_FAST;
 }
 
@@ -114,14 +81,11 @@ int32_t AppendClose(AppendRoute route, int32_t position) {
     }
     // A document opened for native writing is not ours to close.
     if (doc.opened_for != OpenedFor::kAppend) return PELLUCID_E_NOT_OPEN;
-    int32_t result = PELLUCID_E_WRITE_PAGES;
-    try {
-        result = WriteUpdate(doc, route, position, now);
-    } catch (...) {
-        result = PELLUCID_E_WRITE_PAGES;
-    }
-    ReturnToIdle(doc);
-    return result;
+    // The document ends however the update ends; an exception on the way
+    // (memory for the merged Kids) is answered PELLUCID_E_WRITE_PAGES by
+    // the exported function.
+    const IdleOnExit idle(doc);
+    return WriteUpdate(doc, route, position, now);
 }
 
 }  // namespace pellucid

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "context/document_context.h"
-#include "security/crypto_context.h"
-#include "writer/document_frame.h"
+#include "platform/crypto_context.h"
+#include "writer/info_object.h"
 #include "writer/pdf_output.h"
 
 namespace pellucid {
@@ -120,7 +120,7 @@ int32_t WriteGeneralUpdate(DocumentContext& doc, const GeneralUpdate& plan, int3
     const pdfread::PageTreeNode& holder = tree.nodes[static_cast<size_t>(receiver)];
 
     uint32_t start = 0;
-    if (!OutputSize(doc.output, &start)) return PELLUCID_E_WRITE_PAGES;
+    if (!OutputSize(doc.output.get(), &start)) return PELLUCID_E_WRITE_PAGES;
     std::string out;
     std::vector<Written> written;
     auto begin_object = [&](ObjectRef r) {
@@ -259,7 +259,7 @@ int32_t WriteGeneralUpdate(DocumentContext& doc, const GeneralUpdate& plan, int3
     // last, so a write cut short leaves no complete update.
     doc.pages_offset = start;
     doc.xref_offset = static_cast<uint32_t>(section_at);
-    if (!WriteBytes(doc.output, out.data(), out.size()))
+    if (!WriteBytes(doc.output.get(), out.data(), out.size()))
         return out.size() > pages_end ? PELLUCID_E_WRITE_TRAILER : PELLUCID_E_WRITE_PAGES;
     return PELLUCID_APPEND_FAST;
 }

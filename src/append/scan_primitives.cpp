@@ -234,15 +234,10 @@ bool ReadInfoTexts(const ScanBuffer& b, uint32_t offset, uint32_t limit, AppendS
            ReadLiteralStringValue(b, offset, g, "/Producer", &state->producer);
 }
 
-bool AllocateFileImage(platform::FileHandle file, std::vector<unsigned char>* image) {
+void AllocateFileImage(platform::FileHandle file, std::vector<unsigned char>* image) {
     uint32_t length = 0;
     if (!platform::FileSize(file, &length)) length = 0;
-    try {
-        image->assign(length, 0);
-    } catch (const std::exception&) {  // bad_alloc, or length_error beyond a 32-bit heap
-        return false;
-    }
-    return true;
+    image->assign(length, 0);
 }
 
 int32_t LoadAndLocateTail(platform::FileHandle file, std::vector<unsigned char>* image, FileTail* tail) {

@@ -70,8 +70,11 @@ struct FileTail {
     uint32_t eof = 0;          // position of the last "%%EOF"
 };
 // Sizes image to the file (a file whose size cannot be taken counts as
-// empty, and fails later as too short); false when memory runs out.
-bool AllocateFileImage(platform::FileHandle file, std::vector<unsigned char>* image);
+// empty, and fails later as too short). Running out of memory throws
+// (std::bad_alloc, or std::length_error beyond a 32-bit heap), as every
+// allocation of the library does; the exported function answers its
+// failure code for it.
+void AllocateFileImage(platform::FileHandle file, std::vector<unsigned char>* image);
 
 // Reads length bytes from the start of file into image (already sized) and
 // locates the tail. Answers 1, or 18, 7, 8, 9, 10, 11 (the PELLUCID_E_*

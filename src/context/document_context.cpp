@@ -11,10 +11,9 @@ DocumentContext& Document() {
 }
 
 void ReturnToIdle(DocumentContext& doc) {
-    if (platform::IsOpenFile(doc.output)) platform::Close(doc.output);
-    doc.output = platform::kInvalidFile;
+    doc.output.Reset();
     doc.opened_for = OpenedFor::kNothing;
-    ReleaseUnusedWriter(doc);
+    ReleaseUnusedWriter(doc.engine);
     doc.pages.Discard();
     doc.digest_input.clear();
     doc.digest_input.shrink_to_fit();

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "append/append_state.h"
-#include "context/page_list.h"
 #include "engine/engine_bridge.h"
-#include "platform/platform.h"
+#include "platform/owned_file.h"
 #include "security/standard_security.h"
+#include "writer/page_list.h"
 
 namespace pellucid {
 
@@ -19,7 +19,7 @@ namespace pellucid {
 enum class OpenedFor { kNothing, kNative, kAppend };
 
 struct DocumentContext {
-    platform::FileHandle output = platform::kInvalidFile;  // idle when invalid
+    platform::OwnedFile output;  // idle when not open
     OpenedFor opened_for = OpenedFor::kNothing;
     PageList pages;
 
@@ -44,7 +44,7 @@ struct DocumentContext {
     EngineState engine;
     AppendState append;
 
-    bool IsIdle() const { return !platform::IsOpenFile(output); }
+    bool IsIdle() const { return !output.IsOpen(); }
 };
 
 // The global document.
@@ -53,5 +53,18 @@ DocumentContext& Document();
 // Closes the output file (when open) and releases the pages and the digest
 // input: the common end of every close.
 void ReturnToIdle(DocumentContext& doc);
+
+// Returns the document to idle when it goes out of scope, however the
+// scope is left.
+class IdleOnExit {
+public:
+    explicit IdleOnExit(DocumentContext& doc) : doc_(doc) {}
+    IdleOnExit(const IdleOnExit&) = delete;
+    IdleOnExit& operator=(const IdleOnExit&) = delete;
+    ~IdleOnExit() { ReturnToIdle(doc_); }
+
+private:
+    DocumentContext& doc_;
+};
 
 }  // namespace pellucid

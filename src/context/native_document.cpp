@@ -2,12 +2,18 @@
 #include "context/native_document.h"
 
 #include <cstring>
+#include <utility>
 
 #include "context/document_context.h"
+#include "context/native_close.h"
 #include "engine/engine_bridge.h"
 #include "security/document_identifier.h"
-#include "writer/document_frame.h"
-#include "writer/page_objects.h"
+#include "writer/content_stream.h"
+#include "writer/file_header.h"
+#include "writer/image_object.h"
+#include "writer/info_object.h"
+#include "writer/object_numbers.h"
+#include "writer/page_object.h"
 
 namespace pellucid {
 namespace {
@@ -37,18 +43,14 @@ int32_t OpenDocument(const char* path, const PellucidWChar* wide_path, int32_t o
     if (!doc.IsIdle()) return PELLUCID_FAILED;
 
     const bool replace = overwrite != 0;
-    platform::FileHandle file = path != nullptr ? platform::CreateForWrite(path, replace)
-                                                : platform::CreateForWriteWide(wide_path, replace);
-    if (!platform::IsOpenFile(file)) return PELLUCID_FAILED;
+    platform::OwnedFile file(path != nullptr ? platform::CreateForWrite(path, replace)
+                                             : platform::CreateForWriteWide(wide_path, replace));
+    if (!file.IsOpen()) return PELLUCID_FAILED;
 
     const char* name = path != nullptr ? path : kWideDocumentName;
     doc.engine = EngineState{};
-    doc.output = file;
-    if (!EngineOpenWriter(doc, name)) {
-        platform::Close(file);
-        doc.output = platform::kInvalidFile;
-        return PELLUCID_FAILED;
-    }
+    if (!EngineOpenWriter(doc.engine, file.get(), name)) return PELLUCID_FAILED;
+    doc.output = std::move(file);
     doc.opened_for = OpenedFor::kNative;
     doc.pages.Discard();
     doc.pages_offset = doc.catalog_offset = doc.xref_offset = 0;
@@ -69,7 +71,7 @@ int32_t SetupDocument(int32_t type, const char* data, const DocumentDate* date, 
 
     switch (type) {
         case PELLUCID_MODE_ENCRYPTED: {
-            if (!WriteHeader(doc.output)) break;
+            if (!WriteFileHeader(doc.output.get())) break;
             doc.mode = PELLUCID_MODE_ENCRYPTED;
             doc.encryption = EncryptionRecord{};  // a repeated set-up starts afresh
             return ComputeEncryptionValues(data, &doc.encryption, doc.object_key.key, doc.identifier)
@@ -79,17 +81,19 @@ int32_t SetupDocument(int32_t type, const char* data, const DocumentDate* date, 
         case PELLUCID_MODE_HIGH_COMPRESSION:
         case PELLUCID_MODE_SECURE:
             doc.mode = type;
-            return EngineSetup(doc, type, data);
+            return EngineSetup(doc.engine, type, data);
         case PELLUCID_MODE_PDFA:
             doc.mode = type;
             return PELLUCID_OK;
         default: {
-            if (!WriteHeader(doc.output)) break;
+            if (!WriteFileHeader(doc.output.get())) break;
             doc.mode = PELLUCID_MODE_PLAIN;
             const InfoDate when = DateForSetup(date);
             if (creator_kind == PELLUCID_CREATOR_SYMBOL_SCAN)
                 doc.digest_input.assign(kSymbolScanSeed, kSymbolScanSeed + sizeof kSymbolScanSeed);
-            if (!WriteInfoObject(doc, kInfoCreator, kInfoProducer, when)) break;
+            if (!WriteInfoObject(doc.output.get(), kInfoCreator, kInfoProducer, when, &doc.info_offset,
+                                 &doc.digest_input))
+                break;
             return PELLUCID_OK;
         }
     }
@@ -101,7 +105,7 @@ int32_t SetupDocument(int32_t type, const char* data, const DocumentDate* date, 
 int32_t SetColorProfile(const ColorProfileInfo* profile) {
     DocumentContext& doc = Document();
     if (!OpenNative(doc) || doc.mode != PELLUCID_MODE_PDFA) return PELLUCID_FAILED;
-    return EngineSetColorProfile(doc, profile);
+    return EngineSetColorProfile(doc.engine, doc.mode, profile);
 }
 
 int32_t WritePage(const char* path, const ImageInfo* info) {
@@ -111,33 +115,28 @@ int32_t WritePage(const char* path, const ImageInfo* info) {
     // written.
     if (info->x_resolution == 0 || info->y_resolution == 0) return PELLUCID_FAILED;
 
-    platform::FileHandle image = platform::OpenForRead(path);
-    if (!platform::IsOpenFile(image)) return PELLUCID_FAILED;
-    if (IsEngineMode(doc.mode)) return EngineWritePage(doc, image, *info);
+    platform::OwnedFile image(platform::OpenForRead(path));
+    if (!image.IsOpen()) return PELLUCID_FAILED;
+    if (IsEngineMode(doc.mode)) return EngineWritePage(doc.engine, std::move(image), *info);
 
     uint32_t k = 0;
     PageRecord* record = doc.pages.Add(*info, &k);
-    bool ok = false;
-    if (record != nullptr) {
-        const PageNumbers numbers{3 * k + 1, k, 2};
-        ObjectKey* key = doc.mode == PELLUCID_MODE_ENCRYPTED ? &doc.object_key : nullptr;
-        ok = WriteImageObject(doc.output, image, record, numbers, key) &&
-             WriteContentStream(doc.output, record, numbers, key) && WritePageObject(doc.output, record, numbers);
-    }
-    platform::Close(image);
+    const PageNumbers numbers{ImageObject(k), k, kPagesObject};
+    ObjectKey* key = doc.mode == PELLUCID_MODE_ENCRYPTED ? &doc.object_key : nullptr;
+    const platform::FileHandle out = doc.output.get();
+    const bool ok = WriteImageObject(out, image.get(), record, numbers, key) &&
+                    WriteContentStream(out, record, numbers, key) && WritePageObject(out, record, numbers);
     return ok ? PELLUCID_OK : PELLUCID_FAILED;
 }
 
 int32_t CloseDocument() {
     DocumentContext& doc = Document();
     if (!OpenNative(doc)) return PELLUCID_FAILED;
-    int32_t result = PELLUCID_FAILED;
-    if (IsEngineMode(doc.mode))
-        result = EngineClose(doc);
-    else if (!doc.pages.Empty())
-        result = WriteNativeClose(doc) ? PELLUCID_OK : PELLUCID_FAILED;
-    ReturnToIdle(doc);
-    return result;
+    // Whatever happens, even an exception on the way, the document ends.
+    const IdleOnExit idle(doc);
+    if (IsEngineMode(doc.mode)) return EngineClose(doc.engine);
+    if (doc.pages.Empty()) return PELLUCID_FAILED;
+    return WriteNativeClose(doc) ? PELLUCID_OK : PELLUCID_FAILED;
 }
 
 }  // namespace pellucid

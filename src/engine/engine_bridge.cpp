@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "context/document_context.h"
 #include "image/fax_strip.h"
 
 namespace pellucid {
@@ -80,18 +79,17 @@ int32_t VORNEX_CALL ProfileClose(ProfileReader* reader) {
 
 // Engine set-up succeeded only when both the create and the document start
 // answered 0; anything else drops what was made.
-int32_t StartDocument(DocumentContext& doc, int32_t created) {
-    if (created == 0 && doc.engine.handle != 0 &&
-        ImageScanDocumentStart(doc.engine.handle, doc.engine.stream_writer) == 0)
+int32_t StartDocument(EngineState& engine, int32_t created) {
+    if (created == 0 && engine.handle != 0 && ImageScanDocumentStart(engine.handle, engine.stream_writer) == 0)
         return PELLUCID_OK;
-    DropEngine(doc);
+    DropEngine(engine);
     return PELLUCID_FAILED;
 }
 
-// The failure path of a page: the engine is dropped and the image closed.
-int32_t FailPage(DocumentContext& doc, platform::FileHandle image) {
-    DropEngine(doc);
-    platform::Close(image);
+// The failure path of a page: the engine is dropped (the image is closed
+// by its owner on the way out).
+int32_t FailPage(EngineState& engine) {
+    DropEngine(engine);
     return PELLUCID_FAILED;
 }
 
@@ -124,43 +122,43 @@ StreamWriter* CreateStreamWriter(AllocatorTable* allocator, platform::FileHandle
     return writer;
 }
 
-bool EngineOpenWriter(DocumentContext& doc, const char* document_name) {
-    doc.engine.allocator = AllocatorTable{nullptr, Allocate, Reallocate, Release};
-    doc.engine.handle = 0;
-    doc.engine.profile_reader = nullptr;
-    doc.engine.stream_writer = CreateStreamWriter(&doc.engine.allocator, doc.output, document_name);
-    return doc.engine.stream_writer != nullptr;
+bool EngineOpenWriter(EngineState& engine, platform::FileHandle output, const char* document_name) {
+    engine.allocator = AllocatorTable{nullptr, Allocate, Reallocate, Release};
+    engine.handle = 0;
+    engine.profile_reader = nullptr;
+    engine.stream_writer = CreateStreamWriter(&engine.allocator, output, document_name);
+    return engine.stream_writer != nullptr;
 }
 
-int32_t EngineSetup(DocumentContext& doc, int32_t mode, const char* data) {
-    if (doc.engine.stream_writer == nullptr) return PELLUCID_FAILED;
+int32_t EngineSetup(EngineState& engine, int32_t mode, const char* data) {
+    if (engine.stream_writer == nullptr) return PELLUCID_FAILED;
     if (mode == PELLUCID_MODE_HIGH_COMPRESSION) {
-        const HighCompressionSetup setup{&doc.engine.allocator};
-        return StartDocument(doc, ImageScanHighCompressionPDF_Create(&doc.engine.handle, &setup));
+        const HighCompressionSetup setup{&engine.allocator};
+        return StartDocument(engine, ImageScanHighCompressionPDF_Create(&engine.handle, &setup));
     }
-    const SecureSetup setup{&doc.engine.allocator, kSecureConstantZero, kSecureConstantFour, data,
-                            doc.engine.stream_writer->context->document_name};
-    return StartDocument(doc, ImageScanSecurePDF_Create(&doc.engine.handle, &setup));
+    const SecureSetup setup{&engine.allocator, kSecureConstantZero, kSecureConstantFour, data,
+                            engine.stream_writer->context->document_name};
+    return StartDocument(engine, ImageScanSecurePDF_Create(&engine.handle, &setup));
 }
 
-int32_t EngineSetColorProfile(DocumentContext& doc, const ColorProfileInfo* profile) {
-    if (doc.mode != PELLUCID_MODE_PDFA || profile == nullptr) return PELLUCID_FAILED;
+int32_t EngineSetColorProfile(EngineState& engine, int32_t mode, const ColorProfileInfo* profile) {
+    if (mode != PELLUCID_MODE_PDFA || profile == nullptr) return PELLUCID_FAILED;
     // One engine per document: a second profile would orphan the first.
-    if (doc.engine.handle != 0 || doc.engine.stream_writer == nullptr) return PELLUCID_FAILED;
+    if (engine.handle != 0 || engine.stream_writer == nullptr) return PELLUCID_FAILED;
 
-    AllocatorTable* allocator = &doc.engine.allocator;
+    AllocatorTable* allocator = &engine.allocator;
     auto* reader = static_cast<ProfileReader*>(allocator->allocate(allocator->user, sizeof(ProfileReader)));
     auto* state = reader == nullptr ? nullptr
                                     : static_cast<ProfileReaderState*>(
                                           allocator->allocate(allocator->user, sizeof(ProfileReaderState)));
     if (state == nullptr) {
         if (reader != nullptr) allocator->release(allocator->user, reader);
-        DropEngine(doc);
+        DropEngine(engine);
         return PELLUCID_FAILED;
     }
     *state = ProfileReaderState{0, profile->size, profile->data, profile->color_kind == 2 ? 3 : 1, allocator};
     *reader = ProfileReader{state, ProfileComponents, ProfileRead, ProfileSize, ProfileClose};
-    doc.engine.profile_reader = reader;
+    engine.profile_reader = reader;
 
     PdfaSetup setup{};
     setup.allocator = allocator;
@@ -175,20 +173,16 @@ int32_t EngineSetColorProfile(DocumentContext& doc, const ColorProfileInfo* prof
     setup.second = now.second;
     setup.utc_offset_minutes = now.standard_offset_minutes;
     setup.reserved_four = kPdfaLastField;
-    return StartDocument(doc, ImageScanPdfa_Create(&doc.engine.handle, &setup));
+    return StartDocument(engine, ImageScanPdfa_Create(&engine.handle, &setup));
 }
 
-int32_t EngineWritePage(DocumentContext& doc, platform::FileHandle image, const ImageInfo& info) {
-    if (doc.engine.handle == 0) {
-        platform::Close(image);
-        return PELLUCID_FAILED;
-    }
+int32_t EngineWritePage(EngineState& engine_state, platform::OwnedFile image_file, const ImageInfo& info) {
+    const platform::FileHandle image = image_file.get();
+    if (engine_state.handle == 0) return PELLUCID_FAILED;
     // Refused before anything reaches the engine, which keeps running.
     if ((info.kind != PELLUCID_IMAGE_JPEG && info.kind != PELLUCID_IMAGE_FAX) || info.x_resolution == 0 ||
-        info.y_resolution == 0) {
-        platform::Close(image);
+        info.y_resolution == 0)
         return PELLUCID_FAILED;
-    }
 
     EngineImageHeader header{};
     header.width = info.width;
@@ -197,25 +191,25 @@ int32_t EngineWritePage(DocumentContext& doc, platform::FileHandle image, const 
     bool reverse = false;
     if (info.kind == PELLUCID_IMAGE_JPEG) {
         header.format = VORNEX_FORMAT_JPEG;
-        if (!platform::FileSize(image, &to_send) || !platform::Seek(image, 0)) return FailPage(doc, image);
+        if (!platform::FileSize(image, &to_send) || !platform::Seek(image, 0)) return FailPage(engine_state);
     } else {
         header.format = VORNEX_FORMAT_FAX;
         FaxStripInfo strip{0, 0, 1, 0};
         if (!LocateFaxStrip(image, &strip) || !platform::Seek(image, strip.strip_offset))
-            return FailPage(doc, image);
+            return FailPage(engine_state);
         to_send = strip.strip_length;
         reverse = strip.natural_bit_order == 0;
         header.not_byte_aligned = strip.byte_align == 0 ? 1 : 0;
     }
 
-    const EngineHandle engine = doc.engine.handle;
-    StreamWriter* writer = doc.engine.stream_writer;
-    if (ImageScanImageStart(engine, writer, &header) != 0) return FailPage(doc, image);
+    const EngineHandle engine = engine_state.handle;
+    StreamWriter* writer = engine_state.stream_writer;
+    if (ImageScanImageStart(engine, writer, &header) != 0) return FailPage(engine_state);
 
     unsigned char buffer[kChunk];
     for (;;) {
         uint32_t got = 0;
-        if (!platform::Read(image, buffer, kChunk, &got)) return FailPage(doc, image);
+        if (!platform::Read(image, buffer, kChunk, &got)) return FailPage(engine_state);
         const uint32_t n = got < to_send ? got : to_send;
         if (n == 0) {
             // Unsigned divisions: the page size in hundredths of an inch.
@@ -223,38 +217,37 @@ int32_t EngineWritePage(DocumentContext& doc, platform::FileHandle image, const 
             const uint32_t height =
                 static_cast<uint32_t>(info.height) * 100u / static_cast<uint32_t>(info.y_resolution);
             if (ImageScanImageEnd(engine, writer, static_cast<uint32_t>(info.height), width, height) != 0)
-                return FailPage(doc, image);
-            platform::Close(image);
+                return FailPage(engine_state);
             return PELLUCID_OK;
         }
         if (reverse) ReverseBitOrder(buffer, n);
-        if (ImageScanImageSet(engine, writer, buffer, n) != 0) return FailPage(doc, image);
+        if (ImageScanImageSet(engine, writer, buffer, n) != 0) return FailPage(engine_state);
         to_send -= n;
     }
 }
 
-int32_t EngineClose(DocumentContext& doc) {
+int32_t EngineClose(EngineState& engine) {
     int32_t r = 1;
-    if (doc.engine.handle != 0) r = ImageScanDocumentEnd(doc.engine.handle, doc.engine.stream_writer);
-    DropEngine(doc);
+    if (engine.handle != 0) r = ImageScanDocumentEnd(engine.handle, engine.stream_writer);
+    DropEngine(engine);
     return r == 0 ? PELLUCID_OK : PELLUCID_FAILED;
 }
 
-void DropEngine(DocumentContext& doc) {
-    if (doc.engine.handle != 0) ImageScanDestroy(doc.engine.handle);
-    if (doc.engine.stream_writer != nullptr) ScanStreamWriterClose(doc.engine.stream_writer);
-    doc.engine.handle = 0;
-    doc.engine.stream_writer = nullptr;
-    doc.engine.profile_reader = nullptr;
+void DropEngine(EngineState& engine) {
+    if (engine.handle != 0) ImageScanDestroy(engine.handle);
+    if (engine.stream_writer != nullptr) ScanStreamWriterClose(engine.stream_writer);
+    engine.handle = 0;
+    engine.stream_writer = nullptr;
+    engine.profile_reader = nullptr;
 }
 
-void ReleaseUnusedWriter(DocumentContext& doc) {
-    StreamWriter* writer = doc.engine.stream_writer;
+void ReleaseUnusedWriter(EngineState& engine) {
+    StreamWriter* writer = engine.stream_writer;
     if (writer == nullptr) return;
     AllocatorTable* allocator = writer->context->allocator;
     allocator->release(allocator->user, writer->context);
     allocator->release(allocator->user, writer);
-    doc.engine.stream_writer = nullptr;
+    engine.stream_writer = nullptr;
 }
 
 }  // namespace pellucid

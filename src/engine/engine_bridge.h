@@ -7,15 +7,14 @@
 #include <cstdint>
 
 #include "pellucid.h"
-#include "platform/platform.h"
+#include "platform/owned_file.h"
 #include "vornex.h"
 
 namespace pellucid {
 
-struct DocumentContext;
-
 // The engine's side of the open document. The allocator table lives here,
-// in the global context, so the address lent to the engine stays valid.
+// in the global document record, so the address lent to the engine stays
+// valid.
 struct EngineState {
     AllocatorTable allocator{};
     StreamWriter* stream_writer = nullptr;
@@ -26,26 +25,26 @@ struct EngineState {
 // At every open: fills the allocator table, clears the engine and builds the
 // stream writer over the new output file. The document name is cut to 259
 // bytes. False makes the open fail.
-bool EngineOpenWriter(DocumentContext& doc, const char* document_name);
+bool EngineOpenWriter(EngineState& engine, platform::FileHandle output, const char* document_name);
 // A new stream writer over file, or null when an allocation fails.
 StreamWriter* CreateStreamWriter(AllocatorTable* allocator, platform::FileHandle file, const char* document_name);
 // Set-up of modes 2 and 3 (creates and starts the engine); 1 or 0, and on
 // failure the engine and the writer are dropped.
-int32_t EngineSetup(DocumentContext& doc, int32_t mode, const char* data);
-// PellucidSetColorProfile in mode 4: makes the profile reader, creates and
-// starts the PDF/A engine; 1 or 0. A second call while an engine runs
-// answers 0 and changes nothing.
-int32_t EngineSetColorProfile(DocumentContext& doc, const ColorProfileInfo* profile);
+int32_t EngineSetup(EngineState& engine, int32_t mode, const char* data);
+// PellucidSetColorProfile in mode 4 (the document's mode): makes the
+// profile reader, creates and starts the PDF/A engine; 1 or 0. A second
+// call while an engine runs answers 0 and changes nothing.
+int32_t EngineSetColorProfile(EngineState& engine, int32_t mode, const ColorProfileInfo* profile);
 // One page in modes 2 to 4; the image file is open and is closed here.
 // A page of an unknown kind or with a zero resolution answers 0 before the
 // engine sees it and leaves the engine running: nothing of it was sent, so
 // the document can go on. Every engine failure drops the engine.
-int32_t EngineWritePage(DocumentContext& doc, platform::FileHandle image, const ImageInfo& info);
+int32_t EngineWritePage(EngineState& engine, platform::OwnedFile image, const ImageInfo& info);
 // Ends the engine's document and drops the engine; 1 or 0.
-int32_t EngineClose(DocumentContext& doc);
+int32_t EngineClose(EngineState& engine);
 // Destroys the engine and closes the stream writer, each when present.
-void DropEngine(DocumentContext& doc);
+void DropEngine(EngineState& engine);
 // At the end of a native document: frees the writer the engine never saw.
-void ReleaseUnusedWriter(DocumentContext& doc);
+void ReleaseUnusedWriter(EngineState& engine);
 
 }  // namespace pellucid

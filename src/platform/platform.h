@@ -5,6 +5,7 @@
 // implement them, and no other code includes an OS header.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -42,6 +43,8 @@ bool Read(FileHandle h, void* data, uint32_t length, uint32_t* got);
 bool ReadExact(FileHandle h, void* data, uint32_t length);
 // Writes at the current position; *written is what reached the file.
 bool Write(FileHandle h, const void* data, uint32_t length, uint32_t* written);
+// Called by OwnedFile (owned_file.h) alone: every open file has an owner
+// that closes it.
 void Close(FileHandle h);
 
 // Facts for the document identifier. Each query fills zeros (or an empty
@@ -65,6 +68,25 @@ SystemTime SystemTimeUtc();
 uint32_t TickCount();
 ProcessorFacts Processor();
 DiskFacts CurrentDisk();
+
+// Fills length bytes from the system's random source; false when it cannot.
+bool RandomBytes(void* data, size_t length);
+
+// All of the facts above at one moment, and 16 random bytes, so that no two
+// opens share an identifier even at one path and one moment: what the
+// document identifier is computed from (security/document_identifier.h),
+// so that a test can hand it fixed facts instead.
+struct IdentifierFacts {
+    std::string user;
+    std::string host;
+    SystemTime time{};
+    uint32_t ticks = 0;
+    ProcessorFacts processor{};
+    DiskFacts disk{};
+    unsigned char random[16] = {};
+};
+// False when the random source fails.
+bool GatherIdentifierFacts(IdentifierFacts* facts);
 
 // The local time now, after the time-zone settings have been refreshed, and
 // the offset of standard time in minutes east of UTC (daylight saving time

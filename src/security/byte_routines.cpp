@@ -3,17 +3,15 @@
 
 #include <cstdio>
 
-#include "security/crypto_context.h"
+#include "platform/crypto_context.h"
 
 namespace pellucid {
 
 bool Rc4Buffer(unsigned char* buffer, size_t length, const void* key_material,
                size_t key_material_length, unsigned key_bits) {
     CryptoContext crypto;
-    bool ok = crypto.Acquire() && crypto.BeginDigest(key_material, key_material_length) &&
-              crypto.DeriveRc4Key(key_bits) && crypto.Encrypt(true, buffer, length);
-    crypto.Release();
-    return ok;
+    return crypto.Acquire() && crypto.BeginDigest(key_material, key_material_length) &&
+           crypto.DeriveRc4Key(key_bits) && crypto.Encrypt(true, buffer, length);
 }
 
 bool Md5Buffer(const void* data, size_t length, unsigned char* out, size_t out_capacity,
@@ -22,7 +20,6 @@ bool Md5Buffer(const void* data, size_t length, unsigned char* out, size_t out_c
     CryptoContext crypto;
     size_t got = out_capacity;
     bool ok = crypto.Acquire() && crypto.BeginDigest(data, length) && crypto.GetDigest(out, &got);
-    crypto.Release();
     if (ok && out_length != nullptr) *out_length = got;
     return ok;
 }

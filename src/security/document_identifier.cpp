@@ -2,6 +2,7 @@
 #include "security/document_identifier.h"
 
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "platform/platform.h"
@@ -26,25 +27,21 @@ void PutText(std::vector<unsigned char>* out, std::string_view text) {
 
 }  // namespace
 
-bool BuildDocumentIdentifier(std::string* identifier, std::string_view document_name) {
-    namespace sys = pellucid::platform;
-    const std::string user = sys::UserName();
-    const std::string host = sys::HostName();
-    const sys::SystemTime time = sys::SystemTimeUtc();
-    const uint32_t ticks = sys::TickCount();
-    const sys::ProcessorFacts cpu = sys::Processor();
-    const sys::DiskFacts disk = sys::CurrentDisk();
-
+std::vector<unsigned char> IdentifierDigestInput(std::string_view document_name,
+                                                 const platform::IdentifierFacts& facts) {
+    const platform::SystemTime& time = facts.time;
+    const platform::ProcessorFacts& cpu = facts.processor;
+    const platform::DiskFacts& disk = facts.disk;
     std::vector<unsigned char> input;
-    input.reserve(document_name.size() + 8 + user.size() + host.size() + 80);
+    input.reserve(document_name.size() + 8 + facts.user.size() + facts.host.size() + 80);
     PutText(&input, document_name);
     PutText(&input, "Pellucid");
-    PutText(&input, user);
-    PutText(&input, host);
+    PutText(&input, facts.user);
+    PutText(&input, facts.host);
     for (uint16_t v : {time.year, time.month, time.day_of_week, time.day, time.hour, time.minute,
                        time.second, time.milliseconds})
         Put16(&input, v);
-    Put32(&input, ticks);
+    Put32(&input, facts.ticks);
     Put16(&input, cpu.architecture);
     Put16(&input, cpu.reserved);
     for (uint32_t v : {cpu.page_size, cpu.lowest_address, cpu.highest_address, cpu.active_mask,
@@ -55,13 +52,25 @@ bool BuildDocumentIdentifier(std::string* identifier, std::string_view document_
     Put64(&input, disk.free_to_caller);
     Put64(&input, disk.total);
     Put64(&input, disk.total_free);
+    input.insert(input.end(), std::begin(facts.random), std::end(facts.random));
+    return input;
+}
 
+bool IdentifierFromFacts(std::string* identifier, std::string_view document_name,
+                         const platform::IdentifierFacts& facts) {
+    const std::vector<unsigned char> input = IdentifierDigestInput(document_name, facts);
     unsigned char digest[16];
     if (!Md5Buffer(input.data(), input.size(), digest, sizeof digest)) return false;
     std::string text;
     HexEncode(digest, sizeof digest, &text);
     *identifier = std::move(text);
     return true;
+}
+
+bool BuildDocumentIdentifier(std::string* identifier, std::string_view document_name) {
+    platform::IdentifierFacts facts;
+    if (!platform::GatherIdentifierFacts(&facts)) return false;
+    return IdentifierFromFacts(identifier, document_name, facts);
 }
 
 }  // namespace pellucid

@@ -2,10 +2,9 @@
 #include "writer/stream_copy.h"
 
 #include <memory>
-#include <new>
 
 #include "image/fax_strip.h"
-#include "security/crypto_context.h"
+#include "platform/crypto_context.h"
 #include "writer/pdf_output.h"
 
 namespace pellucid {
@@ -16,13 +15,11 @@ bool CopyStream(platform::FileHandle out, platform::FileHandle in, const StreamC
         unsigned char input[10];
         BuildObjectKeyInput(*copy.key, input);
         if (!crypto.Acquire() || !crypto.BeginDigest(input, sizeof input) ||
-            !crypto.DeriveRc4Key(kObjectKeyBits)) {
-            crypto.Release();
+            !crypto.DeriveRc4Key(kObjectKeyBits))
             return false;
-        }
     }
-    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kStreamCopyChunk]);
-    bool ok = buffer != nullptr && platform::Seek(in, copy.start);
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kStreamCopyChunk]);
+    bool ok = platform::Seek(in, copy.start);
     uint32_t copied = 0;
     while (ok && copied < copy.length) {
         const uint32_t remaining = copy.length - copied;
@@ -38,7 +35,6 @@ bool CopyStream(platform::FileHandle out, platform::FileHandle in, const StreamC
         ok = WriteBytes(out, buffer.get(), chunk);
         copied += chunk;
     }
-    crypto.Release();
     return ok && copied == copy.length;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -248,4 +249,29 @@ TEST(EncryptedDocument, RepeatedSetupKeepsOneOwnerAndUserValue) {
     EXPECT_NE(pdf.find("\t/O<" + expected.owner_hex + ">\r\n"), std::string::npos);
     EXPECT_NE(pdf.find("\t/U<" + expected.user_hex + ">\r\n"), std::string::npos);
     EXPECT_EQ(Rc4(ObjectKey(expected.file_key, 4), StreamOf(pdf, 4)), ReadFile(jpeg));
+}
+
+// Two documents with one password, one page and one path, written back to
+// back: each open's identifier is new, so the file keys differ and the two
+// ciphertexts of the same bytes are unrelated.
+TEST(EncryptedDocument, OnePasswordTwiceGivesTwoKeys) {
+    const std::string jpeg = TinyJpegFile("page.jpg", 400);
+    const std::string a = WriteEncrypted("again.pdf", "one password", {{jpeg, kPageInfo}});
+    const std::string b = WriteEncrypted("again.pdf", "one password", {{jpeg, kPageInfo}});
+    ASSERT_NE(TrailerId(a), TrailerId(b));
+    const std::string key_a = Expected("one password", TrailerId(a)).file_key;
+    const std::string key_b = Expected("one password", TrailerId(b)).file_key;
+    EXPECT_NE(key_a, key_b);
+    const std::string raw_a = StreamOf(a, 4), raw_b = StreamOf(b, 4);
+    ASSERT_EQ(raw_a.size(), raw_b.size());
+    // Equal plaintexts: equal ciphertexts would mean one key stream.
+    EXPECT_NE(raw_a, raw_b);
+    EXPECT_EQ(Rc4(ObjectKey(key_a, 4), raw_a), ReadFile(jpeg));
+    EXPECT_EQ(Rc4(ObjectKey(key_b, 4), raw_b), ReadFile(jpeg));
+
+    // Back to back, many opens fall on one millisecond; none may share an
+    // identifier.
+    std::set<std::string> ids;
+    for (int i = 0; i < 300; ++i) ids.insert(TrailerId(WriteEncrypted("again.pdf", "one password", {{jpeg, kPageInfo}})));
+    EXPECT_EQ(ids.size(), 300u);
 }

@@ -105,7 +105,7 @@ TEST_F(EngineBridge, LibpellucidNeedsTheEngineThroughRunpathNotRpath) {
     ASSERT_NE(dladdr(reinterpret_cast<void*>(&PellucidOpen), &info), 0);
     std::string out;
     ASSERT_EQ(pellucid_test::Run("readelf -d " + Quote(info.dli_fname), &out), 0) << out;
-    EXPECT_NE(out.find("Shared library: [libvornex.so]"), std::string::npos) << out;
+    EXPECT_NE(out.find("Shared library: [libvornex.so.0]"), std::string::npos) << out;
     EXPECT_NE(out.find("(RUNPATH)"), std::string::npos) << out;
     EXPECT_EQ(out.find("(RPATH)"), std::string::npos) << out;
 }

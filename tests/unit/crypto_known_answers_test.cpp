@@ -6,7 +6,7 @@
 #include <string>
 
 #include "security/byte_routines.h"
-#include "security/crypto_context.h"
+#include "platform/crypto_context.h"
 
 using namespace pellucid;
 
@@ -51,7 +51,6 @@ TEST(Md5, DigestInPiecesEqualsDigestWhole) {
     EXPECT_FALSE(crypto.GetDigest(digest, &length)) << "a buffer smaller than the digest is refused";
     length = sizeof digest;
     ASSERT_TRUE(crypto.GetDigest(digest, &length));
-    crypto.Release();
     std::string hex;
     HexEncode(digest, 16, &hex);
     EXPECT_EQ(hex, "f96b697d7cb7938d525a2f31aaf161d0");
@@ -86,7 +85,6 @@ TEST(Rc4, OneKeyStreamRunsAcrossChunks) {
     unsigned char data[16] = {};
     ASSERT_TRUE(crypto.Encrypt(false, data, 7));
     ASSERT_TRUE(crypto.Encrypt(true, data + 7, 9));
-    crypto.Release();
     std::string hex;
     HexEncode(data, sizeof data, &hex);
     EXPECT_EQ(hex, "fc14c3e67aaf42600aeadf5ac32e82ee");

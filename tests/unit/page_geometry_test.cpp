@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "writer/document_frame.h"
-#include "writer/page_objects.h"
+#include "writer/info_object.h"
+#include "writer/page_geometry.h"
 
 using namespace pellucid;
 

@@ -4,9 +4,8 @@
 #include <nettle/arcfour.h>
 #include <nettle/md5.h>
 
-#include <new>
 
-#include "security/crypto_context.h"
+#include "platform/crypto_context.h"
 
 namespace pellucid {
 namespace {
@@ -20,8 +19,7 @@ bool CryptoContext::Acquire() {
 
 bool CryptoContext::BeginDigest(const void* data, size_t length) {
     if (provider_ == nullptr || hash_ != nullptr) return false;
-    auto* md5 = new (std::nothrow) md5_ctx;
-    if (md5 == nullptr) return false;
+    auto* md5 = new md5_ctx;  // running out of memory throws, as everywhere
     md5_init(md5);
     if (length > 0) md5_update(md5, length, static_cast<const uint8_t*>(data));
     hash_ = md5;
@@ -49,8 +47,7 @@ bool CryptoContext::DeriveRc4Key(unsigned bits) {
     uint8_t digest[MD5_DIGEST_SIZE];
     md5_ctx copy = *static_cast<md5_ctx*>(hash_);
     md5_digest(&copy, MD5_DIGEST_SIZE, digest);
-    auto* rc4 = new (std::nothrow) arcfour_ctx;
-    if (rc4 == nullptr) return false;
+    auto* rc4 = new arcfour_ctx;
     arcfour_set_key(rc4, bits / 8, digest);
     key_ = rc4;
     return true;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "security/crypto_context.h"
+#include "platform/crypto_context.h"
 
 namespace pellucid {
 namespace {

@@ -1,20 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "writer/page_objects.h"
+#include "writer/image_object.h"
 
 #include "image/fax_strip.h"
 #include "image/file_byte_source.h"
 #include "image/jpeg_header.h"
-#include "security/byte_routines.h"
 #include "writer/pdf_output.h"
 #include "writer/stream_copy.h"
 
 namespace pellucid {
-
-PageGeometry ComputePageGeometry(const ImageInfo& image) {
-    const auto w = static_cast<uint32_t>(image.width), h = static_cast<uint32_t>(image.height);
-    const auto xres = static_cast<uint32_t>(image.x_resolution), yres = static_cast<uint32_t>(image.y_resolution);
-    return {w * 100u / xres * 72u, h * 100u / yres * 72u};
-}
 
 namespace {
 
@@ -79,39 +72,6 @@ bool WriteImageObject(platform::FileHandle out, platform::FileHandle image, Page
         case PELLUCID_IMAGE_FAX: return WriteFaxImage(out, image, *record, numbers, key);
         default: return false;
     }
-}
-
-bool WriteContentStream(platform::FileHandle out, PageRecord* record, const PageNumbers& numbers,
-                        ObjectKey* key) {
-    if (!OutputSize(out, &record->content_offset)) return false;
-    const PageGeometry g = ComputePageGeometry(record->image);
-    TextPiece body;
-    if (!FormatPiece(&body, "\tq\r\n\t%u.%02u 0 0 %u.%02u 0 0 cm\r\n\t/Im%u Do\r\n\tQ", g.width / 100,
-                     g.width % 100, g.height / 100, g.height % 100, numbers.image_name))
-        return false;
-    const uint32_t object = numbers.image_object + 1;
-    TextPiece head;
-    if (!FormatPiece(&head, "%u 0 obj\r\n\t<</Length %zu>>\r\n\tstream\r\n", object, body.length)) return false;
-    if (key != nullptr) {
-        key->object_number = object;
-        key->generation = 0;
-        unsigned char input[10];
-        BuildObjectKeyInput(*key, input);
-        if (!Rc4Buffer(reinterpret_cast<unsigned char*>(body.data), body.length, input, sizeof input, kObjectKeyBits))
-            return false;
-    }
-    return WritePiece(out, head) && WritePiece(out, body) && WriteText(out, "\r\n\tendstream\r\nendobj\r\n");
-}
-
-bool WritePageObject(platform::FileHandle out, PageRecord* record, const PageNumbers& numbers) {
-    if (!OutputSize(out, &record->page_offset)) return false;
-    const PageGeometry g = ComputePageGeometry(record->image);
-    return WriteFormatted(out,
-                          "%u 0 obj\r\n\t<<\r\n\t/Type /Page\r\n\t/Parent %u 0 R\r\n\t/Resources\r\n\t\t<<\r\n"
-                          "\t\t/XObject <</Im%u %u 0 R>>\r\n\t\t/ProcSet [/PDF /ImageC]\r\n\t\t>>\r\n"
-                          "\t/MediaBox [0 0 %u.%02u %u.%02u]\r\n\t/Contents [%u 0 R]\r\n\t>>\r\nendobj\r\n",
-                          numbers.image_object + 2, numbers.parent, numbers.image_name, numbers.image_object,
-                          g.width / 100, g.width % 100, g.height / 100, g.height % 100, numbers.image_object + 1);
 }
 
 }  // namespace pellucid

@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "context/page_list.h"
-
-#include <new>
+#include "writer/page_list.h"
 
 namespace pellucid {
 
 PageRecord* PageList::Add(const ImageInfo& info, uint32_t* position) {
-    auto* record = new (std::nothrow) PageRecord;
-    if (record == nullptr) return nullptr;
+    auto* record = new PageRecord;
     record->image = info;
     if (tail_ == nullptr)
         head_ = record;

@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
-// MD5 digests and RC4 encryption through the platform's crypto provider.
-// Each use builds its own context within one library call and releases it
-// before returning; every operation answers true for success.
+// MD5 digests and RC4 encryption through the platform's crypto provider:
+// nettle on POSIX (posix/nettle_crypto_context.cpp), CryptoAPI on Windows
+// (win32/cryptoapi_crypto_context.cpp). The interface sits here beside its
+// backends, since it is the system's crypto seam just as platform.h is its
+// file and clock seam: the security code above uses it, the backends
+// implement it, and neither reaches up. Each use builds its own context
+// within one library call; the destructor releases key, hash and provider.
+// Every operation answers true for success.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +19,6 @@ public:
     CryptoContext() = default;
     CryptoContext(const CryptoContext&) = delete;
     CryptoContext& operator=(const CryptoContext&) = delete;
-    // Callers release explicitly; the destructor is only a safety net for
-    // paths that return early.
     ~CryptoContext() { Release(); }
 
     bool Acquire();
@@ -30,10 +33,11 @@ public:
     // Encrypts in place; one key stream runs through successive calls.
     // final marks the last chunk of a stream.
     bool Encrypt(bool final, unsigned char* data, size_t length);
+
+private:
     // Releases key, hash and provider, each only when held.
     void Release();
 
-private:
     void* provider_ = nullptr;
     void* hash_ = nullptr;
     void* key_ = nullptr;

@@ -26,7 +26,8 @@ public:
     PageList& operator=(const PageList&) = delete;
     ~PageList() { Discard(); }
 
-    // Appends a copy of info at the tail; null when memory runs out.
+    // Appends a copy of info at the tail (std::bad_alloc when memory runs
+    // out, like every allocation of the library).
     // *position receives the new page's 1-based position.
     PageRecord* Add(const ImageInfo& info, uint32_t* position);
     uint32_t Count() const { return count_; }

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: Apache-2.0
+// The two walks through an existing file, shared by the append open and the
+// page order query. The fast route serves files of this library (Catalog 1,
+// Pages 2, Info 3 in the last cross-reference section); the firmware route
+// reads the numbers from the trailer and the Catalog, through the /Prev
+// chain. The append asks for more than the Kids (the update's facts: /Size,
+// Info and its texts, whether the file is encrypted); the page order query
+// asks for the Kids alone and is refused for nothing else.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "append/append_state.h"
+#include "platform/platform.h"
+
+namespace pellucid {
+
+enum class WalkFor {
+    kAppend,    // everything an update needs
+    kPageOrder  // the Kids alone
+};
+
+enum class FastWalk { kFound, kNotThisLayout, kEncrypted };
+
+// Reads the file (image is sized to it already) and walks the fast route,
+// filling facts. kEncrypted only for an append, whose pages would corrupt
+// an encrypted file.
+FastWalk WalkFastRoute(platform::FileHandle file, std::vector<unsigned char>& image, WalkFor purpose,
+                       AppendState* facts);
+
+// Reads the file (image is sized to it already) and walks the firmware
+// route, filling facts. Answers PELLUCID_APPEND_FIRMWARE, or the code of
+// the step that failed.
+int32_t WalkFirmwareRoute(platform::FileHandle file, std::vector<unsigned char>& image, WalkFor purpose,
+                          AppendState* facts);
+
+}  // namespace pellucid

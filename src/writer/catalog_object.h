@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: Apache-2.0
+// The Catalog of a native document (object 1), pointing at Pages 2. An
+// update keeps the old Catalog.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace pellucid {
+
+// Records its offset first.
+bool WriteCatalogObject(platform::FileHandle out, uint32_t* offset);
+
+}  // namespace pellucid

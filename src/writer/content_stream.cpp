@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "writer/content_stream.h"
+
+#include "security/byte_routines.h"
+#include "writer/page_geometry.h"
+#include "writer/pdf_output.h"
+
+namespace pellucid {
+
+bool WriteContentStream(platform::FileHandle out, PageRecord* record, const PageNumbers& numbers,
+                        ObjectKey* key) {
+    if (!OutputSize(out, &record->content_offset)) return false;
+    const PageGeometry g = ComputePageGeometry(record->image);
+    TextPiece body;
+    if (!FormatPiece(&body, "\tq\r\n\t%u.%02u 0 0 %u.%02u 0 0 cm\r\n\t/Im%u Do\r\n\tQ", g.width / 100,
+                     g.width % 100, g.height / 100, g.height % 100, numbers.image_name))
+        return false;
+    const uint32_t object = numbers.image_object + 1;
+    TextPiece head;
+    if (!FormatPiece(&head, "%u 0 obj\r\n\t<</Length %zu>>\r\n\tstream\r\n", object, body.length)) return false;
+    if (key != nullptr) {
+        key->object_number = object;
+        key->generation = 0;
+        unsigned char input[10];
+        BuildObjectKeyInput(*key, input);
+        if (!Rc4Buffer(reinterpret_cast<unsigned char*>(body.data), body.length, input, sizeof input, kObjectKeyBits))
+            return false;
+    }
+    // The tab before "endstream" lies outside /Length, and MuPDF says the
+    // Length is incorrect. The byte stays: stored files and existing
+    // appends rely on it.
+    return WritePiece(out, head) && WritePiece(out, body) && WriteText(out, "\r\n\tendstream\r\nendobj\r\n");
+}
+
+}  // namespace pellucid

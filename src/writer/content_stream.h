@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: Apache-2.0
+// A page's content stream, which paints the image over the whole page.
+#pragma once
+
+#include "platform/platform.h"
+#include "security/standard_security.h"
+#include "writer/object_numbers.h"
+#include "writer/page_list.h"
+
+namespace pellucid {
+
+// Records its offset in the record first. key, when set, encrypts the
+// stream under that object's key (its object number is set here).
+bool WriteContentStream(platform::FileHandle out, PageRecord* record, const PageNumbers& numbers,
+                        ObjectKey* key);
+
+}  // namespace pellucid

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: Apache-2.0
+// A page's image XObject, carrying the image file's bytes unchanged: a
+// JPEG as DCTDecode, the strip of a CCITT fax TIFF as CCITTFaxDecode. The
+// native writer and the append path share it; they differ only in object
+// numbers, image name and parent.
+#pragma once
+
+#include "platform/platform.h"
+#include "security/standard_security.h"
+#include "writer/object_numbers.h"
+#include "writer/page_list.h"
+
+namespace pellucid {
+
+// Records its offset in the record first. key, when set, encrypts the
+// stream under that object's key (its object number is set here).
+bool WriteImageObject(platform::FileHandle out, platform::FileHandle image, PageRecord* record,
+                      const PageNumbers& numbers, ObjectKey* key);
+
+}  // namespace pellucid

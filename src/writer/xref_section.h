@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: Apache-2.0
+// Cross-reference sections: the full table of a native document, whose
+// text feeds the close-time digest, and the subsections of an update.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "writer/page_list.h"
+
+namespace pellucid {
+
+// What the full table of a native document lists: Catalog, Pages and Info
+// offsets, three entries per page in page order, and the Encrypt
+// dictionary's when encrypted.
+struct NativeXref {
+    uint32_t catalog_offset = 0;
+    uint32_t pages_offset = 0;
+    uint32_t info_offset = 0;
+    const PageList* pages = nullptr;
+    bool encrypted = false;
+    uint32_t encrypt_offset = 0;
+};
+
+// Writes "xref" and the one subsection from object 0, and records its
+// offset first. The digest hook: an MD5 runs over digest_input, then over
+// every entry line but the Encrypt dictionary's, and its 32 hex digits
+// replace *close_digest (the /ID of a plain document).
+bool WriteNativeXrefTable(platform::FileHandle out, const NativeXref& table,
+                          const std::vector<unsigned char>& digest_input, std::string* close_digest,
+                          uint32_t* offset);
+
+// What an update's section lists: the new Pages and Info objects, each in
+// a subsection of one entry, then the appended pages' objects from
+// first_page_object on.
+struct UpdateXref {
+    uint32_t pages_number = 0;
+    uint32_t pages_offset = 0;
+    uint32_t info_number = 0;
+    uint32_t info_offset = 0;
+    int64_t first_page_object = 0;
+    const PageList* pages = nullptr;
+};
+
+// Writes "xref" and the three subsections, and records its offset first.
+bool WriteUpdateXrefSection(platform::FileHandle out, const UpdateXref& section, uint32_t* offset);
+
+}  // namespace pellucid
