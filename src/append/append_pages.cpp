@@ -67,7 +67,10 @@ int32_t AppendPage(AppendRoute route, const char* path, const ImageInfo* info) {
 
     const platform::FileHandle out = doc.output.get();
     if (!WriteImageObject(out, image.get(), record, numbers, nullptr)) return PELLUCID_E_WRITE_IMAGE;
-    if (!WriteContentStream(out, record, numbers, nullptr)) return PELLUCID_E_WRITE_CONTENT;
+    // The general update writes files of other producers: their streams end
+    // as the format says (PDF/A files stay PDF/A).
+    const StreamEnd end = doc.append.general ? StreamEnd::kPlain : StreamEnd::kTabbed;
+    if (!WriteContentStream(out, record, numbers, nullptr, end)) return PELLUCID_E_WRITE_CONTENT;
     // After a fast-route open no Pages number is known.
     if (parent == 0) return PELLUCID_E_WRITE_PAGE;
     if (!WritePageObject(out, record, numbers)) return PELLUCID_E_WRITE_PAGE;

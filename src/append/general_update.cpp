@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "context/document_context.h"
+#include "pdfread/stream_data.h"
 #include "platform/crypto_context.h"
 #include "writer/info_object.h"
 #include "writer/pdf_output.h"
@@ -66,6 +67,33 @@ std::string NewIdentifier(const std::string& first, uint64_t startxref, uint64_t
 
 std::string Uint(uint64_t v) { return std::to_string(v); }
 
+// Sets an XMP date property, written as an element or as an attribute, to
+// date; where the packet has none, a description with it joins the RDF.
+// False when the text is no packet we can change.
+bool SetXmpDate(std::string* xmp, const std::string& property, const std::string& date) {
+    bool set = false;
+    const std::string open = "<" + property + ">", close = "</" + property + ">";
+    for (size_t at = xmp->find(open); at != std::string::npos; at = xmp->find(open, at + 1)) {
+        const size_t end = xmp->find(close, at);
+        if (end == std::string::npos) return false;
+        xmp->replace(at + open.size(), end - at - open.size(), date);
+        set = true;
+    }
+    const std::string attribute = property + "=\"";
+    for (size_t at = xmp->find(attribute); at != std::string::npos; at = xmp->find(attribute, at + 1)) {
+        const size_t end = xmp->find('"', at + attribute.size());
+        if (end == std::string::npos) return false;
+        xmp->replace(at + attribute.size(), end - at - attribute.size(), date);
+        set = true;
+    }
+    if (set) return true;
+    const size_t rdf_end = xmp->find("</rdf:RDF>");
+    if (rdf_end == std::string::npos) return false;
+    xmp->insert(rdf_end, "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n" + open + date +
+                             close + "\n</rdf:Description>\n");
+    return true;
+}
+
 }  // namespace
 
 pdfread::ReadError PlanGeneralUpdate(pdfread::PdfDocument& document, pdfread::PageTree&& tree, GeneralUpdate* plan) {
@@ -86,6 +114,21 @@ pdfread::ReadError PlanGeneralUpdate(pdfread::PdfDocument& document, pdfread::Pa
             }
         } else if (value.kind != PdfObject::Kind::kNull) {
             return pdfread::ReadError::kBadTrailer;
+        }
+    }
+    // XMP metadata: PDF/A wants its dates to agree with Info's.
+    PdfObject catalog;
+    if (const pdfread::ReadError e = document.Resolve(plan->tree.catalog, &catalog); e != pdfread::ReadError::kNone)
+        return e;
+    if (const PdfObject* m = catalog.Get("Metadata"); m != nullptr && m->kind == PdfObject::Kind::kReference) {
+        PdfObject stream;
+        if (const pdfread::ReadError e = document.Resolve(m->ref, &stream); e != pdfread::ReadError::kNone) return e;
+        if (stream.kind == PdfObject::Kind::kStream && stream.Get("Filter") == nullptr &&
+            pdfread::ReadStreamData(document.Source(), stream, 16u * 1024 * 1024, &plan->metadata_text) ==
+                pdfread::ReadError::kNone) {
+            plan->has_metadata = true;
+            plan->metadata_ref = m->ref;
+            plan->metadata = std::move(stream);
         }
     }
     uint64_t highest = document.Xref().highest_object;
@@ -190,6 +233,28 @@ int32_t WriteGeneralUpdate(DocumentContext& doc, const GeneralUpdate& plan, int3
     }
     if (!dated) out += std::string(" /ModDate ") + date;
     out += " >>\r\nendobj\r\n";
+
+    // The XMP metadata: a new version with the same dates as Info's.
+    if (plan.has_metadata) {
+        const int32_t m = now.standard_offset_minutes;
+        char iso[48];
+        if (m == 0)
+            std::snprintf(iso, sizeof iso, "%04d-%02d-%02dT%02d:%02d:%02dZ", now.year, now.month, now.day, now.hour,
+                          now.minute, now.second);
+        else
+            std::snprintf(iso, sizeof iso, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", now.year, now.month, now.day,
+                          now.hour, now.minute, now.second, m > 0 ? '+' : '-', (m > 0 ? m : -m) / 60,
+                          (m > 0 ? m : -m) % 60);
+        std::string xmp = plan.metadata_text;
+        if (SetXmpDate(&xmp, "xmp:ModifyDate", iso)) {
+            if (xmp.find("xmp:MetadataDate") != std::string::npos) SetXmpDate(&xmp, "xmp:MetadataDate", iso);
+            begin_object(plan.metadata_ref);
+            out += "<<";
+            for (const pdfread::DictEntry& e : plan.metadata.entries)
+                if (e.first != "Length") out += " " + e.key_raw + " " + e.second.raw;
+            out += " /Length " + Uint(xmp.size()) + " >>\r\nstream\r\n" + xmp + "\r\nendstream\r\nendobj\r\n";
+        }
+    }
 
     // The page objects written before, and the new node's and the page's
     // entries.

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "pdfread/page_tree.h"
 #include "platform/platform.h"
@@ -28,6 +29,12 @@ struct GeneralUpdate {
     pdfread::PdfObject info;     // its dictionary (empty when the file has none)
     uint32_t node_number = 0;    // the new Pages node of the appended pages
     int64_t old_size = 0;        // /Size of the newest trailer
+    // The catalog's XMP metadata, when it is an unfiltered stream: a new
+    // version takes the modification date, so that it agrees with Info.
+    bool has_metadata = false;
+    pdfread::ObjectRef metadata_ref;
+    pdfread::PdfObject metadata;  // its dictionary
+    std::string metadata_text;
 };
 
 // Reads what the update needs from an opened document whose page tree has

@@ -190,3 +190,19 @@ TEST(AppendFaults, TheReadOnlyQueriesServeAReadOnlyFile) {
     EXPECT_EQ(PellucidGetPageCount(reinterpret_cast<const PellucidWChar*>(wide.c_str()), nullptr),
               PELLUCID_E_NULL_OUT);
 }
+
+// The library's PDF/A-1b file stays PDF/A-1b after an append: its XMP
+// metadata takes the same modification date as Info, and the new page's
+// streams end as the format says.
+TEST(AppendFaults, APdfA1bFileStaysPdfA1b) {
+    const std::string pdf = ScratchPath("pdfa.pdf");
+    WriteFile(pdf, ReadFile(PELLUCID_FIXTURES "/reader/library-pdfa.pdf"));
+    std::string report;
+    ASSERT_TRUE(PreflightA1b(pdf, &report)) << report;
+    for (int32_t position : {0, -1}) {
+        EXPECT_EQ(AppendOne(pdf, position), PELLUCID_APPEND_FIRMWARE) << position;
+        EXPECT_TRUE(PreflightA1b(pdf, &report)) << position << "\n" << report;
+        EXPECT_TRUE(QpdfCheckPasses(pdf, &report)) << position << "\n" << report;
+    }
+    EXPECT_EQ(PdfInfo(pdf)["Pages"], "7");
+}
