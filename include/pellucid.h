@@ -264,16 +264,19 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidClose(void);
 /* ---- Appending to an existing PDF -------------------------------------- */
 
 /* Opens the PDF at path for an incremental update and stores its page count
- * (the entries of its page tree's /Kids) in *page_count. The file is read
- * whole and stays open, without sharing, until the append close.
+ * (the pages of its page tree) in *page_count. The file stays open,
+ * without sharing, until the append close.
  *   path        the existing PDF; it must be writable and not in use.
  *   page_count  out: the page count, set on success only.
- * A file of this library (Catalog 1, Pages 2, Info 3, CR LF lines, /Size on
- * a line of its own) opens by the fast route; any other file is tried by the
- * firmware route, which reads the /Root, /Info and /Pages numbers from the
- * file. Both routes read only a tail whose lines end with CR LF, 20-byte
- * cross-reference entries, and an Info dictionary holding /CreationDate,
- * /Creator and /Producer as literal strings.
+ * The file's structure is read first (any line ends, cross-reference
+ * streams, object streams, nested page trees; see "Appends and page order
+ * on any PDF" below), and the page count is the number of pages of its
+ * tree. A file of this library's own layout (trailer /Root 1 0 R and
+ * /Info 3 0 R, object 2 a flat Pages node without inherited attributes,
+ * Info of plain strings) opens by the fast route; every other well-formed
+ * PDF opens by the firmware route: its own update where the layout is plain,
+ * the general update otherwise. A file of 4 GiB or more answers
+ * PELLUCID_E_TOO_LARGE.
  * Returns PELLUCID_APPEND_FAST (go on with PellucidFileAppendWrite and
  * PellucidAppendClose) or PELLUCID_APPEND_FIRMWARE (go on with the
  * ...ForKestrelFirmRoute pair). Otherwise nothing is open and the file is
@@ -303,7 +306,11 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidClose(void);
  *   PELLUCID_E_INFO_NOT_IN_XREF   the Info object is not found
  *   PELLUCID_E_KIDS               /Kids missing, malformed or empty
  *   PELLUCID_E_INFO_TEXTS         Info texts missing
- * The firmware route appends CR LF to a file that does not end with it. */
+ * where the old scan of the file fails as well as the reader, and the codes
+ * of "Appends and page order on any PDF" where the reader alone refuses it.
+ * The firmware route appends CR LF to a file that does not end with it (the
+ * general update and the fast route only to one that ends without a line
+ * end). */
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpen(const char* path,
                                                           int32_t* page_count);
 
@@ -384,9 +391,12 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendCloseForKestrelFirmRoute(int32_
  *   path   the PDF, UTF-16.
  *   count  the number of pages expected, and of entries in out.
  *   out    out: written wholly on success, untouched otherwise.
- * Returns PELLUCID_APPEND_FAST or PELLUCID_APPEND_FIRMWARE (the route that
- * read the file: object 2 as the Pages object, or the catalog's /Pages), or
- * in the order of the checks:
+ * The pages are those of the page tree in tree order, however nested, read
+ * by the structure reader; a file it refuses (an encrypted one too) is
+ * answered from the /Kids numbers alone, as the old scans read them.
+ * Returns PELLUCID_APPEND_FAST (the library's own layout: object 2 a flat
+ * Pages node) or PELLUCID_APPEND_FIRMWARE (any other), or in the order of
+ * the checks:
  *   PELLUCID_E_NULL_PATH          path is null
  *   PELLUCID_E_NULL_OUT           out is null
  *   PELLUCID_E_OPEN_FILE          cannot open: missing, read-only, in use
