@@ -134,7 +134,8 @@ pdfread::ReadError PlanGeneralUpdate(pdfread::PdfDocument& document, pdfread::Pa
     uint64_t highest = document.Xref().highest_object;
     if (plan->old_size > 0) highest = std::max<uint64_t>(highest, static_cast<uint64_t>(plan->old_size - 1));
     if (highest + 1 > INT32_MAX) return pdfread::ReadError::kBadTrailer;
-    plan->node_number = static_cast<uint32_t>(highest + 1);
+    // The page writers number from object 5 at the least.
+    plan->node_number = static_cast<uint32_t>(std::max<uint64_t>(highest + 1, 4));
     return pdfread::ReadError::kNone;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -205,4 +206,20 @@ TEST(AppendFaults, APdfA1bFileStaysPdfA1b) {
         EXPECT_TRUE(QpdfCheckPasses(pdf, &report)) << position << "\n" << report;
     }
     EXPECT_EQ(PdfInfo(pdf)["Pages"], "7");
+}
+
+// A document without pages (numbers up to 2 only) takes its first page;
+// the inherited /Rotate does not turn it.
+TEST(AppendFaults, AnEmptyPageTreeTakesItsFirstPage) {
+    const std::string pdf = ScratchPath("empty.pdf");
+    WriteFile(pdf, BuildPdf({{{{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                               {2, "<< /Type /Pages /Kids [] /Count 0 /MediaBox [0 0 100 100] /Rotate 270 >>"}},
+                              "<< /Size 3 /Root 1 0 R >>"}}));
+    EXPECT_EQ(AppendOne(pdf, 0), PELLUCID_APPEND_FIRMWARE);
+    std::string report;
+    EXPECT_TRUE(QpdfCheckPasses(pdf, &report)) << report;
+    std::map<std::string, std::string> info = PdfInfo(pdf);
+    EXPECT_EQ(info["Pages"], "1");
+    EXPECT_EQ(info["Page rot"], "0");
+    EXPECT_EQ(info["Page size"], "172.8 x 230.4 pts");
 }
