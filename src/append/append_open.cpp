@@ -18,6 +18,7 @@
 #include "append/structure_view.h"
 #include "context/document_context.h"
 #include "platform/file_window.h"
+#include "platform/platform.h"
 
 namespace pellucid {
 namespace {
@@ -28,25 +29,22 @@ void Reset(DocumentContext& doc) {
     doc.pages_offset = doc.info_offset = doc.xref_offset = 0;
 }
 
-// Appends CR LF when the file does not end with it, so that the update
-// starts on a line of its own. A failed write is ignored.
-void EnsureTrailingCrLf(platform::FileHandle h, const std::vector<unsigned char>& image) {
-    const size_t n = image.size();
-    if (n >= 2 && image[n - 2] == '\r' && image[n - 1] == '\n') return;
-    uint32_t written = 0;
-    platform::Write(h, "\r\n", 2, &written);
+// Whether the file's last two bytes are CR LF: the firmware route's update
+// adds them otherwise.
+bool EndsWithCrLf(const ScanBuffer& b) {
+    return b.length >= 2 && b.data[b.length - 2] == '\r' && b.data[b.length - 1] == '\n';
 }
 
-// Ends the file's last line, so that the update starts on a line of its
-// own (the file position is at the end, where the read left it).
+// Writes CR LF at the end of the file, where the update starts.
 bool EndLine(platform::FileHandle h) {
-    uint32_t written = 0;
-    return platform::Write(h, "\r\n", 2, &written) && written == 2;
+    uint32_t size = 0, written = 0;
+    return platform::FileSize(h, &size) && platform::Seek(h, size) && platform::Write(h, "\r\n", 2, &written) &&
+           written == 2;
 }
 
 // Every file that neither route's own update serves soundly: the general
 // update, from the structure reader's view.
-int32_t GeneralRoute(DocumentContext& doc, platform::FileHandle h, StructureView& view) {
+int32_t GeneralRoute(DocumentContext& doc, StructureView& view, bool* end_line) {
     Reset(doc);
     auto plan = std::make_shared<GeneralUpdate>();
     const uint64_t pages = view.tree.pages.size();
@@ -61,13 +59,15 @@ int32_t GeneralRoute(DocumentContext& doc, platform::FileHandle h, StructureView
     s.previous_xref_offset = static_cast<int32_t>(plan->startxref & 0x7FFFFFFF);
     for (const pdfread::PageTreePage& p : plan->tree.pages) s.kids.push_back(p.ref.number);
     s.general = std::move(plan);
-    uint32_t size = 0;
-    if (!view.ends_with_line_end && (!platform::FileSize(h, &size) || !platform::Seek(h, size) || !EndLine(h)))
-        return PELLUCID_E_READ;
+    // The update starts on a line of its own.
+    *end_line = !view.ends_with_line_end;
     return PELLUCID_APPEND_FIRMWARE;
 }
 
-int32_t Route(DocumentContext& doc, platform::FileHandle h) {
+// Decides the route and fills the AppendState; *end_line says whether the
+// file's last line must be ended before the update.
+int32_t Route(DocumentContext& doc, platform::FileHandle h, bool* end_line) {
+    *end_line = false;
     // The structure reader decides whether the old walks read the file
     // rightly.
     const std::unique_ptr<StructureView> view = ReadStructure(h);
@@ -76,34 +76,51 @@ int32_t Route(DocumentContext& doc, platform::FileHandle h) {
     // The page writers and the update hold 32-bit offsets.
     if (!platform::FileSize64(h, &size64) || size64 > UINT32_MAX)
         return readable ? PELLUCID_E_TOO_LARGE : CodeForReadError(view->error);
+    // The old walks look at the mapping where there is one; else they read
+    // the file whole.
     std::vector<unsigned char> image;
-    AllocateFileImage(h, &image);
-    switch (WalkFastRoute(h, image, WalkFor::kAppend, &doc.append)) {
+    const bool mapped = view->mapping.data() != nullptr;
+    if (!mapped) AllocateFileImage(h, &image);
+    const ScanBuffer bytes = mapped ? ScanBuffer{view->mapping.data(), static_cast<uint32_t>(view->mapping.size())}
+                                    : ScanBuffer{image.data(), static_cast<uint32_t>(image.size())};
+    const FastWalk fast = mapped ? WalkFastRouteIn(bytes, WalkFor::kAppend, &doc.append)
+                                 : WalkFastRoute(h, image, WalkFor::kAppend, &doc.append);
+    switch (fast) {
         case FastWalk::kFound:
             if (!IsLibraryLayout(*view, doc.append, true))
-                return readable ? GeneralRoute(doc, h, *view) : CodeForReadError(view->error);
-            if (!view->ends_with_line_end && !EndLine(h)) return PELLUCID_E_READ;
+                return readable ? GeneralRoute(doc, *view, end_line) : CodeForReadError(view->error);
+            *end_line = !view->ends_with_line_end;
             return PELLUCID_APPEND_FAST;
         // Unencrypted pages would corrupt an encrypted file.
         case FastWalk::kEncrypted: return PELLUCID_E_ENCRYPTED;
         case FastWalk::kNotThisLayout: break;
     }
     Reset(doc);
-    const int32_t result = WalkFirmwareRoute(h, image, WalkFor::kAppend, &doc.append);
+    const int32_t result = mapped ? WalkFirmwareRouteIn(bytes, WalkFor::kAppend, &doc.append)
+                                  : WalkFirmwareRoute(h, image, WalkFor::kAppend, &doc.append);
     if (result == PELLUCID_APPEND_FIRMWARE && IsPlainFirmwareLayout(*view, doc.append)) {
-        EnsureTrailingCrLf(h, image);
+        *end_line = !EndsWithCrLf(bytes);
         return result;
     }
     // A well-formed file that the firmware route would misread or damage.
-    if (readable) return GeneralRoute(doc, h, *view);
+    if (readable) return GeneralRoute(doc, *view, end_line);
     return result == PELLUCID_APPEND_FIRMWARE ? CodeForReadError(view->error) : result;
 }
 
 int32_t OpenProcedure(DocumentContext& doc, platform::OwnedFile file, int32_t* page_count) {
     Reset(doc);
-    const int32_t result = Route(doc, file.get());
+    bool end_line = false;
+    int32_t result = Route(doc, file.get(), &end_line);
     // The file is closed on every other result.
     if (result != PELLUCID_APPEND_FAST && result != PELLUCID_APPEND_FIRMWARE) return result;
+    // Only now, with nothing mapped, is the file written to: the line end
+    // the update needs (a failure to write it is ignored on the firmware
+    // route's plain layout, as before, and refused otherwise), and the
+    // position put at the end, where the appended objects go.
+    uint32_t size = 0;
+    if (end_line && !EndLine(file.get()) && (result == PELLUCID_APPEND_FAST || doc.append.general))
+        return PELLUCID_E_READ;
+    if (!platform::FileSize(file.get(), &size) || !platform::Seek(file.get(), size)) return PELLUCID_E_READ;
     doc.output = std::move(file);
     doc.opened_for = OpenedFor::kAppend;
     doc.mode = PELLUCID_MODE_PLAIN;

@@ -10,11 +10,17 @@
 
 #include "append/append_state.h"
 #include "pdfread/page_tree.h"
+#include "platform/file_window.h"
 #include "platform/platform.h"
 
 namespace pellucid {
 
 struct StructureView {
+    // The file's bytes: a read-only mapping where the system gives one
+    // (then the reader and the old walks look at it without reading), else
+    // positioned reads through bounded windows.
+    platform::FileMapping mapping;
+    std::unique_ptr<pdfread::MemorySource> mapped;
     pdfread::FileSource source;
     pdfread::PdfDocument document;
     pdfread::PageTree tree;
@@ -23,8 +29,9 @@ struct StructureView {
     bool ends_with_line_end = false;
 };
 
-// Reads the file's structure through bounded windows (the file position is
-// left alone). The view keeps a pointer to itself: it is not to be moved.
+// Reads the file's structure through a mapping or bounded windows (the file
+// position is left alone). The view keeps a pointer to itself: it is not to
+// be moved. Release its mapping before the file is written to.
 std::unique_ptr<StructureView> ReadStructure(platform::FileHandle file);
 
 // The library's own layout, as the fast route serves it: trailer /Root 1 0 R

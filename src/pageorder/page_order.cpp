@@ -49,10 +49,15 @@ int32_t PageList(platform::FileHandle h, int32_t count, int32_t* out, std::vecto
     const bool scannable = platform::FileSize64(h, &size64) && size64 <= UINT32_MAX;
     AppendState fast_facts;
     bool fast = false;
+    // The old walks look at the mapping where there is one; else they read
+    // the file whole.
     std::vector<unsigned char> image;
+    const bool mapped = view->mapping.data() != nullptr;
+    const ScanBuffer bytes{view->mapping.data(), static_cast<uint32_t>(view->mapping.size())};
     if (scannable) {
-        AllocateFileImage(h, &image);
-        fast = WalkFastRoute(h, image, WalkFor::kPageOrder, &fast_facts) == FastWalk::kFound;
+        if (!mapped) AllocateFileImage(h, &image);
+        fast = (mapped ? WalkFastRouteIn(bytes, WalkFor::kPageOrder, &fast_facts)
+                       : WalkFastRoute(h, image, WalkFor::kPageOrder, &fast_facts)) == FastWalk::kFound;
     }
     if (view->error == pdfread::ReadError::kNone) {
         pages->clear();
@@ -67,7 +72,8 @@ int32_t PageList(platform::FileHandle h, int32_t count, int32_t* out, std::vecto
         return PELLUCID_APPEND_FAST;
     }
     AppendState facts;
-    const int32_t result = WalkFirmwareRoute(h, image, WalkFor::kPageOrder, &facts);
+    const int32_t result = mapped ? WalkFirmwareRouteIn(bytes, WalkFor::kPageOrder, &facts)
+                                  : WalkFirmwareRoute(h, image, WalkFor::kPageOrder, &facts);
     *pages = facts.kids;
     return result;
 }

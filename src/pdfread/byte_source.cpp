@@ -19,6 +19,8 @@ int ByteSource::Refill(uint64_t offset) {
     }
     window_start_ = offset - back;
     window_ = std::move(bytes);
+    window_data_ = window_.data();
+    window_size_ = window_.size();
     return static_cast<unsigned char>(window_[back]);
 }
 

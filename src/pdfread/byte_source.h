@@ -24,18 +24,27 @@ public:
     // The byte at offset, or -1 past the end or on a read failure (which
     // Failed() then reports).
     int At(uint64_t offset) {
-        if (offset >= window_start_ && offset - window_start_ < window_.size())
-            return static_cast<unsigned char>(window_[offset - window_start_]);
+        if (offset >= window_start_ && offset - window_start_ < window_size_)
+            return static_cast<unsigned char>(window_data_[offset - window_start_]);
         return Refill(offset);
     }
     bool Failed() const { return failed_; }
 
 protected:
-    static constexpr size_t kWindow = 64 * 1024;
+    static constexpr size_t kWindow = 16 * 1024;
+    // Bytes that stay valid as long as the source: the window is then all
+    // of them, and nothing is copied.
+    void SetWholeWindow(const char* data, size_t size) {
+        window_data_ = data;
+        window_size_ = size;
+        window_start_ = 0;
+    }
 
 private:
     int Refill(uint64_t offset);
     uint64_t window_start_ = 0;
+    const char* window_data_ = nullptr;
+    size_t window_size_ = 0;
     std::string window_;
     bool failed_ = false;
 };
@@ -43,7 +52,7 @@ private:
 // Bytes the caller keeps alive for the source's lifetime.
 class MemorySource final : public ByteSource {
 public:
-    explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+    explicit MemorySource(std::string_view bytes) : bytes_(bytes) { SetWholeWindow(bytes.data(), bytes.size()); }
     uint64_t Size() const override { return bytes_.size(); }
     bool Read(uint64_t offset, size_t length, std::string* out) override;
 
