@@ -36,8 +36,10 @@ measure() {  # INPUT COMMAND...
     cp "$input" "$work/run.pdf"
     rm -f "$work/out.pdf"
     cat "$work/run.pdf" > /dev/null  # warm the page cache
-    /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" > /dev/null 2>&1
-    read -r secs peak < "$work/time.txt"
+    # qpdf exits 3 on the library's /Size convention; time then says so
+    # first, and the figures are its last line.
+    /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" > /dev/null 2>&1 || true
+    read -r secs peak < <(tail -1 "$work/time.txt")
     if [ -z "$best" ] || awk "BEGIN{exit !($secs < ${best%% *})}"; then best="$secs $peak"; fi
   done
   echo "$best"

@@ -76,6 +76,8 @@ int32_t Route(DocumentContext& doc, platform::FileHandle h, bool* end_line) {
     // The page writers and the update hold 32-bit offsets.
     if (!platform::FileSize64(h, &size64) || size64 > UINT32_MAX)
         return readable ? PELLUCID_E_TOO_LARGE : CodeForReadError(view->error);
+    // A file the reader reads and the old walks cannot: the general update.
+    if (readable && !view->walkable) return GeneralRoute(doc, *view, end_line);
     // The old walks look at the mapping where there is one; else they read
     // the file whole.
     std::vector<unsigned char> image;

@@ -55,19 +55,21 @@ bool SameLayout(StructureView& view, const AppendState& scanned, ObjectRef root,
 std::unique_ptr<StructureView> ReadStructure(platform::FileHandle file) {
     auto view = std::make_unique<StructureView>();
     try {
-        pdfread::ByteSource* source = &view->source;
-        if (view->mapping.Map(file)) {
-            view->mapped = std::make_unique<pdfread::MemorySource>(std::string_view(
-                reinterpret_cast<const char*>(view->mapping.data()), static_cast<size_t>(view->mapping.size())));
-            source = view->mapped.get();
-        } else if (!view->source.Attach(file)) {
+        view->mapping.Map(file);
+        pdfread::FileSource& source = view->source;
+        if (!source.Attach(file)) {
             view->error = pdfread::ReadError::kRead;
             return view;
         }
-        view->file_size = source->Size();
-        const int last = view->file_size > 0 ? source->At(view->file_size - 1) : -1;
+        view->file_size = source.Size();
+        const int last = view->file_size > 0 ? source.At(view->file_size - 1) : -1;
         view->ends_with_line_end = last == '\n' || last == '\r';
-        view->error = view->document.Open(*source);
+        view->error = view->document.Open(source);
+        if (view->error == pdfread::ReadError::kNone) {
+            const pdfread::CrossReference& x = view->document.Xref();
+            view->walkable = !x.stream_form && source.At(x.startxref_at + 9) == '\r' &&
+                             source.At(x.startxref_at + 10) == '\n';
+        }
         if (view->error == pdfread::ReadError::kNone) view->error = pdfread::ReadPageTree(view->document, &view->tree);
     } catch (const std::bad_alloc&) {
         view->error = pdfread::ReadError::kNoMemory;

@@ -16,17 +16,20 @@
 namespace pellucid {
 
 struct StructureView {
-    // The file's bytes: a read-only mapping where the system gives one
-    // (then the reader and the old walks look at it without reading), else
-    // positioned reads through bounded windows.
+    // The file's bytes for the old walks: a read-only mapping where the
+    // system gives one. The reader reads through bounded windows, so that
+    // its memory stays that of a few windows whatever it looks at.
     platform::FileMapping mapping;
-    std::unique_ptr<pdfread::MemorySource> mapped;
     pdfread::FileSource source;
     pdfread::PdfDocument document;
     pdfread::PageTree tree;
     pdfread::ReadError error = pdfread::ReadError::kNone;
     uint64_t file_size = 0;
     bool ends_with_line_end = false;
+    // Whether the old walks could read the file at all: its last section is
+    // a table and its startxref line ends in CR LF. Where they cannot, they
+    // are not run (they would search the whole file for what is not there).
+    bool walkable = false;
 };
 
 // Reads the file's structure through a mapping or bounded windows (the file

@@ -54,7 +54,8 @@ int32_t PageList(platform::FileHandle h, int32_t count, int32_t* out, std::vecto
     std::vector<unsigned char> image;
     const bool mapped = view->mapping.data() != nullptr;
     const ScanBuffer bytes{view->mapping.data(), static_cast<uint32_t>(view->mapping.size())};
-    if (scannable) {
+    const bool readable = view->error == pdfread::ReadError::kNone;
+    if (scannable && (!readable || view->walkable)) {
         if (!mapped) AllocateFileImage(h, &image);
         fast = (mapped ? WalkFastRouteIn(bytes, WalkFor::kPageOrder, &fast_facts)
                        : WalkFastRoute(h, image, WalkFor::kPageOrder, &fast_facts)) == FastWalk::kFound;

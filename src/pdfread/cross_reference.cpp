@@ -186,6 +186,7 @@ ReadError ReadCrossReference(ByteSource& source, CrossReference* xref) {
         return Fail(source, ReadError::kNoStartxref);
     xref->startxref = static_cast<uint64_t>(offset.integer);
     xref->eof_end = eof + 5;
+    xref->startxref_at = startxref;
 
     std::set<uint64_t> seen;
     uint64_t at = xref->startxref;

@@ -26,6 +26,7 @@ struct CrossReference {
     PdfObject trailer;            // the newest trailer (of a stream: its dictionary)
     uint64_t startxref = 0;       // the last startxref value
     uint64_t eof_end = 0;         // one past the last "%%EOF"
+    uint64_t startxref_at = 0;    // where the last "startxref" keyword is
     bool stream_form = false;     // the newest section is a cross-reference stream
     int64_t size = 0;             // /Size of the newest trailer
     uint32_t highest_object = 0;  // the highest object number any section names
