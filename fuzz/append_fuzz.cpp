@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "pellucid.h"
 
@@ -45,8 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::u16string wide;
     for (char c : pdf) wide += static_cast<char16_t>(c);
-    int32_t out[16];
-    PellucidGetPageOrderToBinaryOrder(reinterpret_cast<const PellucidWChar*>(wide.c_str()), selector % 16, out);
+    // The query writes count entries on success: the output is sized from
+    // the count it is handed, never a fixed array.
+    std::vector<int32_t> out(selector % 16 + 1);
+    PellucidGetPageOrderToBinaryOrder(reinterpret_cast<const PellucidWChar*>(wide.c_str()), selector % 16, out.data());
 
     int32_t count = 0;
     const int32_t route = PellucidAppendWriteOpen(pdf.c_str(), &count);
@@ -59,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int32_t position = static_cast<int32_t>(selector % 5) - 1;
         fast ? PellucidAppendClose(position) : PellucidAppendCloseForKestrelFirmRoute(position);
         // The updated file must read again.
-        PellucidGetPageOrderToBinaryOrder(reinterpret_cast<const PellucidWChar*>(wide.c_str()), count + 1, out);
+        out.assign(static_cast<size_t>(count) + 1, 0);
+        PellucidGetPageOrderToBinaryOrder(reinterpret_cast<const PellucidWChar*>(wide.c_str()), count + 1, out.data());
     }
     ::unlink(pdf.c_str());
     return 0;

@@ -36,6 +36,33 @@
  *
  * Files are opened without sharing: while the library holds a file, no
  * other opener gets it, and the library refuses a file someone else holds.
+ *
+ * Departures from the classic behaviour of these functions, made where it
+ * wrote a wrong document, reported a failure as success or lost data
+ * (README.md lists them too; each function's comment says what it does):
+ *   - A JPEG page's colour space follows its frame header (grey, CMYK or
+ *     RGB), not always /DeviceRGB.
+ *   - Offsets, lengths and object numbers of 2 GiB and more are printed
+ *     unsigned, never negative.
+ *   - A repeated encrypted set-up rebuilds O, U and the key from its own
+ *     password.
+ *   - Native functions refuse a document open for append (PELLUCID_FAILED),
+ *     and append functions a native document (PELLUCID_E_NOT_OPEN),
+ *     changing nothing.
+ *   - A set-up while a conversion engine runs answers PELLUCID_FAILED,
+ *     changing nothing.
+ *   - PellucidClose while an append is open answers PELLUCID_FAILED and
+ *     leaves the append open.
+ *   - Out of memory, every call answers failure and leaves the state it
+ *     promises; a failed set-up in modes 0 and 1 (keys included) closes
+ *     the document, and a failed close has closed and released it.
+ *   - PellucidFileWrite before a set-up that succeeded answers
+ *     PELLUCID_FAILED.
+ *   - A failed page (native or appended) keeps its object numbers but is
+ *     left out: free entries, not in /Kids or /Count. On the append path
+ *     it no longer forgets the pages appended before it.
+ *   - A failed append close cuts the file back, before letting it go, to
+ *     its length when the append open took it.
  */
 #ifndef PELLUCID_H
 #define PELLUCID_H
@@ -81,16 +108,23 @@ extern "C" {
                               /* CCITT Group 3 one-dimensional data      */
 /* A fax TIFF has one directory; Compression 3, PhotometricInterpretation 0
  * (white is zero), one StripOffsets and one StripByteCounts value, a strip
- * that lies inside the file, XResolution and YResolution; where present,
+ * of at least one byte that lies inside the file, XResolution and
+ * YResolution; where present,
  * FillOrder 1 or 2 (2: the strip's bits are reversed as they are copied),
- * T4Options 0 or 4 (0 writes /EncodedByteAlign true), ResolutionUnit 2,
+ * T4Options 0 or 4 (0 writes /EncodedByteAlign true, but only when no EOL
+ * code of the strip starts inside a byte: the entry tells readers that
+ * every line begins on a byte; the same holds for appended pages and the
+ * flag handed to the engine), ResolutionUnit 2,
  * PageNumber 0 0, and one sample of one bit. Its pixel size and resolution
  * come from ImageInfo, not from the tags. */
 
 /* One page image as the caller describes it. Resolutions are in pixels per
- * inch and must be greater than 0. The page size is
- * floor(width * 100 / x_resolution) * 72 hundredths of a point (likewise for
- * the height). */
+ * inch. The page size is floor(width * 100 / x_resolution) * 72 hundredths
+ * of a point (likewise for the height). Width, height and both resolutions
+ * must be at least 1, and each side's computation must fit in 32 bits
+ * (width * 100, and the product with 72) and give more than 0.00; any other
+ * record is refused before anything is written (it used to be written with
+ * a negative, wrapped or 0.00 size). */
 typedef struct ImageInfo {
     int32_t kind;
     int32_t width;
@@ -144,7 +178,8 @@ typedef struct ColorProfileInfo {
 #define PELLUCID_E_NULL_PATH          2  /* the path is null                      */
 #define PELLUCID_E_NOT_OPEN           3  /* no document is open for append        */
 #define PELLUCID_E_OPEN_FILE          4  /* a file cannot be opened (missing,     */
-                                         /* read-only, in use)                    */
+                                         /* read-only, in use, or not a regular  */
+                                         /* file: a FIFO, device or the like)    */
 #define PELLUCID_E_BUSY               5  /* a document is already open            */
 #define PELLUCID_E_NULL_OUT           6  /* the output pointer is null            */
 #define PELLUCID_E_TOO_SHORT          7  /* the file is 8 bytes long or shorter   */
@@ -174,7 +209,7 @@ typedef struct ColorProfileInfo {
                                          /* read or write)                        */
 #define PELLUCID_E_WRITE_CONTENT      25 /* the content stream was not written    */
 #define PELLUCID_E_WRITE_PAGE         26 /* the Page object was not written       */
-#define PELLUCID_E_BAD_PAGE           27 /* null ImageInfo, zero resolution, bad  */
+#define PELLUCID_E_BAD_PAGE           27 /* null ImageInfo, unsound page size, bad */
                                          /* object numbering, or no memory        */
 #define PELLUCID_E_COUNT_MISMATCH     28 /* count differs from the page count     */
 #define PELLUCID_E_NO_INFO_KEY        30 /* no /Info in the last trailer          */
@@ -192,7 +227,8 @@ typedef struct ColorProfileInfo {
  * PellucidOpenOverWrite(path, 0).
  * Returns PELLUCID_OK, or PELLUCID_FAILED when path is null or empty, a
  * document (native or append) is already open, or the file cannot be
- * created. */
+ * created. A path naming anything but a regular file (a FIFO, a device) is
+ * refused at once, never waited on and never written. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidOpen(const char* path);
 
 /* Opens a new document at path. overwrite 0: fail when the file exists;
@@ -223,42 +259,74 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidSetup(int32_t type, const char* data)
  *          empty (or null) password gives a document that readers open
  *          without asking. The library keeps no copy of it.
  *   date   mode 0: the date written as creation and modification date, or
- *          null for the local time now (standard-time offset).
+ *          null for the local time now with the offset from UTC in force
+ *          at that moment (daylight saving time included when it applies,
+ *          e.g. 080000-04'00' for 12:00 UTC in New York in July). Mode 4:
+ *          the date handed to the PDF/A engine, so that the same pages and
+ *          date give the same document; null for the local time of
+ *          PellucidSetColorProfile (with the offset in force then). Modes
+ *          1 to 3: ignored.
  *   creator_kind  PELLUCID_CREATOR_SYMBOL_SCAN seeds the document digest;
  *          any other value does not.
- * Returns PELLUCID_OK, or PELLUCID_FAILED when no document is open, a page
- * has been written already, or writing or computing fails. A failure while
- * writing the header or the document information closes the document. */
+ * Returns PELLUCID_OK, or PELLUCID_FAILED when no native document is open (a
+ * document open for append is left as it is), a page has been written
+ * already, a conversion engine already runs for this document (nothing
+ * changes), the date (modes 0 and 4) cannot be written as a PDF date (year
+ * 0-9999, month 1-12, a day the month has, hours 0-23, minutes and seconds
+ * 0-59, an offset under 24 hours; refused before anything is written, and
+ * the document stays as it was for another set-up), or writing or computing
+ * fails (running out of memory included).
+ * In modes 0 and 1 a failure while writing the header or the document
+ * information, or while computing the keys, closes the document. A repeated
+ * set-up (before any page) writes its pieces again; in mode 1 O, U and the
+ * key are rebuilt from its own password. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidSetupId(int32_t type, const char* data,
                                                   const DocumentDate* date,
                                                   int32_t creator_kind);
 
 /* Mode 4 only: hands the colour profile to the PDF/A conversion engine.
- * Returns PELLUCID_OK, or PELLUCID_FAILED in any other mode (nothing
- * changes), when profile is null or an engine already runs for this
- * document (nothing changes), or when the engine cannot be started (the
- * document can then only be closed). */
+ * Returns PELLUCID_OK, or PELLUCID_FAILED in any other mode or while an
+ * append is open (nothing changes), when profile is null or an engine already
+ * runs for this document (nothing changes), or when the engine cannot be
+ * started (the document can then only be closed). */
 PELLUCID_API int32_t PELLUCID_CALL PellucidSetColorProfile(const ColorProfileInfo* profile);
 
 /* Adds one page from the image file at path, described by info.
- * Returns PELLUCID_OK, or PELLUCID_FAILED when no document is open, info is
- * null, a resolution is 0, the image cannot be opened, the kind is not 1 or
- * 2, the TIFF is not a single-strip Group 3 fax file, or a read or write
- * fails. A page refused
- * for its kind or its TIFF still takes its place in the object numbering;
- * the document can still be closed, but holds a broken page. A null info or
- * a zero resolution is refused before anything is written.
+ * Returns PELLUCID_OK, or PELLUCID_FAILED when no native document is open (a
+ * document open for append is left as it is), info is null, no set-up has
+ * succeeded yet, info gives no sound page size (see ImageInfo), the image
+ * cannot be opened (missing, not a regular file, or held by a writer:
+ * images are opened with read sharing, so conversions that share an image
+ * run side by side), the kind is not 1 or 2, the TIFF is not a single-strip
+ * Group 3 fax file (or its strip holds 0 bytes, a page that would draw
+ * nothing), a file of some bytes given as a JPEG does not start as one (an
+ * empty file still gives an empty stream), a read or write fails (a failed
+ * read or seek while looking for a JPEG's frame header fails the page,
+ * rather than writing it as /DeviceRGB), or memory runs out. A null info, a
+ * missing set-up or an unsound page size is refused before anything is
+ * written. A page that fails once
+ * its image is open still takes its place in the object numbering (the
+ * pages after it keep their numbers), but it is not part of the document:
+ * the close writes its three objects as free entries and leaves it out of
+ * /Kids and /Count, so the document holds exactly the pages that answered
+ * PELLUCID_OK.
  * Modes 2 to 4: the bytes go to the conversion engine. A kind other than 1
- * or 2 or a zero resolution is refused before the engine sees anything and
+ * or 2, an unsound page size or a non-empty file given as a JPEG that does
+ * not start as one is refused before the engine sees anything and
  * the engine keeps running; any other failure (refused TIFF, failed read,
  * the engine's refusal) drops the engine, and every later page and the close
  * answer PELLUCID_FAILED. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidFileWrite(const char* path, const ImageInfo* info);
 
-/* Finishes and closes the document, and releases everything it held.
+/* Finishes and closes the native document, and releases everything it held.
  * Returns PELLUCID_OK, or PELLUCID_FAILED when no document is open, no page
- * was written (modes 0 and 1: nothing more is written), or a write fails.
- * The file is closed in every case. */
+ * was written (modes 0 and 1: nothing more is written; likewise when every
+ * page failed), a write fails, memory runs out, or the system reports a
+ * failure closing the file (what was written may then not all be in it);
+ * the file is closed and everything released in every one of these cases,
+ * so a second close answers PELLUCID_FAILED and writes nothing. While an
+ * append is open it answers PELLUCID_FAILED and leaves the append open and
+ * as it is: end it with the append close of its route. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidClose(void);
 
 /* ---- Appending to an existing PDF -------------------------------------- */
@@ -268,6 +336,15 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidClose(void);
  * without sharing, until the append close.
  *   path        the existing PDF; it must be writable and not in use.
  *   page_count  out: the page count, set on success only.
+ * A file of this library (Catalog 1, Pages 2, Info 3, CR LF lines, /Size on
+ * a line of its own) opens by the fast route; any other file is tried by the
+ * firmware route, which reads the /Root, /Info and /Pages numbers from the
+ * file. Both routes read only a tail whose lines end with CR LF, 20-byte
+ * cross-reference entries, and an Info dictionary holding /CreationDate,
+ * /Creator and /Producer as literal strings.
+ * A failed read of the file answers PELLUCID_E_READ on either route (the
+ * fast route's read failing does not send the file to the firmware route).
+
  * The file's structure is read first (any line ends, cross-reference
  * streams, object streams, nested page trees; see "Appends and page order
  * on any PDF" below), and the page count is the number of pages of its
@@ -284,7 +361,10 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidClose(void);
  *   PELLUCID_E_NULL_PATH          path is null
  *   PELLUCID_E_NULL_OUT           page_count is null
  *   PELLUCID_E_BUSY               a document is open
- *   PELLUCID_E_OPEN_FILE          the file cannot be opened
+ *   PELLUCID_E_OPEN_FILE          the file cannot be opened (also when it is
+ *                                 not a regular file: a FIFO, a device)
+ *   PELLUCID_E_READ               the file's size cannot be had
+ *   PELLUCID_E_TOO_LARGE          the file is 4 GiB or larger
  *   PELLUCID_E_NO_MEMORY          no memory for the file image or its Kids
  * then, from the firmware route (a file whose last trailer names /Encrypt
  * answers PELLUCID_E_ENCRYPTED on either route as soon as the trailer is
@@ -327,18 +407,24 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpenW(const PellucidWChar*
  *   PELLUCID_E_NOT_OPEN       no document is open for append (a document
  *                             opened for native writing is left as it is)
  *   PELLUCID_E_NULL_PATH      path is null
- *   PELLUCID_E_BAD_PAGE       null info or a zero resolution, refused
- *                             before anything is written
+ *   PELLUCID_E_BAD_PAGE       null info or no sound page size (see
+ *                             ImageInfo), refused before anything is
+ *                             written
  *   PELLUCID_E_OPEN_FILE      the image cannot be opened
  *   PELLUCID_E_BAD_PAGE       the object numbers would be 4 or less, or
  *                             beyond 2^31 - 1, or no memory
  *   PELLUCID_E_WRITE_IMAGE    writing the image object failed (also for an
- *                             unknown kind or a refused TIFF)
+ *                             unknown kind, a refused TIFF, a non-empty
+ *                             file given as a JPEG that does not start as
+ *                             one (refused before anything is written), or
+ *                             no memory)
  *   PELLUCID_E_WRITE_CONTENT  writing the content stream failed
  *   PELLUCID_E_WRITE_PAGE     writing the Page object failed
- * Every failure but the native-document 3 forgets the pages appended since
- * the open; their bytes stay after the old end of the file, unreferenced,
- * and the pages that follow are numbered from /Size + 1 again. */
+ * A failure leaves the pages appended before it in the update. A page that
+ * fails in writing its objects (the last three codes) keeps its three
+ * object numbers and its image name, but the close writes its objects as
+ * free entries and leaves it out of /Kids and /Count; the failures before
+ * take no numbers. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidFileAppendWrite(const char* path,
                                                           const ImageInfo* info);
 
@@ -354,25 +440,33 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidFileAppendWriteForKestrelFirmRoute(
 /* Writes the update and closes the file (fast route): a new Pages object
  * (a flat /Kids list with the new pages as one block), a new Info object
  * (the old /CreationDate, /Creator and /Producer, and /ModDate now in local
- * standard time), a cross-reference section and a trailer with /Prev.
+ * time with the offset in force at that moment, daylight saving time
+ * included), a cross-reference section and a trailer with /Prev.
  *   position  -1 puts the new pages after the existing ones; 0 to the page
  *             count puts them before the page at that index.
+ *             The new pages are those whose write answered
+ *             PELLUCID_APPEND_FAST.
  * Returns PELLUCID_APPEND_FAST, or
  *   PELLUCID_E_NOT_OPEN          no document is open for append (a document
  *                                opened for native writing is left open and
  *                                as it is)
- *   PELLUCID_E_NOTHING_APPENDED  no page appended: nothing more is written
+ *   PELLUCID_E_NOTHING_APPENDED  no page appended, or every one failed
  *   PELLUCID_E_WRITE_PAGES       position out of range, refused before
  *                                anything is written; writing the Pages
  *                                object failed; or no memory
  *   PELLUCID_E_WRITE_INFO        writing the Info object failed
  *   PELLUCID_E_WRITE_XREF        writing the cross-reference section failed
- *   PELLUCID_E_WRITE_TRAILER     writing the trailer failed
- * The file is closed on every result but PELLUCID_E_NOT_OPEN. Nothing written is undone: after a failure
- * (PELLUCID_E_NOTHING_APPENDED included) the objects already written stay after the old end of the
- * file with no new trailer, so the old document is intact but readers that
- * look for its end in the last bytes must repair it; cut the file back to
- * its old length to restore it exactly (the pellucid tool does). */
+ *   PELLUCID_E_WRITE_TRAILER     writing the trailer failed, or the system
+ *                                reported a failure closing the file after
+ *                                the update was written (the file can then
+ *                                no longer be cut back)
+ * The file is closed on every result but PELLUCID_E_NOT_OPEN. On every
+ * failure (PELLUCID_E_NOTHING_APPENDED included) the file is first cut back
+ * to the length it had when the append open took it, so it is byte for
+ * byte what it was before the open (the CR LF the firmware route's open may
+ * add goes too), and nothing is left to clean up. To abandon an append,
+ * close it with position -2: PELLUCID_E_WRITE_PAGES, and the file is as it
+ * was. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendClose(int32_t position);
 
 /* The same on the firmware route, with the file's own Root, Pages and Info
@@ -399,7 +493,10 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendCloseForKestrelFirmRoute(int32_
  * the checks:
  *   PELLUCID_E_NULL_PATH          path is null
  *   PELLUCID_E_NULL_OUT           out is null
- *   PELLUCID_E_OPEN_FILE          cannot open: missing, read-only, in use
+ *   PELLUCID_E_OPEN_FILE          cannot open: missing, read-only, in use,
+ *                                 or not a regular file
+ *   PELLUCID_E_READ               the file's size cannot be had
+ *   PELLUCID_E_TOO_LARGE          the file is 4 GiB or larger
  *   PELLUCID_E_NO_MEMORY          no memory for the file image or its Kids
  *   PELLUCID_E_READ, PELLUCID_E_TOO_SHORT, PELLUCID_E_NOT_PDF,
  *   PELLUCID_E_NO_EOF, PELLUCID_E_NO_STARTXREF, PELLUCID_E_NO_TRAILER
@@ -413,6 +510,14 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendCloseForKestrelFirmRoute(int32_
  * An encrypted file is read like any other. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageOrderToBinaryOrder(
     const PellucidWChar* path, int32_t count, int32_t* out);
+
+/* ---- Result codes added since ------------------------------------------ */
+
+/* The existing PDF is 4 GiB or larger: no 32-bit offset of the file's
+ * layout reaches its end (PellucidAppendWriteOpen, PellucidAppendWriteOpenW
+ * and PellucidGetPageOrderToBinaryOrder; such a file used to be refused as
+ * PELLUCID_E_TOO_SHORT). */
+#define PELLUCID_E_TOO_LARGE          36
 
 /* ---- Version ----------------------------------------------------------- */
 
@@ -448,9 +553,6 @@ PELLUCID_API const char* PELLUCID_CALL PellucidVersion(void);
  * 31 (trailer malformed), 33 (a cross-reference section or an object is
  * malformed), 35 (encrypted). */
 
-#define PELLUCID_E_TOO_LARGE          36 /* the append open: the file is 4 GiB    */
-                                         /* or larger (the update's offsets are  */
-                                         /* 32-bit)                              */
 
 /* PellucidGetPageOrderToBinaryOrder for a file opened for reading only (no
  * sharing), so a read-only file is served: pages in the order of the page

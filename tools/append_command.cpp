@@ -21,6 +21,7 @@ std::string DescribeResult(int32_t code) {
         case PELLUCID_E_BUSY: return "cannot be opened: another document is open";
         case PELLUCID_E_NULL_OUT: return "cannot be read: no place for the answer was given";
         case PELLUCID_E_TOO_SHORT: return "is too short to be a PDF file (8 bytes or fewer)";
+        case PELLUCID_E_TOO_LARGE: return "is too large: files of 4 GiB or more cannot be updated or read here";
         case PELLUCID_E_NOT_PDF: return "is not a PDF file (it does not begin with %PDF-1.)";
         case PELLUCID_E_NO_EOF: return "is not a complete PDF file (no %%EOF marker)";
         case PELLUCID_E_NO_STARTXREF:

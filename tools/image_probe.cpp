@@ -66,6 +66,10 @@ bool ProbeImage(const std::string& path, ProbedImage* image, std::string* proble
         return false;
     }
     StdioByteSource source(file.get());
+    return ProbeImageSource(source, image, problem);
+}
+
+bool ProbeImageSource(pellucid::ByteSource& source, ProbedImage* image, std::string* problem) {
     unsigned char magic[4] = {};
     const bool have_magic = source.ReadAt(0, magic, sizeof magic);
     *image = ProbedImage{};

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "image/byte_source.h"
 #include "pellucid.h"
 
 namespace pellucid_tool {
@@ -18,6 +19,10 @@ struct ProbedImage {
 
 // Fills *image, or answers false with a plain-words reason in *problem.
 bool ProbeImage(const std::string& path, ProbedImage* image, std::string* problem);
+
+// The same over the bytes of an image already open (what ProbeImage does
+// once it has the file), so that any byte source gives the same answer.
+bool ProbeImageSource(pellucid::ByteSource& source, ProbedImage* image, std::string* problem);
 
 // Every page image checked before anything is written: kind, pixel size
 // and resolution (dpi > 0 stands for every image's). Complains about the

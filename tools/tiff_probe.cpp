@@ -133,6 +133,7 @@ std::string Refusal(const FaxRefusal& why) {
             return "holds several pages; only single-page fax TIFF files are accepted (tiffsplit makes one file per "
                    "page)";
         case FaxRefusalReason::kStripOutsideFile: return "is truncated: its image strip runs past the end of the file";
+        case FaxRefusalReason::kEmptyStrip: return "has an empty image strip (StripByteCounts 0): the page would be blank";
         case FaxRefusalReason::kNone: break;
     }
     return "is not a fax TIFF file this tool accepts";

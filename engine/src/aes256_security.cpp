@@ -10,64 +10,90 @@ namespace {
 
 constexpr size_t kMaxPasswordBytes = 127;
 
+// Sized once, so that no copy of a secret is left behind in a buffer that
+// a growing vector gave up.
 Bytes Concat(std::initializer_list<const Bytes*> parts) {
+    size_t size = 0;
+    for (const Bytes* p : parts) size += p->size();
     Bytes out;
+    out.reserve(size);
     for (const Bytes* p : parts) out.insert(out.end(), p->begin(), p->end());
     return out;
+}
+
+// A buffer that held a secret, wiped when it goes, however it goes.
+struct Wiped {
+    Bytes& bytes;
+    ~Wiped() { Wipe(&bytes); }
+};
+
+// k = next, with the old k wiped first.
+void Replace(Bytes* k, Bytes next) {
+    Wipe(k);
+    k->swap(next);
 }
 
 }  // namespace
 
 Bytes HashRevision6(const Bytes& password, const unsigned char salt[8], const Bytes& user_key) {
     const Bytes salt_bytes(salt, salt + 8);
-    Bytes k = Sha256(Concat({&password, &salt_bytes, &user_key}));
+    Bytes first = Concat({&password, &salt_bytes, &user_key});
+    const Wiped first_wiped{first};
+    Bytes k = Sha256(first);
+    Wiped k_wiped{k};
     // A backend that fails answers short results; so does this, then.
     if (k.size() < 32) return {};
+    Bytes once, repeated, e;
+    const Wiped once_wiped{once}, repeated_wiped{repeated}, e_wiped{e};
     for (int round = 1;; ++round) {
-        const Bytes once = Concat({&password, &k, &user_key});
-        Bytes repeated;
+        Replace(&once, Concat({&password, &k, &user_key}));
+        Wipe(&repeated);
         repeated.reserve(once.size() * 64);
         for (int i = 0; i < 64; ++i) repeated.insert(repeated.end(), once.begin(), once.end());
-        const Bytes e = Aes128CbcEncrypt(k.data(), k.data() + 16, repeated);
+        Replace(&e, Aes128CbcEncrypt(k.data(), k.data() + 16, repeated));
         if (e.size() != repeated.size()) return {};
         // The first 16 bytes as a big number, modulo 3, is the sum of the
         // bytes modulo 3, since 256 leaves 1 modulo 3.
         unsigned sum = 0;
         for (int i = 0; i < 16; ++i) sum += e[static_cast<size_t>(i)];
         switch (sum % 3) {
-            case 0: k = Sha256(e); break;
-            case 1: k = Sha384(e); break;
-            default: k = Sha512(e); break;
+            case 0: Replace(&k, Sha256(e)); break;
+            case 1: Replace(&k, Sha384(e)); break;
+            default: Replace(&k, Sha512(e)); break;
         }
         if (k.size() < 32) return {};
         if (round >= 64 && e.back() <= round - 32) break;
     }
-    k.resize(32);
-    return k;
+    return Bytes(k.begin(), k.begin() + 32);
 }
 
-bool MakeAes256Security(const std::string& password, Aes256Security* s) {
-    const Bytes pw(password.begin(), password.begin() + static_cast<long>(std::min(password.size(), kMaxPasswordBytes)));
+bool MakeAes256Security(const char* password, size_t length, Aes256Security* s) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(password);
+    Bytes pw(bytes, bytes + std::min(length, kMaxPasswordBytes));
+    const Wiped pw_wiped{pw};
     unsigned char salts[32];  // user validation, user key, owner validation, owner key
     unsigned char tail[4];
     if (!RandomBytes(s->file_key, sizeof s->file_key) || !RandomBytes(salts, sizeof salts) ||
         !RandomBytes(tail, sizeof tail))
         return false;
     const unsigned char zero_iv[16] = {};
-    const Bytes key(s->file_key, s->file_key + 32);
+    Bytes key(s->file_key, s->file_key + 32);
+    const Wiped key_wiped{key};
     const Bytes none;
 
     s->u = HashRevision6(pw, salts, none);
     if (s->u.size() != 32) return false;
     s->u.insert(s->u.end(), salts, salts + 16);
-    const Bytes user_key_hash = HashRevision6(pw, salts + 8, none);
+    Bytes user_key_hash = HashRevision6(pw, salts + 8, none);
+    const Wiped user_key_hash_wiped{user_key_hash};
     if (user_key_hash.size() != 32) return false;
     s->ue = Aes256CbcEncrypt(user_key_hash.data(), zero_iv, key);
 
     s->o = HashRevision6(pw, salts + 16, s->u);
     if (s->o.size() != 32) return false;
     s->o.insert(s->o.end(), salts + 16, salts + 32);
-    const Bytes owner_key_hash = HashRevision6(pw, salts + 24, s->u);
+    Bytes owner_key_hash = HashRevision6(pw, salts + 24, s->u);
+    const Wiped owner_key_hash_wiped{owner_key_hash};
     if (owner_key_hash.size() != 32) return false;
     s->oe = Aes256CbcEncrypt(owner_key_hash.data(), zero_iv, key);
     if (s->ue.size() != 32 || s->oe.size() != 32) return false;
@@ -86,16 +112,14 @@ bool MakeAes256Security(const std::string& password, Aes256Security* s) {
 }
 
 bool EncryptAesV3(const Aes256Security& security, const unsigned char* data, size_t length, Bytes* out) {
-    unsigned char iv[16];
-    if (!RandomBytes(iv, sizeof iv)) return false;
-    Bytes padded(data, data + length);
+    // Vector, data and padding in one buffer, encrypted where they lie.
     const size_t pad = 16 - length % 16;
-    padded.insert(padded.end(), pad, static_cast<unsigned char>(pad));
-    const Bytes body = Aes256CbcEncrypt(security.file_key, iv, padded);
-    if (body.size() != padded.size()) return false;
-    out->assign(iv, iv + 16);
-    out->insert(out->end(), body.begin(), body.end());
-    return true;
+    out->resize(16 + length + pad);
+    unsigned char* p = out->data();
+    if (!RandomBytes(p, 16)) return false;
+    if (length > 0) std::memcpy(p + 16, data, length);
+    std::memset(p + 16 + length, static_cast<int>(pad), pad);
+    return Aes256CbcEncryptInPlace(security.file_key, p, p + 16, length + pad);
 }
 
 }  // namespace vornex

@@ -18,9 +18,14 @@ struct Aes256Security {
 };
 
 // Random key and salts from the system; false when it cannot give them.
-bool MakeAes256Security(const std::string& password, Aes256Security* security);
+// Every copy of the password made on the way is wiped before it is freed.
+bool MakeAes256Security(const char* password, size_t length, Aes256Security* security);
+inline bool MakeAes256Security(const std::string& password, Aes256Security* security) {
+    return MakeAes256Security(password.data(), password.size(), security);
+}
 
-// The revision 6 password hash (iterated SHA-2 with AES-128).
+// The revision 6 password hash (iterated SHA-2 with AES-128); its working
+// copies of the password are wiped.
 Bytes HashRevision6(const Bytes& password, const unsigned char salt[8], const Bytes& user_key);
 
 // A string or stream as AESV3 stores it: a random 16-byte vector, then the

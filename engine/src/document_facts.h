@@ -16,11 +16,8 @@ struct DocumentDate {
 struct DocumentFacts {
     std::string producer;  // printable ASCII only, so Info and XMP agree byte for byte
     DocumentDate date;
+    bool has_date = false;  // only a set-up that carries a date gives one
 };
-
-// The current time in UTC, for the modes whose set-up carries no date
-// (platform seam: src/posix/, src/win32/).
-DocumentDate UtcNow();
 
 // Non-printable and non-ASCII bytes become '?'.
 std::string PrintableAscii(const char* text, size_t max_length);

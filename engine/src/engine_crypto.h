@@ -22,8 +22,23 @@ Bytes Sha512(const Bytes& data);
 // CBC without padding; data's length is a multiple of 16.
 Bytes Aes128CbcEncrypt(const unsigned char key[16], const unsigned char iv[16], const Bytes& data);
 Bytes Aes256CbcEncrypt(const unsigned char key[32], const unsigned char iv[16], const Bytes& data);
+// CBC without padding over data itself (length a multiple of 16); false
+// when the backend cannot encrypt.
+bool Aes256CbcEncryptInPlace(const unsigned char key[32], const unsigned char iv[16], unsigned char* data,
+                             size_t length);
 // One block, no chaining; false when the backend cannot encrypt.
 bool Aes256EncryptBlock(const unsigned char key[32], const unsigned char in[16], unsigned char out[16]);
+
+// Overwrites memory that held a secret before it is freed; the stores are
+// made through a volatile pointer so the compiler keeps them.
+inline void Wipe(void* data, size_t length) {
+    volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
+    while (length-- > 0) *p++ = 0;
+}
+inline void Wipe(Bytes* bytes) {
+    Wipe(bytes->data(), bytes->size());
+    bytes->clear();
+}
 
 // Bytes from the system's random source; false when it cannot answer.
 bool RandomBytes(unsigned char* out, size_t length);

@@ -67,30 +67,70 @@ bool EngineDocument::PlainObject(uint32_t number, const std::string& body) {
            sink_.Write("\nendobj\n");
 }
 
-bool EngineDocument::StreamObject(uint32_t number, const std::string& dictionary, const Bytes& data) {
-    const Bytes* body = &data;
-    Bytes encrypted;
+bool EngineDocument::EncodeStream(const Bytes& data, Bytes* body) const {
     // The profile and metadata of PDF/A are never encrypted; only the
     // secure kind encrypts, and there every stream is.
-    if (kind_ == EngineKind::kSecure) {
-        if (!EncryptAesV3(security_, data.data(), data.size(), &encrypted)) return false;
-        body = &encrypted;
-    }
+    if (kind_ == EngineKind::kSecure) return EncryptAesV3(security_, data.data(), data.size(), body);
+    *body = data;
+    return true;
+}
+
+bool EngineDocument::WriteStream(uint32_t number, const std::string& dictionary, const Bytes& body) {
     offsets_[number] = sink_.offset();
     std::string head, tail;
-    return AppendFormatted(&head, "%u 0 obj\n<<", number) && AppendFormatted(&tail, " /Length %zu >>\nstream\n", body->size()) &&
-           sink_.Write(head) && sink_.Write(dictionary) && sink_.Write(tail) && sink_.Write(body->data(), body->size()) &&
+    return AppendFormatted(&head, "%u 0 obj\n<<", number) && AppendFormatted(&tail, " /Length %zu >>\nstream\n", body.size()) &&
+           sink_.Write(head) && sink_.Write(dictionary) && sink_.Write(tail) && sink_.Write(body.data(), body.size()) &&
            sink_.Write("\nendstream\nendobj\n");
+}
+
+bool EngineDocument::StreamObject(uint32_t number, const std::string& dictionary, const Bytes& data) {
+    if (kind_ != EngineKind::kSecure) return WriteStream(number, dictionary, data);
+    Bytes encrypted;
+    return EncodeStream(data, &encrypted) && WriteStream(number, dictionary, encrypted);
+}
+
+// One page between EndImage and its turn to be written: what came in, then
+// the image and content streams as the file will hold them.
+struct PageJob : PipelineJob {
+    const EngineDocument* document = nullptr;
+    EngineImageHeader header{};
+    uint32_t pixel_height = 0, width_hundredths = 0, height_hundredths = 0;
+    uint32_t image_number = 0, content_number = 0, page_number = 0;
+    Bytes image;                   // the bytes the engine was given, then the image stream's
+    std::string image_dictionary;  // entries other than /Length
+    Bytes content;
+    std::string content_dictionary;
+    uint32_t checksum = 0;  // of the image stream's ends, for the identifier
+    bool ok = false;
+
+    void Run() override {
+        try {
+            ok = document->PreparePage(*this);
+        } catch (...) {  // out of memory: the document fails, nothing leaks
+            ok = false;
+        }
+    }
+};
+
+EngineDocument::~EngineDocument() {
+    pipeline_.reset();  // no worker reads the key any more
+    Wipe(security_.file_key, sizeof security_.file_key);
 }
 
 bool EngineDocument::Start(StreamWriter* writer) {
     if (started_ || !sink_.Begin(writer)) return false;
     writer_ = writer;
     started_ = true;
-    unsigned char id[16];
-    if (!RandomBytes(id, sizeof id)) return false;
-    id_ = Hex(id, sizeof id);
+    if (kind_ == EngineKind::kSecure) {
+        // The secure kind's identifier is random like its keys: a digest of
+        // the content would let anyone confirm a guess of what it holds.
+        unsigned char id[16];
+        if (!RandomBytes(id, sizeof id)) return false;
+        id_ = Hex(id, sizeof id);
+    }
     offsets_.assign(kFirstPageObject, 0);
+    // PDF/A pages are copied as they came: no work worth a thread.
+    pipeline_ = std::make_unique<PagePipeline>(kind_ == EngineKind::kPdfa ? 1 : PipelineThreads());
 
     const char* version = kind_ == EngineKind::kHighCompression ? "1.5" : kind_ == EngineKind::kSecure ? "1.7" : "1.4";
     std::string header;
@@ -113,6 +153,12 @@ bool EngineDocument::BeginImage(StreamWriter* writer, const EngineImageHeader& h
     if (header.format != VORNEX_FORMAT_JPEG && header.format != VORNEX_FORMAT_FAX) return false;
     if (header.width <= 0 || header.x_resolution <= 0) return false;
     header_ = header;
+    // A buffer of an earlier page, with its room, saves growing a new one
+    // (copies and fresh pages of memory) for every page.
+    if (!spare_.empty()) {
+        image_.swap(spare_.back());
+        spare_.pop_back();
+    }
     image_.clear();
     page_open_ = true;
     return true;
@@ -126,8 +172,109 @@ bool EngineDocument::AddBytes(StreamWriter* writer, const void* bytes, uint32_t 
     return true;
 }
 
-bool EngineDocument::WriteImage(uint32_t number, uint32_t pixel_height) {
-    std::string d;
+bool EngineDocument::PreparePage(PageJob& job) const {
+    if (job.header.format == VORNEX_FORMAT_JPEG) {
+        if (kind_ == EngineKind::kHighCompression) job.image = OptimiseJpeg(job.image);
+    } else {
+        // Fax: the same decoding parameters as the library's own documents,
+        // so the pages look the same.
+        std::string& d = job.image_dictionary;
+        if (!AppendFormatted(&d, " /BitsPerComponent 1 /ColorSpace /DeviceGray /Decode [0 1] /BlackIs1 true"
+                                 " /Filter /CCITTFaxDecode /DecodeParms <<"))
+            return false;
+        Bytes group4;
+        const FaxPage page{static_cast<uint32_t>(job.header.width), job.pixel_height, job.header.not_byte_aligned == 0};
+        // A strip that does not recode is kept as it came.
+        if (kind_ == EngineKind::kHighCompression && RecodeFaxAsGroup4(job.image, page, &group4) &&
+            group4.size() < job.image.size()) {
+            if (!AppendFormatted(&d, " /K -1 /Columns %d /Rows %u >>", job.header.width, job.pixel_height)) return false;
+            job.image.swap(group4);
+        } else if (!AppendFormatted(&d, " /K 0 /Columns %d%s >>", job.header.width,
+                                    job.header.not_byte_aligned == 0 ? " /EncodedByteAlign true" : "")) {
+            return false;
+        }
+    }
+
+    std::string drawing = "q\n";
+    if (!AppendPoints(&drawing, job.width_hundredths)) return false;
+    drawing += " 0 0 ";
+    if (!AppendPoints(&drawing, job.height_hundredths)) return false;
+    drawing += " 0 0 cm\n/Im0 Do\nQ\n";
+    job.content.assign(drawing.begin(), drawing.end());
+    if (kind_ == EngineKind::kHighCompression) {
+        Bytes packed;
+        if (!Deflate(job.content.data(), job.content.size(), &packed)) return false;
+        job.content.swap(packed);
+        job.content_dictionary = " /Filter /FlateDecode";
+    }
+    if (kind_ == EngineKind::kSecure) {
+        Bytes encrypted;
+        if (!EncodeStream(job.image, &encrypted)) return false;
+        job.image.swap(encrypted);
+        if (!EncodeStream(job.content, &encrypted)) return false;
+        job.content.swap(encrypted);
+    }
+    // The first and last 4 KiB tell pages apart well enough for an
+    // identifier, at no cost worth measuring.
+    const size_t ends = 4096;
+    const size_t size = job.image.size();
+    job.checksum = size <= 2 * ends ? Checksum(job.image.data(), size)
+                                    : Checksum(job.image.data(), ends) ^ Checksum(job.image.data() + size - ends, ends);
+    return true;
+}
+
+bool EngineDocument::EmitPage(PageJob& job) {
+    if (!job.ok) {
+        failed_ = true;
+        return false;
+    }
+    if (!WriteStream(job.image_number, job.image_dictionary, job.image)) return false;
+    // Its room serves a later page; no more are kept than can be in flight.
+    job.image.clear();
+    if (spare_.size() < pipeline_->Limit()) spare_.push_back(std::move(job.image));
+    if (!WriteStream(job.content_number, job.content_dictionary, job.content)) return false;
+
+    std::string p;
+    if (!AppendFormatted(&p, "<< /Type /Page /Parent %u 0 R /MediaBox [0 0 ", kPages) ||
+        !AppendPoints(&p, job.width_hundredths))
+        return false;
+    p += ' ';
+    if (!AppendPoints(&p, job.height_hundredths) ||
+        !AppendFormatted(&p, "] /Resources << /XObject << /Im0 %u 0 R >> /ProcSet [/PDF /ImageB /ImageC] >>"
+                             " /Contents %u 0 R >>",
+                         job.image_number, job.content_number))
+        return false;
+    if (!PlainObject(job.page_number, p)) return false;
+    page_objects_.push_back(job.page_number);
+    page_checksums_.push_back(job.checksum);
+    return sink_.ok();
+}
+
+bool EngineDocument::EmitPages(bool wait, size_t limit) {
+    while (pipeline_->InFlight() > limit) {
+        std::unique_ptr<PipelineJob> next = pipeline_->NextInOrder(wait);
+        if (next == nullptr) return true;
+        if (!EmitPage(static_cast<PageJob&>(*next))) return false;
+    }
+    return true;
+}
+
+bool EngineDocument::EndImage(StreamWriter* writer, uint32_t pixel_height, uint32_t width_hundredths,
+                              uint32_t height_hundredths) {
+    if (!SameWriter(writer) || !page_open_) return false;
+    page_open_ = false;
+    if (pixel_height == 0 || width_hundredths == 0 || height_hundredths == 0 || image_.empty()) return false;
+
+    auto job = std::make_unique<PageJob>();
+    job->document = this;
+    job->header = header_;
+    job->pixel_height = pixel_height;
+    job->width_hundredths = width_hundredths;
+    job->height_hundredths = height_hundredths;
+    // What decides whether the page is taken is checked here, so that the
+    // page's answer is this call's: only lossless work, which falls back
+    // to the bytes as they came, is left to the pool.
+    std::string& d = job->image_dictionary;
     if (!AppendFormatted(&d, " /Type /XObject /Subtype /Image /Width %d /Height %u", header_.width, pixel_height))
         return false;
     if (header_.format == VORNEX_FORMAT_JPEG) {
@@ -141,81 +288,38 @@ bool EngineDocument::WriteImage(uint32_t number, uint32_t pixel_height) {
         if (!AppendFormatted(&d, " /BitsPerComponent 8 /ColorSpace %s%s /Filter /DCTDecode", space,
                              facts.components == 4 && facts.adobe ? " /Decode [1 0 1 0 1 0 1 0]" : ""))
             return false;
-        if (kind_ == EngineKind::kHighCompression) image_ = OptimiseJpeg(image_);
-        return StreamObject(number, d, image_);
     }
-    // Fax: the same decoding parameters as the library's own documents, so
-    // the pages look the same.
-    if (!AppendFormatted(&d, " /BitsPerComponent 1 /ColorSpace /DeviceGray /Decode [0 1] /BlackIs1 true"
-                             " /Filter /CCITTFaxDecode /DecodeParms <<"))
-        return false;
-    Bytes group4;
-    const FaxPage page{static_cast<uint32_t>(header_.width), pixel_height, header_.not_byte_aligned == 0};
-    if (kind_ == EngineKind::kHighCompression && RecodeFaxAsGroup4(image_, page, &group4) &&
-        group4.size() < image_.size()) {
-        if (!AppendFormatted(&d, " /K -1 /Columns %d /Rows %u >>", header_.width, pixel_height)) return false;
-        return StreamObject(number, d, group4);
-    }
-    if (!AppendFormatted(&d, " /K 0 /Columns %d%s >>", header_.width,
-                         header_.not_byte_aligned == 0 ? " /EncodedByteAlign true" : ""))
-        return false;
-    return StreamObject(number, d, image_);
-}
-
-bool EngineDocument::EndImage(StreamWriter* writer, uint32_t pixel_height, uint32_t width_hundredths,
-                              uint32_t height_hundredths) {
-    if (!SameWriter(writer) || !page_open_) return false;
-    page_open_ = false;
-    if (pixel_height == 0 || width_hundredths == 0 || height_hundredths == 0 || image_.empty()) return false;
-
-    const uint32_t image = NewObject(), content = NewObject(), page = NewObject();
-    if (!WriteImage(image, pixel_height)) return false;
-    Bytes().swap(image_);
-
-    std::string drawing = "q\n";
-    if (!AppendPoints(&drawing, width_hundredths)) return false;
-    drawing += " 0 0 ";
-    if (!AppendPoints(&drawing, height_hundredths)) return false;
-    drawing += " 0 0 cm\n/Im0 Do\nQ\n";
-    Bytes content_bytes(drawing.begin(), drawing.end());
-    std::string content_dictionary;
-    if (kind_ == EngineKind::kHighCompression) {
-        Bytes packed;
-        if (!Deflate(content_bytes.data(), content_bytes.size(), &packed)) return false;
-        content_bytes.swap(packed);
-        content_dictionary = " /Filter /FlateDecode";
-    }
-    if (!StreamObject(content, content_dictionary, content_bytes)) return false;
-
-    std::string p;
-    if (!AppendFormatted(&p, "<< /Type /Page /Parent %u 0 R /MediaBox [0 0 ", kPages) || !AppendPoints(&p, width_hundredths))
-        return false;
-    p += ' ';
-    if (!AppendPoints(&p, height_hundredths) ||
-        !AppendFormatted(&p, "] /Resources << /XObject << /Im0 %u 0 R >> /ProcSet [/PDF /ImageB /ImageC] >>"
-                             " /Contents %u 0 R >>",
-                         image, content))
-        return false;
-    if (!PlainObject(page, p)) return false;
-    page_objects_.push_back(page);
-    return sink_.ok();
+    job->image_number = NewObject();
+    job->content_number = NewObject();
+    job->page_number = NewObject();
+    job->image.swap(image_);
+    if (!pipeline_->Submit(std::move(job))) return false;
+    // Whatever is finished goes out now; and no more than the pipeline's
+    // limit stays in memory.
+    return EmitPages(false, 0) && EmitPages(true, pipeline_->Limit() - 1);
 }
 
 bool EngineDocument::End(StreamWriter* writer) {
-    if (!SameWriter(writer) || ended_ || page_open_ || page_objects_.empty()) return false;
+    if (!SameWriter(writer) || ended_ || page_open_) return false;
     ended_ = true;
+    if (!EmitPages(true, 0) || page_objects_.empty()) return false;
 
     std::string pages = "<< /Type /Pages /Kids [";
     for (uint32_t page : page_objects_)
         if (!AppendFormatted(&pages, "%u 0 R ", page)) return false;
     if (!AppendFormatted(&pages, "] /Count %zu >>", page_objects_.size()) || !PlainObject(kPages, pages)) return false;
 
-    const std::string date = TextString(PdfDate(facts_.date));
+    // Only a date the set-up gave is written: one from the clock would
+    // make the same pages give a different file at every run.
     const std::string producer = TextString(facts_.producer);
-    if (date.empty() || producer.empty()) return false;
-    if (!PlainObject(kInfo, "<< /Producer " + producer + " /Creator " + producer + " /CreationDate " + date +
-                                " /ModDate " + date + " >>"))
-        return false;
+    if (producer.empty()) return false;
+    std::string info = "<< /Producer " + producer + " /Creator " + producer;
+    if (facts_.has_date) {
+        const std::string date = TextString(PdfDate(facts_.date));
+        if (date.empty()) return false;
+        info += " /CreationDate " + date + " /ModDate " + date;
+    }
+    if (!PlainObject(kInfo, info + " >>")) return false;
 
     std::string catalog;
     if (!AppendFormatted(&catalog, "<< /Type /Catalog /Pages %u 0 R", kPages)) return false;
@@ -248,10 +352,28 @@ bool EngineDocument::End(StreamWriter* writer) {
     return kind_ == EngineKind::kHighCompression ? WriteStreamTrailer() : WriteClassicTrailer();
 }
 
+std::string EngineDocument::ContentIdentifier() const {
+    // Like the plain documents' identifier: a digest of the document's
+    // texts and layout (every object's place and every page's checksum),
+    // not of its clock.
+    std::string input = facts_.producer;
+    if (facts_.has_date) input += PdfDate(facts_.date);
+    for (uint32_t offset : offsets_) AppendFormatted(&input, "%010u\n", offset);
+    for (uint32_t checksum : page_checksums_) AppendFormatted(&input, "%08x\n", checksum);
+    for (const auto& [number, body] : deferred_) {
+        AppendFormatted(&input, "%u\n", number);
+        input += body;
+    }
+    const Bytes digest = Sha256(Bytes(input.begin(), input.end()));
+    return digest.size() < 16 ? std::string() : Hex(digest.data(), 16);
+}
+
 bool EngineDocument::WriteClassicTrailer() {
     // Object 4 and 5 are unused in the high-compression kind only, which
     // does not come here; in the secure kind object 5 is free.
     const uint32_t xref = sink_.offset();
+    if (kind_ != EngineKind::kSecure) id_ = ContentIdentifier();
+    if (id_.empty()) return false;
     std::string t;
     if (!AppendFormatted(&t, "xref\n0 %zu\n0000000000 65535 f\r\n", offsets_.size()) || !sink_.Write(t)) return false;
     for (size_t i = 1; i < offsets_.size(); ++i) {
@@ -289,6 +411,8 @@ bool EngineDocument::WriteStreamTrailer() {
     const uint32_t xref_stream = NewObject();
     const uint32_t xref_offset = sink_.offset();
     offsets_[xref_stream] = xref_offset;
+    id_ = ContentIdentifier();
+    if (id_.empty()) return false;
     // Entries of 1 + 4 + 2 bytes: type, offset or stream number, index.
     std::vector<std::pair<uint32_t, uint32_t>> compressed(offsets_.size(), {0, 0});
     for (size_t i = 0; i < deferred_.size(); ++i) compressed[deferred_[i].first] = {object_stream, static_cast<uint32_t>(i)};

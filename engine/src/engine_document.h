@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "document_facts.h"
 #include "engine_crypto.h"
 #include "output_sink.h"
+#include "page_pipeline.h"
 #include "vornex.h"
 
 namespace vornex {
@@ -22,13 +24,21 @@ enum class EngineKind {
     kPdfa,             // PDF/A-1b with the caller's output profile
 };
 
+struct PageJob;
+
 class EngineDocument {
 public:
     static constexpr uint32_t kMagic = 0x56524E58;  // tells a live engine from a stray handle
     uint32_t magic = kMagic;
 
     EngineDocument(EngineKind kind, DocumentFacts facts) : kind_(kind), facts_(std::move(facts)) {}
-    void SetSecurity(const Aes256Security& security) { security_ = security; }
+    ~EngineDocument();
+    EngineDocument(const EngineDocument&) = delete;
+    EngineDocument& operator=(const EngineDocument&) = delete;
+    // The secure kind's keys, from the password (read in place, not kept).
+    bool MakeSecurity(const char* password, size_t length) {
+        return MakeAes256Security(password, length, &security_);
+    }
     void SetProfile(Bytes profile, int32_t components) {
         profile_ = std::move(profile);
         profile_components_ = components;
@@ -40,16 +50,31 @@ public:
     bool EndImage(StreamWriter* writer, uint32_t pixel_height, uint32_t width_hundredths, uint32_t height_hundredths);
     bool End(StreamWriter* writer);
 
+    // The image work of one page, on a worker thread: reads only what the
+    // set-up fixed (kind, keys), so pages can be worked on side by side.
+    bool PreparePage(PageJob& job) const;
+
 private:
-    bool SameWriter(StreamWriter* writer) const { return started_ && writer == writer_ && sink_.ok(); }
+    bool SameWriter(StreamWriter* writer) const {
+        return started_ && !failed_ && pipeline_ != nullptr && writer == writer_ && sink_.ok();
+    }
     uint32_t NewObject();
     // A dictionary or other plain object; deferred into the object stream in
     // the high-compression kind.
     bool PlainObject(uint32_t number, const std::string& body);
     // A stream object; dictionary holds the entries other than /Length.
     bool StreamObject(uint32_t number, const std::string& dictionary, const Bytes& data);
+    // Stream data as the file holds it: encrypted in the secure kind.
+    bool EncodeStream(const Bytes& data, Bytes* body) const;
+    bool WriteStream(uint32_t number, const std::string& dictionary, const Bytes& body);
+    // Writes the finished pages in page order; with wait, until none is
+    // left in flight or at most limit are.
+    bool EmitPages(bool wait, size_t limit);
+    bool EmitPage(PageJob& job);
+    // The identifier of the documents that carry no secret: a digest of
+    // what the document holds, so the same pages give the same file.
+    std::string ContentIdentifier() const;
     std::string TextString(const std::string& text) const;
-    bool WriteImage(uint32_t number, uint32_t pixel_height);
     bool WriteClassicTrailer();
     bool WriteStreamTrailer();
 
@@ -63,15 +88,21 @@ private:
     OutputSink sink_;
     bool started_ = false;
     bool ended_ = false;
-    std::string id_;  // 32 hexadecimal digits
+    bool failed_ = false;  // a page's work failed: the document cannot be finished
+    std::string id_;  // 32 hexadecimal digits (the secure kind's; the others' at the end)
 
     std::vector<uint32_t> offsets_;  // by object number; 0 for a deferred one
     std::vector<std::pair<uint32_t, std::string>> deferred_;
     std::vector<uint32_t> page_objects_;
+    std::vector<uint32_t> page_checksums_;
 
     bool page_open_ = false;
     EngineImageHeader header_{};
     Bytes image_;
+    std::vector<Bytes> spare_;  // emptied image buffers, for the next pages
+
+    // Last, so that it is gone (its workers joined) before what they read.
+    std::unique_ptr<PagePipeline> pipeline_;
 };
 
 }  // namespace vornex

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "fax_recoder.h"
 
+#include <fcntl.h>
 #include <tiffio.h>
 
 #include <cstring>
@@ -27,7 +28,12 @@ tsize_t MemoryRead(thandle_t h, tdata_t buffer, tsize_t size) {
 tsize_t MemoryWrite(thandle_t h, tdata_t buffer, tsize_t size) {
     auto* f = static_cast<MemoryFile*>(h);
     const toff_t end = f->position + static_cast<toff_t>(size);
-    if (end > f->data.size()) f->data.resize(end);
+    // No exception may cross libtiff: a failed growth is a failed write.
+    try {
+        if (end > f->data.size()) f->data.resize(end);
+    } catch (...) {
+        return 0;
+    }
     std::memcpy(f->data.data() + f->position, buffer, static_cast<size_t>(size));
     f->position = end;
     return size;
@@ -45,77 +51,109 @@ toff_t MemorySize(thandle_t h) { return static_cast<MemoryFile*>(h)->data.size()
 int MemoryMap(thandle_t, tdata_t*, toff_t*) { return 0; }
 void MemoryUnmap(thandle_t, tdata_t, toff_t) {}
 
+int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// libtiff would print every complaint about a damaged strip; the handlers
+// go with each handle, so pages recoded side by side do not share them.
 TIFF* OpenMemory(MemoryFile* file, const char* mode) {
-    return TIFFClientOpen("page", mode, file, MemoryRead, MemoryWrite, MemorySeek, MemoryClose, MemorySize,
-                          MemoryMap, MemoryUnmap);
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (options == nullptr) return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, Quiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, Quiet, nullptr);
+    TIFF* tif = TIFFClientOpenExt("page", mode, file, MemoryRead, MemoryWrite, MemorySeek, MemoryClose, MemorySize,
+                                  MemoryMap, MemoryUnmap, options);
+    TIFFOpenOptionsFree(options);
+    return tif;
 }
 
-void SetBilevelTags(TIFF* tif, const FaxPage& page, uint16_t compression) {
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, page.width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, page.height);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, page.height);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
-}
+// An open handle, closed when it goes out of scope; never used when the
+// open failed. A handle for writing that is given up (a step failed, for
+// instance a field or codec that could not be set up for want of memory)
+// is closed without writing what is pending: libtiff would write a
+// directory half set up, and crashes doing so.
+class TiffHandle {
+public:
+    TiffHandle(MemoryFile* file, const char* mode) : tif_(OpenMemory(file, mode)) {}
+    ~TiffHandle() { Close(); }
+    TiffHandle(const TiffHandle&) = delete;
+    TiffHandle& operator=(const TiffHandle&) = delete;
+    TIFF* get() const { return tif_; }
+    // Writes what is pending; false when a write failed.
+    bool Finish() {
+        const bool flushed = TIFFFlush(tif_) == 1;
+        Close();
+        return flushed;
+    }
 
-void QuietHandler(const char*, const char*, va_list) {}
+private:
+    void Close() {
+        if (tif_ == nullptr) return;
+        TIFFSetMode(tif_, O_RDONLY);  // nothing more is written
+        TIFFClose(tif_);
+        tif_ = nullptr;
+    }
+    TIFF* tif_;
+};
+
+// Every field is checked: a field that could not be set (out of memory)
+// leaves a directory that libtiff must not go on to write.
+bool SetBilevelTags(TIFF* tif, const FaxPage& page, uint16_t compression) {
+    return TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, page.width) == 1 &&
+           TIFFSetField(tif, TIFFTAG_IMAGELENGTH, page.height) == 1 &&
+           TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1) == 1 && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) == 1 &&
+           TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) == 1 &&
+           TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) == 1 &&
+           TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
+           TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, page.height) == 1 &&
+           TIFFSetField(tif, TIFFTAG_COMPRESSION, compression) == 1;
+}
 
 // The Group 3 strip wrapped in a one-strip TIFF and decoded by libtiff.
 bool DecodeGroup3(const Bytes& group3, const FaxPage& page, Bytes* bitmap) {
     MemoryFile file;
-    TIFF* tif = OpenMemory(&file, "w");
-    if (tif == nullptr) return false;
-    SetBilevelTags(tif, page, COMPRESSION_CCITTFAX3);
-    TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, page.byte_aligned ? GROUP3OPT_FILLBITS : 0);
-    const bool written = TIFFWriteRawStrip(tif, 0, const_cast<unsigned char*>(group3.data()),
-                                           static_cast<tmsize_t>(group3.size())) >= 0;
-    TIFFClose(tif);
-    if (!written) return false;
-
+    {
+        TiffHandle writer(&file, "w");
+        if (writer.get() == nullptr) return false;
+        if (!SetBilevelTags(writer.get(), page, COMPRESSION_CCITTFAX3) ||
+            TIFFSetField(writer.get(), TIFFTAG_GROUP3OPTIONS, page.byte_aligned ? GROUP3OPT_FILLBITS : 0) != 1 ||
+            TIFFWriteRawStrip(writer.get(), 0, const_cast<unsigned char*>(group3.data()),
+                              static_cast<tmsize_t>(group3.size())) < 0 ||
+            !writer.Finish())
+            return false;
+    }
     file.position = 0;
-    tif = OpenMemory(&file, "r");
-    if (tif == nullptr) return false;
-    const tmsize_t size = TIFFStripSize(tif);
-    bitmap->assign(static_cast<size_t>(size > 0 ? size : 0), 0);
-    const bool ok = size > 0 && TIFFReadEncodedStrip(tif, 0, bitmap->data(), size) == size;
-    TIFFClose(tif);
-    return ok;
+    TiffHandle reader(&file, "r");
+    if (reader.get() == nullptr) return false;
+    const tmsize_t size = TIFFStripSize(reader.get());
+    if (size <= 0) return false;
+    bitmap->assign(static_cast<size_t>(size), 0);
+    return TIFFReadEncodedStrip(reader.get(), 0, bitmap->data(), size) == size;
 }
 
 bool EncodeGroup4(const Bytes& bitmap, const FaxPage& page, Bytes* group4) {
     MemoryFile file;
-    TIFF* tif = OpenMemory(&file, "w");
-    if (tif == nullptr) return false;
-    SetBilevelTags(tif, page, COMPRESSION_CCITTFAX4);
-    TIFFSetField(tif, TIFFTAG_GROUP4OPTIONS, 0);
-    bool ok = TIFFWriteEncodedStrip(tif, 0, const_cast<unsigned char*>(bitmap.data()),
-                                    static_cast<tmsize_t>(bitmap.size())) >= 0;
+    TiffHandle writer(&file, "w");
+    if (writer.get() == nullptr) return false;
+    TIFF* tif = writer.get();
+    if (!SetBilevelTags(tif, page, COMPRESSION_CCITTFAX4) || TIFFSetField(tif, TIFFTAG_GROUP4OPTIONS, 0) != 1 ||
+        TIFFWriteEncodedStrip(tif, 0, const_cast<unsigned char*>(bitmap.data()), static_cast<tmsize_t>(bitmap.size())) < 0)
+        return false;
     uint64_t* offsets = nullptr;
     uint64_t* counts = nullptr;
-    ok = ok && TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) && TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) &&
-         offsets[0] + counts[0] <= file.data.size();
-    if (ok) group4->assign(file.data.begin() + static_cast<long>(offsets[0]),
-                           file.data.begin() + static_cast<long>(offsets[0] + counts[0]));
-    TIFFClose(tif);
-    return ok;
+    if (!TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) || !TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) ||
+        offsets == nullptr || counts == nullptr || offsets[0] + counts[0] > file.data.size())
+        return false;
+    group4->assign(file.data.begin() + static_cast<long>(offsets[0]),
+                   file.data.begin() + static_cast<long>(offsets[0] + counts[0]));
+    return true;
 }
 
 }  // namespace
 
 bool RecodeFaxAsGroup4(const Bytes& group3, const FaxPage& page, Bytes* group4) {
     if (page.width == 0 || page.height == 0 || group3.empty()) return false;
-    // libtiff would print every complaint about a damaged strip.
-    const TIFFErrorHandler old_error = TIFFSetErrorHandler(QuietHandler);
-    const TIFFErrorHandler old_warning = TIFFSetWarningHandler(QuietHandler);
     Bytes bitmap;
-    const bool ok = DecodeGroup3(group3, page, &bitmap) && EncodeGroup4(bitmap, page, group4);
-    TIFFSetErrorHandler(old_error);
-    TIFFSetWarningHandler(old_warning);
-    return ok;
+    return DecodeGroup3(group3, page, &bitmap) && EncodeGroup4(bitmap, page, group4);
 }
 
 }  // namespace vornex

@@ -13,4 +13,15 @@ bool Deflate(const unsigned char* data, size_t length, Bytes* out) {
     return true;
 }
 
+uint32_t Checksum(const unsigned char* data, size_t length) {
+    uLong sum = adler32(0L, Z_NULL, 0);
+    while (length > 0) {
+        const uInt piece = length > 0x40000000u ? 0x40000000u : static_cast<uInt>(length);
+        sum = adler32(sum, data, piece);
+        data += piece;
+        length -= piece;
+    }
+    return static_cast<uint32_t>(sum);
+}
+
 }  // namespace vornex

@@ -2,10 +2,14 @@
 // zlib compression for the engine's streams.
 #pragma once
 
+#include <cstdint>
+
 #include "engine_crypto.h"
 
 namespace vornex {
 
 bool Deflate(const unsigned char* data, size_t length, Bytes* out);
+// Adler-32 of the bytes: a fast checksum, not a digest.
+uint32_t Checksum(const unsigned char* data, size_t length);
 
 }  // namespace vornex

@@ -4,12 +4,16 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace vornex {
 namespace {
 
+// Both objects of one transcoding report errors through this trap; its one
+// jump leads to the single clean-up.
 struct ErrorTrap {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
@@ -20,39 +24,73 @@ void ErrorExit(j_common_ptr info) {
     std::longjmp(trap->jump, 1);
 }
 
-void Silent(j_common_ptr, int) {}
+// A warning (a damaged or cut-off scan, which libjpeg would patch up) ends
+// the transcoding as an error does: such a file is kept as it came.
+void WarningIsError(j_common_ptr info, int level) {
+    if (level < 0) ErrorExit(info);
+}
+
+// The output in one malloc'd buffer that only this destination owns, so
+// that whatever fails, it is freed exactly once (libjpeg's own memory
+// destination frees its first buffer on growth but leaves the caller's
+// pointer at it until the compression finishes).
+struct GrowingDestination {
+    jpeg_destination_mgr manager;
+    unsigned char* buffer;
+    size_t capacity;
+    size_t size;  // filled by Term
+};
+
+void InitDestination(j_compress_ptr) {}
+
+boolean EmptyBuffer(j_compress_ptr info) {
+    auto* d = reinterpret_cast<GrowingDestination*>(info->dest);
+    const size_t grown = d->capacity * 2;
+    auto* bigger = static_cast<unsigned char*>(std::realloc(d->buffer, grown));
+    if (bigger == nullptr) ERREXIT1(info, JERR_OUT_OF_MEMORY, 10);
+    d->buffer = bigger;
+    d->manager.next_output_byte = bigger + d->capacity;
+    d->manager.free_in_buffer = grown - d->capacity;
+    d->capacity = grown;
+    return TRUE;
+}
+
+void TermDestination(j_compress_ptr info) {
+    auto* d = reinterpret_cast<GrowingDestination*>(info->dest);
+    d->size = d->capacity - d->manager.free_in_buffer;
+}
 
 // Kept apart from the setjmp frame so that no C++ object lives across it.
-bool Transcode(const Bytes& original, bool progressive, unsigned char** out, unsigned long* out_size) {
-    jpeg_decompress_struct source{};
-    jpeg_compress_struct target{};
-    ErrorTrap source_trap{}, target_trap{};
-    source.err = jpeg_std_error(&source_trap.manager);
-    source_trap.manager.error_exit = ErrorExit;
-    source_trap.manager.emit_message = Silent;
-    target.err = jpeg_std_error(&target_trap.manager);
-    target_trap.manager.error_exit = ErrorExit;
-    target_trap.manager.emit_message = Silent;
-    volatile bool source_made = false, target_made = false;
+// On success *destination holds the file; its buffer is the caller's to
+// free in every case.
+bool Transcode(const unsigned char* data, size_t length, GrowingDestination* destination) {
+    jpeg_decompress_struct source;
+    jpeg_compress_struct target;
+    ErrorTrap trap;
+    std::memset(&source, 0, sizeof source);
+    std::memset(&target, 0, sizeof target);
+    std::memset(&trap, 0, sizeof trap);
+    source.err = jpeg_std_error(&trap.manager);
+    trap.manager.error_exit = ErrorExit;
+    trap.manager.emit_message = WarningIsError;
+    target.err = &trap.manager;
 
-    if (setjmp(source_trap.jump) != 0 || setjmp(target_trap.jump) != 0) {
-        if (target_made) jpeg_destroy_compress(&target);
-        if (source_made) jpeg_destroy_decompress(&source);
+    // Destroying an object that was never created, or half created, is
+    // safe: both are zeroed and jpeg_destroy checks for its memory manager.
+    if (setjmp(trap.jump) != 0) {
+        jpeg_destroy_compress(&target);
+        jpeg_destroy_decompress(&source);
         return false;
     }
     jpeg_create_decompress(&source);
-    source_made = true;
     jpeg_create_compress(&target);
-    target_made = true;
-    jpeg_mem_src(&source, original.data(), static_cast<unsigned long>(original.size()));
+    jpeg_mem_src(&source, data, static_cast<unsigned long>(length));
     jpeg_read_header(&source, TRUE);
     jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&source);
     jpeg_copy_critical_parameters(&source, &target);
     target.optimize_coding = TRUE;
-    // Progressive scans of the same coefficients: still lossless, and for
-    // large pages usually a few per cent smaller again.
-    if (progressive) jpeg_simple_progression(&target);
-    jpeg_mem_dest(&target, out, out_size);
+    jpeg_simple_progression(&target);
+    target.dest = &destination->manager;
     jpeg_write_coefficients(&target, coefficients);
     jpeg_finish_compress(&target);
     jpeg_finish_decompress(&source);
@@ -64,14 +102,30 @@ bool Transcode(const Bytes& original, bool progressive, unsigned char** out, uns
 }  // namespace
 
 Bytes OptimiseJpeg(const Bytes& original) {
-    Bytes result = original;
-    for (bool progressive : {false, true}) {
-        unsigned char* out = nullptr;
-        unsigned long size = 0;
-        if (Transcode(original, progressive, &out, &size) && size > 0 && size < result.size())
-            result.assign(out, out + size);
-        std::free(out);
+    if (original.empty()) return original;
+    GrowingDestination destination{};
+    // The result is nearly always a little smaller than the original.
+    destination.capacity = original.size() + 4096;
+    destination.buffer = static_cast<unsigned char*>(std::malloc(destination.capacity));
+    if (destination.buffer == nullptr) return original;
+    destination.manager.init_destination = InitDestination;
+    destination.manager.empty_output_buffer = EmptyBuffer;
+    destination.manager.term_destination = TermDestination;
+    destination.manager.next_output_byte = destination.buffer;
+    destination.manager.free_in_buffer = destination.capacity;
+
+    const bool made = Transcode(original.data(), original.size(), &destination);
+    Bytes result;
+    try {
+        if (made && destination.size > 0 && destination.size < original.size())
+            result.assign(destination.buffer, destination.buffer + destination.size);
+        else
+            result = original;
+    } catch (...) {
+        std::free(destination.buffer);
+        throw;
     }
+    std::free(destination.buffer);
     return result;
 }
 

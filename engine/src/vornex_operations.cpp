@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The ten operations of the engine interface, over EngineDocument.
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "engine_document.h"
@@ -30,7 +31,24 @@ int32_t Made(EngineHandle* engine, EngineDocument* document) {
     return kOk;
 }
 
-DocumentFacts EngineFacts() { return DocumentFacts{kEngineProducer, vornex::UtcNow()}; }
+// The high-compression and secure set-ups carry no date, so their
+// documents have none (a date from the clock would make every run differ).
+DocumentFacts EngineFacts() {
+    DocumentFacts facts;
+    facts.producer = kEngineProducer;
+    return facts;
+}
+
+// Every operation answers failure instead of letting an exception (out of
+// memory) cross the C interface; what it had taken is freed on the way.
+template <typename F>
+int32_t Guarded(F&& work) {
+    try {
+        return work();
+    } catch (...) {
+        return kFailed;
+    }
+}
 
 // PDF/A-1 takes ICC profiles up to version 2 whose colour space has the
 // components the output intent announces (/N); anything else would make
@@ -68,67 +86,84 @@ extern "C" {
 VORNEX_API int32_t VORNEX_CALL ImageScanHighCompressionPDF_Create(EngineHandle* engine,
                                                                   const HighCompressionSetup* setup) {
     if (engine == nullptr || setup == nullptr || setup->allocator == nullptr) return kBadArgument;
-    return Made(engine, new (std::nothrow) EngineDocument(EngineKind::kHighCompression, EngineFacts()));
+    return Guarded([&] { return Made(engine, new EngineDocument(EngineKind::kHighCompression, EngineFacts())); });
 }
 
 VORNEX_API int32_t VORNEX_CALL ImageScanSecurePDF_Create(EngineHandle* engine, const SecureSetup* setup) {
     if (engine == nullptr || setup == nullptr || setup->allocator == nullptr) return kBadArgument;
     // A secure document without a password would open for anyone.
     if (setup->password == nullptr || setup->password[0] == '\0') return kBadArgument;
-    vornex::Aes256Security security;
-    if (!vornex::MakeAes256Security(setup->password, &security)) return kFailed;
-    auto* document = new (std::nothrow) EngineDocument(EngineKind::kSecure, EngineFacts());
-    if (document != nullptr) document->SetSecurity(security);
-    std::memset(security.file_key, 0, sizeof security.file_key);
-    return Made(engine, document);
+    return Guarded([&] {
+        std::unique_ptr<EngineDocument> document(new EngineDocument(EngineKind::kSecure, EngineFacts()));
+        // The password is read where the caller keeps it; every copy the
+        // key derivation makes is wiped before it is freed.
+        if (!document->MakeSecurity(setup->password, std::strlen(setup->password))) return kFailed;
+        return Made(engine, document.release());
+    });
 }
 
 VORNEX_API int32_t VORNEX_CALL ImageScanPdfa_Create(EngineHandle* engine, const PdfaSetup* setup) {
-    if (engine == nullptr || setup == nullptr || setup->allocator == nullptr || setup->profile == nullptr)
+    if (engine == nullptr || setup == nullptr || setup->profile == nullptr) return kBadArgument;
+    // The reader is the engine's to close, whatever happens here.
+    ProfileReader* reader = setup->profile;
+    if (setup->allocator == nullptr) {
+        reader->close(reader);
         return kBadArgument;
+    }
+    bool read = false;
     Bytes profile;
     int32_t components = 0;
-    const bool read = ReadProfile(setup->profile, &profile, &components);
-    setup->profile->close(setup->profile);
+    try {
+        read = ReadProfile(reader, &profile, &components);
+    } catch (...) {
+        read = false;
+    }
+    reader->close(reader);
     if (!read) return kFailed;
 
-    DocumentFacts facts;
-    facts.producer = vornex::PrintableAscii(setup->producer, VORNEX_PRODUCER_SIZE);
-    facts.date = {setup->year, setup->month, setup->day, setup->hour, setup->minute, setup->second,
-                  setup->utc_offset_minutes};
-    auto* document = new (std::nothrow) EngineDocument(EngineKind::kPdfa, facts);
-    if (document != nullptr) document->SetProfile(std::move(profile), components);
-    return Made(engine, document);
+    return Guarded([&] {
+        DocumentFacts facts;
+        facts.producer = vornex::PrintableAscii(setup->producer, VORNEX_PRODUCER_SIZE);
+        facts.date = {setup->year, setup->month, setup->day, setup->hour, setup->minute, setup->second,
+                      setup->utc_offset_minutes};
+        facts.has_date = true;
+        auto* document = new EngineDocument(EngineKind::kPdfa, facts);
+        document->SetProfile(std::move(profile), components);
+        return Made(engine, document);
+    });
 }
 
 VORNEX_API int32_t VORNEX_CALL ImageScanDocumentStart(EngineHandle engine, StreamWriter* writer) {
     EngineDocument* document = Live(engine);
-    return document != nullptr && document->Start(writer) ? kOk : kFailed;
+    return Guarded([&] { return document != nullptr && document->Start(writer) ? kOk : kFailed; });
 }
 
 VORNEX_API int32_t VORNEX_CALL ImageScanImageStart(EngineHandle engine, StreamWriter* writer,
                                                    const EngineImageHeader* header) {
     EngineDocument* document = Live(engine);
-    return document != nullptr && header != nullptr && document->BeginImage(writer, *header) ? kOk : kFailed;
+    return Guarded(
+        [&] { return document != nullptr && header != nullptr && document->BeginImage(writer, *header) ? kOk : kFailed; });
 }
 
 VORNEX_API int32_t VORNEX_CALL ImageScanImageSet(EngineHandle engine, StreamWriter* writer, const void* bytes,
                                                  uint32_t count) {
     EngineDocument* document = Live(engine);
-    return document != nullptr && document->AddBytes(writer, bytes, count) ? kOk : kFailed;
+    return Guarded([&] { return document != nullptr && document->AddBytes(writer, bytes, count) ? kOk : kFailed; });
 }
 
 VORNEX_API int32_t VORNEX_CALL ImageScanImageEnd(EngineHandle engine, StreamWriter* writer, uint32_t pixel_height,
                                                  uint32_t width_hundredths, uint32_t height_hundredths) {
     EngineDocument* document = Live(engine);
-    return document != nullptr && document->EndImage(writer, pixel_height, width_hundredths, height_hundredths)
-               ? kOk
-               : kFailed;
+    return Guarded([&] {
+        return document != nullptr && document->EndImage(writer, pixel_height, width_hundredths, height_hundredths)
+                   ? kOk
+                   : kFailed;
+    });
 }
 
 VORNEX_API int32_t VORNEX_CALL ImageScanDocumentEnd(EngineHandle engine, StreamWriter* writer) {
     EngineDocument* document = Live(engine);
-    return document != nullptr && document->End(writer) ? kOk : kFailed;
+    return Guarded([&] { return document != nullptr && document->End(writer) ? kOk : kFailed; });
 }
 
 VORNEX_API void VORNEX_CALL ImageScanDestroy(EngineHandle engine) {

@@ -29,22 +29,25 @@ UpdateNumbers NumbersFor(AppendRoute route, const AppendState& s) {
     return {s.pages_number, s.info_number, s.root_number};
 }
 
-// The old Kids with the new Page objects at position.
-std::vector<uint32_t> MergedKids(const AppendState& s, uint32_t appended, int32_t position) {
+// The old Kids with the new Page objects at position: those of the pages
+// that were written, each under the number of its place.
+std::vector<uint32_t> MergedKids(const AppendState& s, const PageList& pages, int32_t position) {
     std::vector<uint32_t> kids = s.kids;
     std::vector<uint32_t> added;
-    for (uint32_t k = 1; k <= appended; ++k) added.push_back(static_cast<uint32_t>(PageObjectAfter(s.size, k)));
+    int64_t k = 1;
+    for (const PageRecord* r = pages.Head(); r != nullptr; r = r->next, ++k)
+        if (r->written) added.push_back(static_cast<uint32_t>(PageObjectAfter(s.size, k)));
     const auto at = position == -1 ? kids.end() : kids.begin() + position;
     kids.insert(at, added.begin(), added.end());
     return kids;
 }
 
 InfoDate ModificationDate(const platform::LocalTime& now) {
-    return {now.year, now.month, now.day, now.hour, now.minute, now.second, now.standard_offset_minutes};
+    return {now.year, now.month, now.day, now.hour, now.minute, now.second, now.utc_offset_minutes};
 }
 
 int32_t WriteUpdate(DocumentContext& doc, AppendRoute route, int32_t position, const platform::LocalTime& now) {
-    if (doc.pages.Empty()) return PELLUCID_E_NOTHING_APPENDED;
+    if (doc.pages.WrittenCount() == 0) return PELLUCID_E_NOTHING_APPENDED;
     if (doc.append.general) return WriteGeneralUpdate(doc, *doc.append.general, position, now);
     const UpdateNumbers n = NumbersFor(route, doc.append);
     const auto k = static_cast<int64_t>(doc.append.kids.size());
@@ -52,23 +55,46 @@ int32_t WriteUpdate(DocumentContext& doc, AppendRoute route, int32_t position, c
     // half-written object behind.
     if (position != -1 && (position < 0 || position > k)) return PELLUCID_E_WRITE_PAGES;
     if (n.pages == 0) return PELLUCID_E_WRITE_PAGES;
-    const platform::FileHandle out = doc.output.get();
-    std::vector<uint32_t> kids = MergedKids(doc.append, doc.pages.Count(), position);
-    if (!WritePagesObject(out, static_cast<uint32_t>(n.pages), kids, KidsFailure::kStop, &doc.pages_offset))
+    // Each object goes to the file before the next is begun, so that a
+    // failed write is answered with the code of its object.
+    PdfOutput& out = doc.out;
+    std::vector<uint32_t> kids = MergedKids(doc.append, doc.pages, position);
+    if (!Flushed(out, WritePagesObject(out, static_cast<uint32_t>(n.pages), kids, KidsFailure::kStop,
+                                       &doc.pages_offset)))
         return PELLUCID_E_WRITE_PAGES;
     doc.append.kids = std::move(kids);
     const AppendState& s = doc.append;
-    if (!WriteUpdateInfoObject(out, static_cast<uint32_t>(n.info), InfoTexts{s.creation_date, s.creator, s.producer},
-                               ModificationDate(now), &doc.info_offset))
+    if (!Flushed(out, WriteUpdateInfoObject(out, static_cast<uint32_t>(n.info),
+                                            InfoTexts{s.creation_date, s.creator, s.producer}, ModificationDate(now),
+                                            &doc.info_offset)))
         return PELLUCID_E_WRITE_INFO;
     const UpdateXref section{static_cast<uint32_t>(n.pages), doc.pages_offset,   static_cast<uint32_t>(n.info),
                              doc.info_offset,                ImageObjectAfter(s.size, 1), &doc.pages};
-    if (!WriteUpdateXrefSection(out, section, &doc.xref_offset)) return PELLUCID_E_WRITE_XREF;
+    if (!Flushed(out, WriteUpdateXrefSection(out, section, &doc.xref_offset))) return PELLUCID_E_WRITE_XREF;
     const UpdateTrailer trailer{SizeAfterPages(s.size, doc.pages.Count()), n.root, n.info, s.previous_xref_offset,
                                 doc.xref_offset};
-    if (!WriteUpdateTrailer(out, trailer)) return PELLUCID_E_WRITE_TRAILER;
+    if (!Flushed(out, WriteUpdateTrailer(out, trailer))) return PELLUCID_E_WRITE_TRAILER;
     return PELLUCID_APPEND_FAST;
 }
+
+// A failed append leaves the file as the open found it: unless kept, the
+// file is cut back to its length at the open, before it is let go, so that
+// nothing of the failed update stays and no one else's later bytes can be
+// lost to a clean-up from outside.
+class CutBackUnlessKept {
+public:
+    explicit CutBackUnlessKept(DocumentContext& doc) : doc_(doc) {}
+    CutBackUnlessKept(const CutBackUnlessKept&) = delete;
+    CutBackUnlessKept& operator=(const CutBackUnlessKept&) = delete;
+    ~CutBackUnlessKept() {
+        if (!kept_) platform::Truncate(doc_.output.get(), doc_.append.open_length);
+    }
+    void Keep() { kept_ = true; }
+
+private:
+    DocumentContext& doc_;
+    bool kept_ = false;
+};
 
 }  // namespace
 
@@ -83,9 +109,18 @@ int32_t AppendClose(AppendRoute route, int32_t position) {
     if (doc.opened_for != OpenedFor::kAppend) return PELLUCID_E_NOT_OPEN;
     // The document ends however the update ends; an exception on the way
     // (memory for the merged Kids) is answered PELLUCID_E_WRITE_PAGES by
-    // the exported function.
-    const IdleOnExit idle(doc);
-    return WriteUpdate(doc, route, position, now);
+    // the exported function. Unless it succeeded, the file is cut back
+    // first (destroyed in the reverse order).
+    IdleOnExit idle(doc);
+    CutBackUnlessKept cut_back(doc);
+    int32_t result = WriteUpdate(doc, route, position, now);
+    if (result == PELLUCID_APPEND_FAST) {
+        cut_back.Keep();
+        // A close that fails may have lost the trailer, the update's last
+        // bytes.
+        if (!idle.Now()) result = PELLUCID_E_WRITE_TRAILER;
+    }
+    return result;
 }
 
 }  // namespace pellucid

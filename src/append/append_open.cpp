@@ -74,15 +74,15 @@ int32_t Route(DocumentContext& doc, platform::FileHandle h, bool* end_line) {
     const bool readable = view->error == pdfread::ReadError::kNone;
     uint64_t size64 = 0;
     // The page writers and the update hold 32-bit offsets.
-    if (!platform::FileSize64(h, &size64) || size64 > UINT32_MAX)
-        return readable ? PELLUCID_E_TOO_LARGE : CodeForReadError(view->error);
+    if (!platform::FileSize64(h, &size64) || size64 > UINT32_MAX) return PELLUCID_E_TOO_LARGE;
     // A file the reader reads and the old walks cannot: the general update.
     if (readable && !view->walkable) return GeneralRoute(doc, *view, end_line);
     // The old walks look at the mapping where there is one; else they read
     // the file whole.
     std::vector<unsigned char> image;
     const bool mapped = view->mapping.data() != nullptr;
-    if (!mapped) AllocateFileImage(h, &image);
+    if (!mapped)
+        if (const int32_t sized = AllocateFileImage(h, &image); sized != PELLUCID_APPEND_FAST) return sized;
     const ScanBuffer bytes = mapped ? ScanBuffer{view->mapping.data(), static_cast<uint32_t>(view->mapping.size())}
                                     : ScanBuffer{image.data(), static_cast<uint32_t>(image.size())};
     const FastWalk fast = mapped ? WalkFastRouteIn(bytes, WalkFor::kAppend, &doc.append)
@@ -95,6 +95,8 @@ int32_t Route(DocumentContext& doc, platform::FileHandle h, bool* end_line) {
             return PELLUCID_APPEND_FAST;
         // Unencrypted pages would corrupt an encrypted file.
         case FastWalk::kEncrypted: return PELLUCID_E_ENCRYPTED;
+        // A file that cannot be read is not taken for one of another layout.
+        case FastWalk::kReadFailed: return PELLUCID_E_READ;
         case FastWalk::kNotThisLayout: break;
     }
     Reset(doc);
@@ -111,6 +113,11 @@ int32_t Route(DocumentContext& doc, platform::FileHandle h, bool* end_line) {
 
 int32_t OpenProcedure(DocumentContext& doc, platform::OwnedFile file, int32_t* page_count) {
     Reset(doc);
+    // What a failed append cuts the file back to. A file whose size cannot
+    // be taken is refused below; should that change, the reset value keeps
+    // it from ever being cut.
+    uint32_t length = 0;
+    const bool have_length = platform::FileSize(file.get(), &length);
     bool end_line = false;
     int32_t result = Route(doc, file.get(), &end_line);
     // The file is closed on every other result.
@@ -123,7 +130,11 @@ int32_t OpenProcedure(DocumentContext& doc, platform::OwnedFile file, int32_t* p
     if (end_line && !EndLine(file.get()) && (result == PELLUCID_APPEND_FAST || doc.append.general))
         return PELLUCID_E_READ;
     if (!platform::FileSize(file.get(), &size) || !platform::Seek(file.get(), size)) return PELLUCID_E_READ;
+    if (have_length) doc.append.open_length = length;
     doc.output = std::move(file);
+    // The update goes after the end, wherever the CR LF left it; a size that
+    // cannot be had fails the first piece.
+    doc.out.Begin(doc.output.get());
     doc.opened_for = OpenedFor::kAppend;
     doc.mode = PELLUCID_MODE_PLAIN;
     *page_count = static_cast<int32_t>(doc.append.kids.size());

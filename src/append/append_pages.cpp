@@ -1,36 +1,35 @@
 // SPDX-License-Identifier: Apache-2.0
 // One appended page: image XObject, content stream and Page object written
 // after the end of the existing file, numbered after the file's /Size
-// (writer/object_numbers.h). Every failure forgets the pages appended since
-// the open; their bytes stay in the file, unreferenced.
+// (writer/object_numbers.h). A page that fails once its record is taken
+// keeps its three numbers but is left out at the close; a failure forgets
+// no other page.
 #include <cstdint>
+#include <new>
 
 #include "append/append_document.h"
 #include "context/document_context.h"
 #include "writer/content_stream.h"
 #include "writer/image_object.h"
 #include "writer/object_numbers.h"
+#include "writer/page_geometry.h"
 #include "writer/page_object.h"
 
 namespace pellucid {
 namespace {
 
-// Forgets the pages appended since the open unless dismissed: every way
-// out but success, an exception on the way included.
-class ForgetPagesOnFailure {
-public:
-    explicit ForgetPagesOnFailure(DocumentContext& doc) : doc_(doc) {}
-    ForgetPagesOnFailure(const ForgetPagesOnFailure&) = delete;
-    ForgetPagesOnFailure& operator=(const ForgetPagesOnFailure&) = delete;
-    ~ForgetPagesOnFailure() {
-        if (!kept_) doc_.pages.Discard();
-    }
-    void Keep() { kept_ = true; }
-
-private:
-    DocumentContext& doc_;
-    bool kept_ = false;
-};
+// The page's three objects; the code of the first that fails, or 1. Each
+// object goes to the file before the next is begun, so that a failed write
+// is answered with the code of its object.
+int32_t WriteObjects(PdfOutput& out, platform::FileHandle image, PageRecord* record, const PageNumbers& numbers,
+                     StreamEnd end) {
+    if (!Flushed(out, WriteImageObject(out, image, record, numbers, nullptr))) return PELLUCID_E_WRITE_IMAGE;
+    if (!Flushed(out, WriteContentStream(out, record, numbers, nullptr, end))) return PELLUCID_E_WRITE_CONTENT;
+    // After a fast-route open no Pages number is known.
+    if (numbers.parent == 0) return PELLUCID_E_WRITE_PAGE;
+    if (!Flushed(out, WritePageObject(out, record, numbers))) return PELLUCID_E_WRITE_PAGE;
+    return PELLUCID_APPEND_FAST;
+}
 
 }  // namespace
 
@@ -38,12 +37,15 @@ int32_t AppendPage(AppendRoute route, const char* path, const ImageInfo* info) {
     DocumentContext& doc = Document();
     // A document opened for native writing is not ours to touch.
     if (!doc.IsIdle() && doc.opened_for != OpenedFor::kAppend) return PELLUCID_E_NOT_OPEN;
-    ForgetPagesOnFailure forget(doc);
-    if (doc.IsIdle()) return PELLUCID_E_NOT_OPEN;
+    if (doc.IsIdle()) {
+        doc.pages.Discard();
+        return PELLUCID_E_NOT_OPEN;
+    }
     if (path == nullptr) return PELLUCID_E_NULL_PATH;
-    // A zero resolution gives no page size: refused before anything is
+    // A record that gives no sound page size (a size or resolution below 1,
+    // a size that overflows or comes out 0.00) is refused before anything is
     // written.
-    if (info == nullptr || info->x_resolution == 0 || info->y_resolution == 0) return PELLUCID_E_BAD_PAGE;
+    if (info == nullptr || !IsSoundPageSize(*info)) return PELLUCID_E_BAD_PAGE;
 
     const platform::OwnedFile image(platform::OpenForRead(path));
     if (!image.IsOpen()) return PELLUCID_E_OPEN_FILE;
@@ -54,10 +56,7 @@ int32_t AppendPage(AppendRoute route, const char* path, const ImageInfo* info) {
     const int64_t image_object = ImageObjectAfter(doc.append.size, k);
     if (image_object <= 4 || PageObjectAfter(doc.append.size, k) > INT32_MAX) return PELLUCID_E_BAD_PAGE;
 
-    uint32_t position = 0;
-    PageRecord* record = doc.pages.Add(*info, &position);
-
-    const uint64_t name = doc.append.kids.size() + static_cast<uint64_t>(position);
+    const uint64_t name = doc.append.kids.size() + static_cast<uint64_t>(k);
     if (name > UINT32_MAX) return PELLUCID_E_BAD_PAGE;
     uint32_t parent = kPagesObject;
     // A file the general update serves has its new pages under a node of
@@ -65,17 +64,23 @@ int32_t AppendPage(AppendRoute route, const char* path, const ImageInfo* info) {
     if (route == AppendRoute::kFirmware || doc.append.general) parent = static_cast<uint32_t>(doc.append.pages_number);
     const PageNumbers numbers{static_cast<uint32_t>(image_object), static_cast<uint32_t>(name), parent};
 
-    const platform::FileHandle out = doc.output.get();
-    if (!WriteImageObject(out, image.get(), record, numbers, nullptr)) return PELLUCID_E_WRITE_IMAGE;
-    // The general update writes files of other producers: their streams end
-    // as the format says (PDF/A files stay PDF/A).
-    const StreamEnd end = doc.append.general ? StreamEnd::kPlain : StreamEnd::kTabbed;
-    if (!WriteContentStream(out, record, numbers, nullptr, end)) return PELLUCID_E_WRITE_CONTENT;
-    // After a fast-route open no Pages number is known.
-    if (parent == 0) return PELLUCID_E_WRITE_PAGE;
-    if (!WritePageObject(out, record, numbers)) return PELLUCID_E_WRITE_PAGE;
-    forget.Keep();
-    return PELLUCID_APPEND_FAST;
+    // From here on the page keeps its place in the numbering, but is part
+    // of the update only once all three objects are written.
+    PageRecord* record = doc.pages.Add(*info, nullptr);
+    int32_t result = PELLUCID_E_WRITE_IMAGE;
+    try {
+        // The general update writes files of other producers: their streams
+        // end as the format says (PDF/A files stay PDF/A).
+        result = WriteObjects(doc.out, image.get(), record, numbers,
+                              doc.append.general ? StreamEnd::kPlain : StreamEnd::kTabbed);
+    } catch (const std::bad_alloc&) {
+        // Out of memory reading the image's header: the page fails like a
+        // refused image, keeping its numbers. What was gathered of it goes
+        // to the file, as for any failed page.
+        doc.out.Flush();
+    }
+    record->written = result == PELLUCID_APPEND_FAST;
+    return result;
 }
 
 }  // namespace pellucid

@@ -12,6 +12,10 @@ namespace pellucid {
 struct GeneralUpdate;
 
 struct AppendState {
+    // The file's length when the open took it: what a failed append cuts
+    // it back to. The largest value (a length that could not be taken)
+    // never cuts anything.
+    uint32_t open_length = UINT32_MAX;
     int32_t size = 0;                 // /Size of the last trailer, as written
     int32_t previous_xref_offset = 0; // the last startxref value
     int32_t root_number = 0;          // firmware route only

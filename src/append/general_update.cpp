@@ -144,7 +144,7 @@ int32_t WriteGeneralUpdate(DocumentContext& doc, const GeneralUpdate& plan, int3
     const pdfread::PageTree& tree = plan.tree;
     const auto k = static_cast<int64_t>(tree.pages.size());
     if (position != -1 && (position < 0 || position > k)) return PELLUCID_E_WRITE_PAGES;
-    const uint32_t n = doc.pages.Count();
+    const uint32_t n = doc.pages.WrittenCount();
     const uint32_t g = plan.node_number;
 
     // The node that takes the new node, and where among its kids.
@@ -164,7 +164,7 @@ int32_t WriteGeneralUpdate(DocumentContext& doc, const GeneralUpdate& plan, int3
     const pdfread::PageTreeNode& holder = tree.nodes[static_cast<size_t>(receiver)];
 
     uint32_t start = 0;
-    if (!OutputSize(doc.output.get(), &start)) return PELLUCID_E_WRITE_PAGES;
+    if (!OutputSize(doc.out, &start)) return PELLUCID_E_WRITE_PAGES;
     std::string out;
     std::vector<Written> written;
     auto begin_object = [&](ObjectRef r) {
@@ -177,7 +177,16 @@ int32_t WriteGeneralUpdate(DocumentContext& doc, const GeneralUpdate& plan, int3
     // /Resources are explicit already; a crop box is reduced to the media box).
     begin_object({g, 0});
     out += "<< /Type /Pages /Parent " + Ref(holder.ref) + " /Kids [";
-    for (uint32_t i = 0; i < n; ++i) out += (i ? " " : "") + std::to_string(static_cast<uint64_t>(g) + 3 * i + 3) + " 0 R";
+    // Pages that failed keep their numbers but are left out.
+    {
+        uint64_t page = static_cast<uint64_t>(g) + 3;
+        bool first = true;
+        for (const PageRecord* r = doc.pages.Head(); r != nullptr; r = r->next, page += 3) {
+            if (!r->written) continue;
+            out += (first ? "" : " ") + std::to_string(page) + " 0 R";
+            first = false;
+        }
+    }
     out += "] /Count " + Uint(n);
     if (const PdfObject* rotate = pdfread::InheritedAttribute(tree, receiver, "Rotate");
         rotate != nullptr && !(rotate->kind == PdfObject::Kind::kInteger && rotate->integer == 0))
@@ -213,11 +222,11 @@ int32_t WriteGeneralUpdate(DocumentContext& doc, const GeneralUpdate& plan, int3
 
     // Info: every old entry token for token, /ModDate now.
     char zone[16];
-    if (!FormatTimeZoneSuffix(now.standard_offset_minutes, zone, sizeof zone)) return PELLUCID_E_WRITE_INFO;
+    if (!FormatTimeZoneSuffix(now.utc_offset_minutes, zone, sizeof zone)) return PELLUCID_E_WRITE_INFO;
     char date[64];
     std::snprintf(date, sizeof date, "(D:%04d%02d%02d%02d%02d%02d%s)", now.year, now.month, now.day, now.hour,
                   now.minute, now.second, zone);
-    uint64_t next = static_cast<uint64_t>(g) + 3 * static_cast<uint64_t>(n) + 1;
+    uint64_t next = static_cast<uint64_t>(g) + 3 * static_cast<uint64_t>(doc.pages.Count()) + 1;
     ObjectRef info_ref = plan.info_ref;
     if (!plan.has_info) info_ref = {static_cast<uint32_t>(next++), 0};
     begin_object(info_ref);
@@ -237,7 +246,7 @@ int32_t WriteGeneralUpdate(DocumentContext& doc, const GeneralUpdate& plan, int3
 
     // The XMP metadata: a new version with the same dates as Info's.
     if (plan.has_metadata) {
-        const int32_t m = now.standard_offset_minutes;
+        const int32_t m = now.utc_offset_minutes;
         char iso[48];
         if (m == 0)
             std::snprintf(iso, sizeof iso, "%04d-%02d-%02dT%02d:%02d:%02dZ", now.year, now.month, now.day, now.hour,
@@ -260,10 +269,11 @@ int32_t WriteGeneralUpdate(DocumentContext& doc, const GeneralUpdate& plan, int3
     // The page objects written before, and the new node's and the page's
     // entries.
     uint32_t number = g + 1;
-    for (const PageRecord* r = doc.pages.Head(); r != nullptr; r = r->next) {
-        written.push_back({number++, 0, r->image_offset});
-        written.push_back({number++, 0, r->content_offset});
-        written.push_back({number++, 0, r->page_offset});
+    for (const PageRecord* r = doc.pages.Head(); r != nullptr; r = r->next, number += 3) {
+        if (!r->written) continue;
+        written.push_back({number, 0, r->image_offset});
+        written.push_back({number + 1, 0, r->content_offset});
+        written.push_back({number + 2, 0, r->page_offset});
     }
 
     // The trailer's entries: /Root and every document entry as they were,
@@ -325,7 +335,7 @@ int32_t WriteGeneralUpdate(DocumentContext& doc, const GeneralUpdate& plan, int3
     // last, so a write cut short leaves no complete update.
     doc.pages_offset = start;
     doc.xref_offset = static_cast<uint32_t>(section_at);
-    if (!WriteBytes(doc.output.get(), out.data(), out.size()))
+    if (!Flushed(doc.out, WriteBytes(doc.out, out.data(), out.size())))
         return out.size() > pages_end ? PELLUCID_E_WRITE_TRAILER : PELLUCID_E_WRITE_PAGES;
     return PELLUCID_APPEND_FAST;
 }

@@ -18,7 +18,7 @@ FastWalk WalkFastRoute(platform::FileHandle h, std::vector<unsigned char>& image
                        AppendState* s) {
     const auto length = static_cast<uint32_t>(image.size());
     if (!platform::Seek(h, 0) || (length > 0 && !platform::ReadExact(h, image.data(), length)))
-        return FastWalk::kNotThisLayout;
+        return FastWalk::kReadFailed;
     return WalkFastRouteIn(ScanBuffer{image.data(), length}, purpose, s);
 }
 

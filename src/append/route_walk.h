@@ -22,11 +22,12 @@ enum class WalkFor {
     kPageOrder  // the Kids alone
 };
 
-enum class FastWalk { kFound, kNotThisLayout, kEncrypted };
+enum class FastWalk { kFound, kNotThisLayout, kEncrypted, kReadFailed };
 
 // Reads the file (image is sized to it already) and walks the fast route,
 // filling facts. kEncrypted only for an append, whose pages would corrupt
-// an encrypted file.
+// an encrypted file. kReadFailed: the file could not be read, which says
+// nothing about its layout.
 FastWalk WalkFastRoute(platform::FileHandle file, std::vector<unsigned char>& image, WalkFor purpose,
                        AppendState* facts);
 

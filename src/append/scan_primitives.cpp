@@ -234,10 +234,12 @@ bool ReadInfoTexts(const ScanBuffer& b, uint32_t offset, uint32_t limit, AppendS
            ReadLiteralStringValue(b, offset, g, "/Producer", &state->producer);
 }
 
-void AllocateFileImage(platform::FileHandle file, std::vector<unsigned char>* image) {
-    uint32_t length = 0;
-    if (!platform::FileSize(file, &length)) length = 0;
-    image->assign(length, 0);
+int32_t AllocateFileImage(platform::FileHandle file, std::vector<unsigned char>* image) {
+    uint64_t length = 0;
+    if (!platform::FileSize64(file, &length)) return PELLUCID_E_READ;
+    if (length > UINT32_MAX) return PELLUCID_E_TOO_LARGE;
+    image->assign(static_cast<size_t>(length), 0);
+    return PELLUCID_APPEND_FAST;
 }
 
 int32_t LoadAndLocateTail(platform::FileHandle file, std::vector<unsigned char>* image, FileTail* tail) {

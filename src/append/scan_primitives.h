@@ -69,12 +69,14 @@ struct FileTail {
     int32_t startxref = 0;     // the number after the last "startxref"
     uint32_t eof = 0;          // position of the last "%%EOF"
 };
-// Sizes image to the file (a file whose size cannot be taken counts as
-// empty, and fails later as too short). Running out of memory throws
-// (std::bad_alloc, or std::length_error beyond a 32-bit heap), as every
-// allocation of the library does; the exported function answers its
-// failure code for it.
-void AllocateFileImage(platform::FileHandle file, std::vector<unsigned char>* image);
+// Sizes image to the file. Answers PELLUCID_APPEND_FAST, or
+// PELLUCID_E_TOO_LARGE for a file of 4 GiB or more (no 32-bit offset
+// reaches its end) and PELLUCID_E_READ when its size cannot be had, each
+// naming its own cause (both used to count as an empty file, refused as
+// too short). Running out of memory throws (std::bad_alloc, or
+// std::length_error beyond a 32-bit heap), as every allocation of the
+// library does; the exported function answers its failure code for it.
+int32_t AllocateFileImage(platform::FileHandle file, std::vector<unsigned char>* image);
 
 // Reads length bytes from the start of file into image (already sized) and
 // locates the tail. Answers 1, or 18, 7, 8, 9, 10, 11 (the PELLUCID_E_*

@@ -10,15 +10,17 @@ DocumentContext& Document() {
     return document;
 }
 
-void ReturnToIdle(DocumentContext& doc) {
-    doc.output.Reset();
+bool ReturnToIdle(DocumentContext& doc) {
+    doc.out.End();
+    const bool closed = doc.output.CloseChecked();
     doc.opened_for = OpenedFor::kNothing;
+    doc.set_up = false;
     ReleaseUnusedWriter(doc.engine);
     doc.pages.Discard();
-    doc.digest_input.clear();
-    doc.digest_input.shrink_to_fit();
+    std::vector<unsigned char>().swap(doc.digest_input);  // frees it, and cannot throw
     // The file key of an encrypted document is not needed after its close.
     WipeBytes(doc.object_key.key, sizeof doc.object_key.key);
+    return closed;
 }
 
 }  // namespace pellucid

@@ -11,6 +11,7 @@
 #include "platform/owned_file.h"
 #include "security/standard_security.h"
 #include "writer/page_list.h"
+#include "writer/pdf_output.h"
 
 namespace pellucid {
 
@@ -20,6 +21,7 @@ enum class OpenedFor { kNothing, kNative, kAppend };
 
 struct DocumentContext {
     platform::OwnedFile output;  // idle when not open
+    PdfOutput out;               // writes to output in modes 0 and 1 and in an update
     OpenedFor opened_for = OpenedFor::kNothing;
     PageList pages;
 
@@ -30,6 +32,8 @@ struct DocumentContext {
     uint32_t info_offset = 0;  // not reset by an open
 
     int32_t mode = PELLUCID_MODE_PLAIN;
+    // A native document takes pages only after a set-up that succeeded.
+    bool set_up = false;
     ObjectKey object_key;
 
     // Encrypt dictionary (mode 1): its offset and number, then O, U, P.
@@ -51,20 +55,32 @@ struct DocumentContext {
 DocumentContext& Document();
 
 // Closes the output file (when open) and releases the pages and the digest
-// input: the common end of every close.
-void ReturnToIdle(DocumentContext& doc);
+// input: the common end of every close. Answers false when closing the file
+// failed (everything is released all the same).
+bool ReturnToIdle(DocumentContext& doc);
 
 // Returns the document to idle when it goes out of scope, however the
-// scope is left.
+// scope is left, unless dismissed first; Now() does it at once and answers
+// whether the output closed without error, which a close that succeeded so
+// far must report.
 class IdleOnExit {
 public:
     explicit IdleOnExit(DocumentContext& doc) : doc_(doc) {}
     IdleOnExit(const IdleOnExit&) = delete;
     IdleOnExit& operator=(const IdleOnExit&) = delete;
-    ~IdleOnExit() { ReturnToIdle(doc_); }
+    ~IdleOnExit() {
+        if (!done_) ReturnToIdle(doc_);
+    }
+    // The document goes on after all.
+    void Dismiss() { done_ = true; }
+    bool Now() {
+        done_ = true;
+        return ReturnToIdle(doc_);
+    }
 
 private:
     DocumentContext& doc_;
+    bool done_ = false;
 };
 
 }  // namespace pellucid

@@ -12,17 +12,23 @@
 
 namespace pellucid {
 
-bool WriteNativeClose(DocumentContext& doc) {
-    const platform::FileHandle out = doc.output.get();
+namespace {
+
+bool WriteClosingPieces(DocumentContext& doc) {
+    PdfOutput& out = doc.out;
     const uint32_t n = doc.pages.Count();
     const bool encrypted = doc.mode == PELLUCID_MODE_ENCRYPTED;
     if (encrypted) {
         doc.encrypt_object = EncryptObject(n);
         if (!WriteEncryptObject(out, doc.encrypt_object, doc.encryption, &doc.encrypt_offset)) return false;
     }
+    // Only the pages whose objects were all written; a page that failed
+    // keeps its numbers (its entries are free) but is not in the document.
     std::vector<uint32_t> kids;
     kids.reserve(n);
-    for (uint32_t k = 1; k <= n; ++k) kids.push_back(PageObject(k));
+    uint32_t k = 1;
+    for (const PageRecord* p = doc.pages.Head(); p != nullptr; p = p->next, ++k)
+        if (p->written) kids.push_back(PageObject(k));
     if (!WritePagesObject(out, kPagesObject, kids, KidsFailure::kFinishTheObject, &doc.pages_offset) ||
         !WriteCatalogObject(out, &doc.catalog_offset))
         return false;
@@ -32,6 +38,13 @@ bool WriteNativeClose(DocumentContext& doc) {
     const uint32_t size = NativeSize(n, encrypted);
     return encrypted ? WriteEncryptedTrailer(out, size, doc.encrypt_object, doc.identifier, doc.xref_offset)
                      : WriteNativeTrailer(out, size, doc.close_digest, doc.xref_offset);
+}
+
+}  // namespace
+
+bool WriteNativeClose(DocumentContext& doc) {
+    // What was gathered goes to the file even after a failure.
+    return Flushed(doc.out, WriteClosingPieces(doc));
 }
 
 }  // namespace pellucid

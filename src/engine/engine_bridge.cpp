@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "image/fax_strip.h"
+#include "image/file_byte_source.h"
+#include "image/jpeg_header.h"
 
 namespace pellucid {
 namespace {
@@ -13,7 +15,8 @@ constexpr char kProducer[] = "Veduruz Irirov";
 constexpr int32_t kSecureConstantZero = 0;
 constexpr int32_t kSecureConstantFour = 4;
 constexpr int32_t kPdfaLastField = 4;
-constexpr uint32_t kChunk = 1024;
+constexpr uint32_t kChunk = 1024;          // what the engine is handed at a time
+constexpr uint32_t kReadBlock = 64 * 1024;  // what is read from the image file at a time
 
 // The runtime's heap, lent to the engine.
 void* VORNEX_CALL Allocate(void*, size_t size) { return std::malloc(size); }
@@ -126,6 +129,7 @@ bool EngineOpenWriter(EngineState& engine, platform::FileHandle output, const ch
     engine.allocator = AllocatorTable{nullptr, Allocate, Reallocate, Release};
     engine.handle = 0;
     engine.profile_reader = nullptr;
+    engine.has_pdfa_date = false;
     engine.stream_writer = CreateStreamWriter(&engine.allocator, output, document_name);
     return engine.stream_writer != nullptr;
 }
@@ -139,6 +143,11 @@ int32_t EngineSetup(EngineState& engine, int32_t mode, const char* data) {
     const SecureSetup setup{&engine.allocator, kSecureConstantZero, kSecureConstantFour, data,
                             engine.stream_writer->context->document_name};
     return StartDocument(engine, ImageScanSecurePDF_Create(&engine.handle, &setup));
+}
+
+void EngineKeepPdfaDate(EngineState& engine, const DocumentDate* date) {
+    engine.has_pdfa_date = date != nullptr;
+    engine.pdfa_date = date != nullptr ? *date : DocumentDate{};
 }
 
 int32_t EngineSetColorProfile(EngineState& engine, int32_t mode, const ColorProfileInfo* profile) {
@@ -164,14 +173,25 @@ int32_t EngineSetColorProfile(EngineState& engine, int32_t mode, const ColorProf
     setup.allocator = allocator;
     setup.profile = reader;
     std::memcpy(setup.producer, kProducer, sizeof kProducer);
-    const platform::LocalTime now = platform::LocalTimeNow();
-    setup.year = now.year;
-    setup.month = now.month;
-    setup.day = now.day;
-    setup.hour = now.hour;
-    setup.minute = now.minute;
-    setup.second = now.second;
-    setup.utc_offset_minutes = now.standard_offset_minutes;
+    if (engine.has_pdfa_date) {
+        const DocumentDate& d = engine.pdfa_date;
+        setup.year = d.year;
+        setup.month = d.month;
+        setup.day = d.day;
+        setup.hour = d.hour;
+        setup.minute = d.minute;
+        setup.second = d.second;
+        setup.utc_offset_minutes = d.utc_offset_seconds / 60;
+    } else {
+        const platform::LocalTime now = platform::LocalTimeNow();
+        setup.year = now.year;
+        setup.month = now.month;
+        setup.day = now.day;
+        setup.hour = now.hour;
+        setup.minute = now.minute;
+        setup.second = now.second;
+        setup.utc_offset_minutes = now.utc_offset_minutes;
+    }
     setup.reserved_four = kPdfaLastField;
     return StartDocument(engine, ImageScanPdfa_Create(&engine.handle, &setup));
 }
@@ -191,10 +211,18 @@ int32_t EngineWritePage(EngineState& engine_state, platform::OwnedFile image_fil
     bool reverse = false;
     if (info.kind == PELLUCID_IMAGE_JPEG) {
         header.format = VORNEX_FORMAT_JPEG;
-        if (!platform::FileSize(image, &to_send) || !platform::Seek(image, 0)) return FailPage(engine_state);
+        if (!platform::FileSize(image, &to_send)) return FailPage(engine_state);
+        // A file of some bytes that is no JPEG is refused before the engine
+        // sees it.
+        FileByteSource source(image);
+        JpegHeader jpeg;
+        const bool is_jpeg = ReadJpegHeader(source, &jpeg);
+        if (source.Failed()) return FailPage(engine_state);
+        if (to_send > 0 && !is_jpeg) return PELLUCID_FAILED;
+        if (!platform::Seek(image, 0)) return FailPage(engine_state);
     } else {
         header.format = VORNEX_FORMAT_FAX;
-        FaxStripInfo strip{0, 0, 1, 0};
+        FaxStripInfo strip{};
         if (!LocateFaxStrip(image, &strip) || !platform::Seek(image, strip.strip_offset))
             return FailPage(engine_state);
         to_send = strip.strip_length;
@@ -206,23 +234,31 @@ int32_t EngineWritePage(EngineState& engine_state, platform::OwnedFile image_fil
     StreamWriter* writer = engine_state.stream_writer;
     if (ImageScanImageStart(engine, writer, &header) != 0) return FailPage(engine_state);
 
-    unsigned char buffer[kChunk];
+    // The file is read in large blocks (one read per 64 KiB rather than per
+    // KiB) and handed on in the interface's 1,024-byte chunks, so the engine
+    // sees the same calls as from a chunk-sized read loop. One document is
+    // open per process, so one block serves every page.
+    static unsigned char block[kReadBlock];
+    const uint32_t width = static_cast<uint32_t>(info.width) * 100u / static_cast<uint32_t>(info.x_resolution);
+    const uint32_t height = static_cast<uint32_t>(info.height) * 100u / static_cast<uint32_t>(info.y_resolution);
     for (;;) {
         uint32_t got = 0;
-        if (!platform::Read(image, buffer, kChunk, &got)) return FailPage(engine_state);
-        const uint32_t n = got < to_send ? got : to_send;
-        if (n == 0) {
+        const uint32_t want = to_send < kReadBlock ? to_send : kReadBlock;
+        if (want > 0 && !platform::Read(image, block, want, &got)) return FailPage(engine_state);
+        if (got == 0) {
+            // Every byte sent, or the file ended early: the page is complete.
             // Unsigned divisions: the page size in hundredths of an inch.
-            const uint32_t width = static_cast<uint32_t>(info.width) * 100u / static_cast<uint32_t>(info.x_resolution);
-            const uint32_t height =
-                static_cast<uint32_t>(info.height) * 100u / static_cast<uint32_t>(info.y_resolution);
             if (ImageScanImageEnd(engine, writer, static_cast<uint32_t>(info.height), width, height) != 0)
                 return FailPage(engine_state);
             return PELLUCID_OK;
         }
-        if (reverse) ReverseBitOrder(buffer, n);
-        if (ImageScanImageSet(engine, writer, buffer, n) != 0) return FailPage(engine_state);
-        to_send -= n;
+        if (got > want) got = want;
+        if (reverse) ReverseBitOrder(block, got);
+        for (uint32_t at = 0; at < got; at += kChunk) {
+            const uint32_t n = got - at < kChunk ? got - at : kChunk;
+            if (ImageScanImageSet(engine, writer, block + at, n) != 0) return FailPage(engine_state);
+        }
+        to_send -= got;
     }
 }
 

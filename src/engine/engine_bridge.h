@@ -20,6 +20,11 @@ struct EngineState {
     StreamWriter* stream_writer = nullptr;
     EngineHandle handle = 0;
     ProfileReader* profile_reader = nullptr;  // the engine closes it
+    // The date of a mode 4 set-up that gave one: the PDF/A document's date
+    // instead of the clock's, so that the same pages and date give the
+    // same document.
+    bool has_pdfa_date = false;
+    DocumentDate pdfa_date{};
 };
 
 // At every open: fills the allocator table, clears the engine and builds the
@@ -31,6 +36,9 @@ StreamWriter* CreateStreamWriter(AllocatorTable* allocator, platform::FileHandle
 // Set-up of modes 2 and 3 (creates and starts the engine); 1 or 0, and on
 // failure the engine and the writer are dropped.
 int32_t EngineSetup(EngineState& engine, int32_t mode, const char* data);
+// Set-up of mode 4: keeps the caller's date (or none) for the PDF/A engine
+// that PellucidSetColorProfile makes.
+void EngineKeepPdfaDate(EngineState& engine, const DocumentDate* date);
 // PellucidSetColorProfile in mode 4 (the document's mode): makes the
 // profile reader, creates and starts the PDF/A engine; 1 or 0. A second
 // call while an engine runs answers 0 and changes nothing.

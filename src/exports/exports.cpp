@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // The fifteen exported functions. Each catches everything, so that no
 // exception crosses the C boundary, and answers its failure code instead.
+// This is the one place where running out of memory becomes a result: every
+// allocation below throws std::bad_alloc (or std::length_error), and what
+// the failed call held is released on the way out by its owners (files,
+// crypto contexts) and scope guards (the document returned to idle, a failed
+// set-up's document closed, a failed append's file cut back).
 #include "pellucid.h"
 
 #include "append/append_document.h"

@@ -123,16 +123,47 @@ bool LocateFaxStrip(ByteSource& source, FaxStripInfo* info, FaxRefusal* why) {
     }
     if (Little32(next) != 0) return Refuse(why, FaxRefusalReason::kSeveralPages);
 
+    // An empty strip draws nothing: a page of it is no page.
+    if (info->strip_length == 0) return Refuse(why, FaxRefusalReason::kEmptyStrip);
     // The strip must lie inside the file, so that the copy never runs past
     // its end after the object's /Length has been written: its last byte has
     // to be readable.
-    if (info->strip_length > 0) {
-        const uint32_t last = info->strip_offset + (info->strip_length - 1);
-        unsigned char byte;
-        if (last < info->strip_offset || !source.ReadAt(last, &byte, 1))
-            return Refuse(why, FaxRefusalReason::kStripOutsideFile);
-    }
+    const uint32_t last = info->strip_offset + (info->strip_length - 1);
+    unsigned char byte;
+    if (last < info->strip_offset || !source.ReadAt(last, &byte, 1))
+        return Refuse(why, FaxRefusalReason::kStripOutsideFile);
     return true;
+}
+
+FaxEolAlignment ScanFaxEols(ByteSource& source, const FaxStripInfo& strip) {
+    unsigned char chunk[16384];
+    uint32_t zeros = 0;  // zero bits in a row before the current bit
+    uint64_t bit = 0;    // the current bit's position in the strip
+    for (uint32_t done = 0; done < strip.strip_length;) {
+        const uint32_t n = strip.strip_length - done < sizeof chunk ? strip.strip_length - done
+                                                                    : static_cast<uint32_t>(sizeof chunk);
+        if (!source.ReadAt(strip.strip_offset + done, chunk, n)) return FaxEolAlignment::kReadFailed;
+        if (strip.natural_bit_order == 0) ReverseBitOrder(chunk, n);
+        for (uint32_t i = 0; i < n; ++i) {
+            const unsigned byte = chunk[i];
+            if (byte == 0) {  // the common run of fill or white
+                zeros += 8;
+                bit += 8;
+                continue;
+            }
+            for (int b = 7; b >= 0; --b, ++bit) {
+                if ((byte >> b & 1u) == 0) {
+                    ++zeros;
+                    continue;
+                }
+                // The 1 that ends an EOL code: the code began 11 bits before.
+                if (zeros >= 11 && (bit - 11) % 8 != 0) return FaxEolAlignment::kOffByteBoundaries;
+                zeros = 0;
+            }
+        }
+        done += n;
+    }
+    return FaxEolAlignment::kOnByteBoundaries;
 }
 
 namespace {

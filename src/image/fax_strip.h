@@ -44,6 +44,7 @@ enum class FaxRefusalReason {
     kMissingTags,       // a required tag is missing (missing_tags says which)
     kSeveralPages,      // the next-directory offset is not zero
     kStripOutsideFile,  // the strip runs past the end of the file
+    kEmptyStrip,        // the strip holds no bytes: a page that draws nothing
 };
 
 struct FaxRefusal {
@@ -54,14 +55,30 @@ struct FaxRefusal {
 };
 
 // Checks the TIFF and fills info with what its tags say. Answers false for
-// any other shape, a failed read, or a strip that does not lie inside the
-// file; info is then not to be used, and why (when given) says what failed.
+// any other shape, a failed read, a strip of 0 bytes, or a strip that does
+// not lie inside the file; info is then not to be used, and why (when
+// given) says what failed.
 // A read past the end of the file is a refusal; nothing is allocated.
 bool LocateFaxStrip(ByteSource& source, FaxStripInfo* info, FaxRefusal* why = nullptr);
 
-// The same over an open file (in the library only; the tool has its own
-// files). Moves the file position.
+// The same over an open file, for writing the page (in the library only;
+// the tool has its own files); moves the file position. Here byte_align
+// also looks at the strip itself: "/EncodedByteAlign true" tells a reader
+// that every line begins on a byte boundary, which T4Options 0 alone does
+// not make true, so it is kept only when no EOL code of the strip starts
+// inside a byte (ScanFaxEols). A failed read of the strip fails the call.
 bool LocateFaxStrip(platform::FileHandle file, FaxStripInfo* info);
+
+// Where the EOL codes of a strip start. An EOL code is 11 zero bits and a 1
+// (any longer run of zeros before the 1 is fill), and nothing else in Group
+// 3 one-dimensional data holds 11 zeros in a row, so every such run ends an
+// EOL code; bits are taken in the order FillOrder gives.
+enum class FaxEolAlignment {
+    kOnByteBoundaries,   // none, or every one starts on a byte of the strip
+    kOffByteBoundaries,  // at least one starts inside a byte
+    kReadFailed,
+};
+FaxEolAlignment ScanFaxEols(ByteSource& source, const FaxStripInfo& strip);
 
 // Reverses the bit order of each byte in place (0x01 -> 0x80).
 void ReverseBitOrder(unsigned char* buffer, size_t length);

@@ -9,7 +9,15 @@ namespace pellucid {
 
 bool LocateFaxStrip(platform::FileHandle file, FaxStripInfo* info) {
     FileByteSource source(file);
-    return LocateFaxStrip(source, info);
+    if (!LocateFaxStrip(source, info)) return false;
+    if (info->byte_align == 1) {
+        switch (ScanFaxEols(source, *info)) {
+            case FaxEolAlignment::kOnByteBoundaries: break;
+            case FaxEolAlignment::kOffByteBoundaries: info->byte_align = 0; break;
+            case FaxEolAlignment::kReadFailed: return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace pellucid

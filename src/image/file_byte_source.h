@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // A ByteSource over an open platform file. Reads are served from one small
 // window, so walking a JPEG's markers costs a read or two, not one seek and
-// read per marker.
+// read per marker. A read past the end of the file and a failed seek or read
+// both answer false; Failed() tells the second apart, so that a scan which
+// takes "not there" for an answer does not take an I/O error for one.
 #pragma once
 
 #include <cstring>
@@ -17,12 +19,17 @@ public:
 
     bool ReadAt(uint32_t offset, void* data, uint32_t length) override {
         if (!Covers(offset, length)) {
-            if (length > sizeof window_) {
-                return platform::Seek(file_, offset) && platform::ReadExact(file_, data, length);
-            }
             uint32_t got = 0;
+            if (length > sizeof window_) {
+                if (!platform::Seek(file_, offset) || !platform::Read(file_, data, length, &got)) {
+                    failed_ = true;
+                    return false;
+                }
+                return got == length;
+            }
             if (!platform::Seek(file_, offset) || !platform::Read(file_, window_, sizeof window_, &got)) {
                 window_length_ = 0;
+                failed_ = true;
                 return false;
             }
             window_start_ = offset;
@@ -32,6 +39,9 @@ public:
         std::memcpy(data, window_ + (offset - window_start_), length);
         return true;
     }
+
+    // Whether a seek or read of the file has failed (not merely ended).
+    bool Failed() const { return failed_; }
 
 private:
     bool Covers(uint32_t offset, uint32_t length) const {
@@ -43,6 +53,7 @@ private:
     unsigned char window_[4096];
     uint32_t window_start_ = 0;
     uint32_t window_length_ = 0;
+    bool failed_ = false;
 };
 
 }  // namespace pellucid

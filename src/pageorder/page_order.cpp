@@ -56,7 +56,8 @@ int32_t PageList(platform::FileHandle h, int32_t count, int32_t* out, std::vecto
     const ScanBuffer bytes{view->mapping.data(), static_cast<uint32_t>(view->mapping.size())};
     const bool readable = view->error == pdfread::ReadError::kNone;
     if (scannable && (!readable || view->walkable)) {
-        if (!mapped) AllocateFileImage(h, &image);
+        if (!mapped)
+            if (const int32_t sized = AllocateFileImage(h, &image); sized != PELLUCID_APPEND_FAST) return sized;
         fast = (mapped ? WalkFastRouteIn(bytes, WalkFor::kPageOrder, &fast_facts)
                        : WalkFastRoute(h, image, WalkFor::kPageOrder, &fast_facts)) == FastWalk::kFound;
     }
@@ -67,7 +68,8 @@ int32_t PageList(platform::FileHandle h, int32_t count, int32_t* out, std::vecto
     }
     // The query changes nothing: a file the reader refuses is answered from
     // its Kids numbers, as the old walks read them.
-    if (!scannable) return CodeForReadError(view->error);
+    // The old walks hold 32-bit offsets.
+    if (!scannable) return PELLUCID_E_TOO_LARGE;
     if (fast && (out == nullptr || MapPageOrder(fast_facts.kids, count, out))) {
         *pages = fast_facts.kids;
         return PELLUCID_APPEND_FAST;

@@ -14,8 +14,6 @@ namespace pellucid::platform {
 // Opens an existing file for reading only, without sharing, as OpenForRead.
 FileHandle OpenForReadWide(const PellucidWChar* path, OpenError* error = nullptr);
 
-// The file's size in bytes, whatever its size.
-bool FileSize64(FileHandle h, uint64_t* size);
 // Reads up to length bytes at offset; *got is less than length only at the
 // end of the file. The file position is unchanged.
 bool ReadAt(FileHandle h, uint64_t offset, void* data, uint32_t length, uint32_t* got);

@@ -37,6 +37,14 @@ public:
         if (IsOpenFile(h_)) Close(h_);
         h_ = kInvalidFile;
     }
+    // The same, answering whether the system closed the file without error
+    // (true when none was held): what a writer must check, since bytes it
+    // wrote may be lost in a failed close.
+    bool CloseChecked() {
+        const bool closed = !IsOpenFile(h_) || Close(h_);
+        h_ = kInvalidFile;
+        return closed;
+    }
 
 private:
     FileHandle h_ = kInvalidFile;

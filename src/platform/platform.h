@@ -23,18 +23,25 @@ inline constexpr FileHandle kInvalidFile = -1;
 bool IsOpenFile(FileHandle h);
 
 // Why an open failed, for callers that report it (the command-line tool).
-enum class OpenError { kNone, kNotFound, kExists, kSharing, kAccess, kIsDirectory, kBadName, kOther };
+// kNotRegular: a FIFO, device, socket or the like, never opened as a file.
+enum class OpenError { kNone, kNotFound, kExists, kSharing, kAccess, kIsDirectory, kBadName, kOther, kNotRegular };
 
-// Every open takes the file without sharing: a file that someone else holds
-// (another process, or this library) is refused with kSharing, and a file
-// with no write permission at all is refused for writing, even for root.
+// An open for writing takes the file without sharing, and an open for
+// reading shares it with other readers only: a file that someone else holds
+// (another process, or this library) in a way that excludes this open is
+// refused with kSharing, and a file with no write permission at all is
+// refused for writing, even for root. Only regular files are opened (no
+// open waits on a FIFO or a device).
 FileHandle CreateForWrite(const char* path, bool replace, OpenError* error = nullptr);
 FileHandle CreateForWriteWide(const PellucidWChar* path, bool replace, OpenError* error = nullptr);
 FileHandle OpenForRead(const char* path, OpenError* error = nullptr);
 FileHandle OpenForReadWrite(const char* path, OpenError* error = nullptr);
 FileHandle OpenForReadWriteWide(const PellucidWChar* path, OpenError* error = nullptr);
 
+// False when the size cannot be had, or is 4 GiB or more (the formats here
+// hold 32-bit offsets); FileSize64 tells the two apart.
 bool FileSize(FileHandle h, uint32_t* size);
+bool FileSize64(FileHandle h, uint64_t* size);
 bool Seek(FileHandle h, uint32_t offset);
 bool Tell(FileHandle h, uint32_t* position);
 // Reads up to length bytes; *got is 0 at the end of the file.
@@ -43,9 +50,14 @@ bool Read(FileHandle h, void* data, uint32_t length, uint32_t* got);
 bool ReadExact(FileHandle h, void* data, uint32_t length);
 // Writes at the current position; *written is what reached the file.
 bool Write(FileHandle h, const void* data, uint32_t length, uint32_t* written);
+// Cuts the file to length bytes (never grows it) and leaves the position at
+// its new end.
+bool Truncate(FileHandle h, uint32_t length);
 // Called by OwnedFile (owned_file.h) alone: every open file has an owner
-// that closes it.
-void Close(FileHandle h);
+// that closes it. Releases h (in every case: a failed close still lets the
+// handle go), and answers whether the system reported success; a written
+// file whose close fails may not hold what was written.
+bool Close(FileHandle h);
 
 // Facts for the document identifier. Each query fills zeros (or an empty
 // name) when the system cannot answer.
@@ -89,11 +101,12 @@ struct IdentifierFacts {
 bool GatherIdentifierFacts(IdentifierFacts* facts);
 
 // The local time now, after the time-zone settings have been refreshed, and
-// the offset of standard time in minutes east of UTC (daylight saving time
-// is not applied to the offset).
+// the offset from UTC in force at that moment, in minutes east of UTC
+// (daylight saving time included when it applies), so that the two name the
+// right instant.
 struct LocalTime {
     int32_t year, month, day, hour, minute, second;
-    int32_t standard_offset_minutes;
+    int32_t utc_offset_minutes;
 };
 LocalTime LocalTimeNow();
 

@@ -5,7 +5,7 @@
 
 namespace pellucid {
 
-bool WriteCatalogObject(platform::FileHandle out, uint32_t* offset) {
+bool WriteCatalogObject(PdfOutput& out, uint32_t* offset) {
     if (!OutputSize(out, offset)) return false;
     return WriteText(out, "1 0 obj\r\n  <<\r\n    /Type /Catalog\r\n    /Pages 2 0 R\r\n  >>\r\nendobj\r\n");
 }

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "writer/pdf_output.h"
 
 namespace pellucid {
 
 // Records its offset first.
-bool WriteCatalogObject(platform::FileHandle out, uint32_t* offset);
+bool WriteCatalogObject(PdfOutput& out, uint32_t* offset);
 
 }  // namespace pellucid

@@ -7,7 +7,7 @@
 
 namespace pellucid {
 
-bool WriteContentStream(platform::FileHandle out, PageRecord* record, const PageNumbers& numbers,
+bool WriteContentStream(PdfOutput& out, PageRecord* record, const PageNumbers& numbers,
                         ObjectKey* key, StreamEnd end) {
     if (!OutputSize(out, &record->content_offset)) return false;
     const PageGeometry g = ComputePageGeometry(record->image);

@@ -2,7 +2,7 @@
 // A page's content stream, which paints the image over the whole page.
 #pragma once
 
-#include "platform/platform.h"
+#include "writer/pdf_output.h"
 #include "security/standard_security.h"
 #include "writer/object_numbers.h"
 #include "writer/page_list.h"
@@ -16,7 +16,7 @@ namespace pellucid {
 // alone, as PDF/A and strict readers want.
 enum class StreamEnd { kTabbed, kPlain };
 
-bool WriteContentStream(platform::FileHandle out, PageRecord* record, const PageNumbers& numbers,
+bool WriteContentStream(PdfOutput& out, PageRecord* record, const PageNumbers& numbers,
                         ObjectKey* key, StreamEnd end = StreamEnd::kTabbed);
 
 }  // namespace pellucid

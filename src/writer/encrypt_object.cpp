@@ -5,7 +5,7 @@
 
 namespace pellucid {
 
-bool WriteEncryptObject(platform::FileHandle out, uint32_t number, const EncryptionRecord& encryption,
+bool WriteEncryptObject(PdfOutput& out, uint32_t number, const EncryptionRecord& encryption,
                         uint32_t* offset) {
     if (!OutputSize(out, offset)) return false;
     return WriteFormatted(out,

@@ -5,13 +5,13 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "writer/pdf_output.h"
 #include "security/standard_security.h"
 
 namespace pellucid {
 
 // Writes it as object number and records its offset first.
-bool WriteEncryptObject(platform::FileHandle out, uint32_t number, const EncryptionRecord& encryption,
+bool WriteEncryptObject(PdfOutput& out, uint32_t number, const EncryptionRecord& encryption,
                         uint32_t* offset);
 
 }  // namespace pellucid

@@ -5,6 +5,6 @@
 
 namespace pellucid {
 
-bool WriteFileHeader(platform::FileHandle out) { return WriteText(out, "%PDF-1.4\r\n"); }
+bool WriteFileHeader(PdfOutput& out) { return WriteText(out, "%PDF-1.4\r\n"); }
 
 }  // namespace pellucid

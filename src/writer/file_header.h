@@ -2,10 +2,10 @@
 // The first line of a native document.
 #pragma once
 
-#include "platform/platform.h"
+#include "writer/pdf_output.h"
 
 namespace pellucid {
 
-bool WriteFileHeader(platform::FileHandle out);
+bool WriteFileHeader(PdfOutput& out);
 
 }  // namespace pellucid

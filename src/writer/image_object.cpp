@@ -14,11 +14,19 @@ namespace {
 // The colour space lines of a JPEG image. An RGB JPEG, or one whose frame
 // cannot be found, is written as /DeviceRGB; grayscale and CMYK frames get
 // their own space, since readers decode them wrongly as RGB. Adobe CMYK
-// JPEGs store inverted samples, which /Decode undoes.
-const char* JpegColorSpace(platform::FileHandle image) {
+// JPEGs store inverted samples, which /Decode undoes. Null when a seek or
+// read of the file failed (the frame may be there, unread: the page must
+// fail rather than be written in a guessed colour space), and when a file
+// of some bytes does not start as a JPEG (readers would draw nothing or
+// garbage). An empty file has no header and is written as before.
+const char* JpegColorSpace(platform::FileHandle image, uint32_t length) {
     FileByteSource source(image);
     JpegHeader header;
-    if (ReadJpegHeader(source, &header) && header.has_frame) {
+    const bool is_jpeg = ReadJpegHeader(source, &header);
+    const bool found = is_jpeg && header.has_frame;
+    if (source.Failed()) return nullptr;
+    if (length > 0 && !is_jpeg) return nullptr;
+    if (found) {
         if (header.components == 1) return "  /ColorSpace /DeviceGray\r\n";
         if (header.components == 4)
             return header.adobe ? "  /ColorSpace /DeviceCMYK\r\n  /Decode [1 0 1 0 1 0 1 0]\r\n"
@@ -29,11 +37,12 @@ const char* JpegColorSpace(platform::FileHandle image) {
 
 const char kEndImage[] = "\r\nendstream\r\nendobj\r\n";
 
-bool WriteJpegImage(platform::FileHandle out, platform::FileHandle image, const PageRecord& record,
+bool WriteJpegImage(PdfOutput& out, platform::FileHandle image, const PageRecord& record,
                     const PageNumbers& numbers, const ObjectKey* key) {
     uint32_t length = 0;
     if (!platform::FileSize(image, &length)) return false;
-    const char* color = JpegColorSpace(image);
+    const char* color = JpegColorSpace(image, length);
+    if (color == nullptr) return false;
     return WriteFormatted(out,
                           "%u 0 obj\r\n<<\r\n  /Type /XObject\r\n  /Subtype /Image\r\n  /Filter /DCTDecode\r\n"
                           "  /Width %d\r\n  /Height %d\r\n  /Length %u\r\n  /BitsPerComponent 8\r\n"
@@ -42,7 +51,7 @@ bool WriteJpegImage(platform::FileHandle out, platform::FileHandle image, const 
            CopyStream(out, image, StreamCopy{0, length, true, key}) && WriteText(out, kEndImage);
 }
 
-bool WriteFaxImage(platform::FileHandle out, platform::FileHandle image, const PageRecord& record,
+bool WriteFaxImage(PdfOutput& out, platform::FileHandle image, const PageRecord& record,
                    const PageNumbers& numbers, const ObjectKey* key) {
     FaxStripInfo strip;
     if (!LocateFaxStrip(image, &strip)) return false;
@@ -60,7 +69,7 @@ bool WriteFaxImage(platform::FileHandle out, platform::FileHandle image, const P
 
 }  // namespace
 
-bool WriteImageObject(platform::FileHandle out, platform::FileHandle image, PageRecord* record,
+bool WriteImageObject(PdfOutput& out, platform::FileHandle image, PageRecord* record,
                       const PageNumbers& numbers, ObjectKey* key) {
     if (!OutputSize(out, &record->image_offset)) return false;
     if (key != nullptr) {

@@ -5,7 +5,7 @@
 // numbers, image name and parent.
 #pragma once
 
-#include "platform/platform.h"
+#include "writer/pdf_output.h"
 #include "security/standard_security.h"
 #include "writer/object_numbers.h"
 #include "writer/page_list.h"
@@ -14,7 +14,7 @@ namespace pellucid {
 
 // Records its offset in the record first. key, when set, encrypts the
 // stream under that object's key (its object number is set here).
-bool WriteImageObject(platform::FileHandle out, platform::FileHandle image, PageRecord* record,
+bool WriteImageObject(PdfOutput& out, platform::FileHandle image, PageRecord* record,
                       const PageNumbers& numbers, ObjectKey* key);
 
 }  // namespace pellucid

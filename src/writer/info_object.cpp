@@ -19,7 +19,7 @@ bool FormatTimeZoneSuffix(int32_t m, char* out, size_t capacity) {
     return n > 0 && static_cast<size_t>(n) < capacity;
 }
 
-bool WriteInfoObject(platform::FileHandle out, const char* creator, const char* producer, const InfoDate& d,
+bool WriteInfoObject(PdfOutput& out, const char* creator, const char* producer, const InfoDate& d,
                      uint32_t* offset, std::vector<unsigned char>* digest_input) {
     if (!OutputSize(out, offset)) return false;
     if (!WriteFormatted(out, "%u 0 obj\r\n<<\r\n", kInfoObject)) return false;
@@ -38,7 +38,7 @@ bool WriteInfoObject(platform::FileHandle out, const char* creator, const char* 
     return WritePiece(out, info) && WriteText(out, ">>\r\nendobj\r\n");
 }
 
-bool WriteUpdateInfoObject(platform::FileHandle out, uint32_t number, const InfoTexts& texts,
+bool WriteUpdateInfoObject(PdfOutput& out, uint32_t number, const InfoTexts& texts,
                            const InfoDate& m, uint32_t* offset) {
     if (!OutputSize(out, offset)) return false;
     char zone[16];

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "writer/pdf_output.h"
 
 namespace pellucid {
 
@@ -26,7 +26,7 @@ bool FormatTimeZoneSuffix(int32_t offset_minutes, char* out, size_t capacity);
 // Writes the native Info object (number 3) with the date as both creation
 // and modification date, records its offset, and appends the dictionary's
 // entries to the digest input of the close.
-bool WriteInfoObject(platform::FileHandle out, const char* creator, const char* producer, const InfoDate& date,
+bool WriteInfoObject(PdfOutput& out, const char* creator, const char* producer, const InfoDate& date,
                      uint32_t* offset, std::vector<unsigned char>* digest_input);
 
 // The texts an update carries over from the old Info object: the raw bytes
@@ -38,7 +38,7 @@ struct InfoTexts {
 };
 // Writes the Info object of an update as object number, the old texts
 // byte for byte and the modification date; records its offset.
-bool WriteUpdateInfoObject(platform::FileHandle out, uint32_t number, const InfoTexts& texts,
+bool WriteUpdateInfoObject(PdfOutput& out, uint32_t number, const InfoTexts& texts,
                            const InfoDate& modified, uint32_t* offset);
 
 }  // namespace pellucid

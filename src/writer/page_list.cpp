@@ -16,6 +16,12 @@ PageRecord* PageList::Add(const ImageInfo& info, uint32_t* position) {
     return record;
 }
 
+uint32_t PageList::WrittenCount() const {
+    uint32_t n = 0;
+    for (const PageRecord* p = head_; p != nullptr; p = p->next) n += p->written ? 1 : 0;
+    return n;
+}
+
 void PageList::Discard() {
     PageRecord* p = head_;
     while (p != nullptr) {

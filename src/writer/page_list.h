@@ -16,6 +16,9 @@ struct PageRecord {
     uint32_t image_offset = 0;
     uint32_t content_offset = 0;
     uint32_t page_offset = 0;
+    // Whether all three objects were written. A page that failed keeps its
+    // place (and so its object numbers) but is left out of the document.
+    bool written = false;
     PageRecord* next = nullptr;
 };
 
@@ -31,6 +34,8 @@ public:
     // *position receives the new page's 1-based position.
     PageRecord* Add(const ImageInfo& info, uint32_t* position);
     uint32_t Count() const { return count_; }
+    // The pages whose objects were all written.
+    uint32_t WrittenCount() const;
     bool Empty() const { return head_ == nullptr; }
     PageRecord* Head() const { return head_; }
     void Discard();

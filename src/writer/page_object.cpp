@@ -6,7 +6,7 @@
 
 namespace pellucid {
 
-bool WritePageObject(platform::FileHandle out, PageRecord* record, const PageNumbers& numbers) {
+bool WritePageObject(PdfOutput& out, PageRecord* record, const PageNumbers& numbers) {
     if (!OutputSize(out, &record->page_offset)) return false;
     const PageGeometry g = ComputePageGeometry(record->image);
     return WriteFormatted(out,

@@ -3,13 +3,13 @@
 // content stream.
 #pragma once
 
-#include "platform/platform.h"
+#include "writer/pdf_output.h"
 #include "writer/object_numbers.h"
 #include "writer/page_list.h"
 
 namespace pellucid {
 
 // Records its offset in the record first.
-bool WritePageObject(platform::FileHandle out, PageRecord* record, const PageNumbers& numbers);
+bool WritePageObject(PdfOutput& out, PageRecord* record, const PageNumbers& numbers);
 
 }  // namespace pellucid

@@ -5,7 +5,7 @@
 
 namespace pellucid {
 
-bool WritePagesObject(platform::FileHandle out, uint32_t number, const std::vector<uint32_t>& kids,
+bool WritePagesObject(PdfOutput& out, uint32_t number, const std::vector<uint32_t>& kids,
                       KidsFailure on_failure, uint32_t* offset) {
     if (!OutputSize(out, offset)) return false;
     if (!WriteFormatted(out, "%u 0 obj\r\n\t<<\r\n\t/Type /Pages\r\n\t/Kids[\r\n", number)) return false;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/platform.h"
+#include "writer/pdf_output.h"
 
 namespace pellucid {
 
@@ -19,7 +19,7 @@ enum class KidsFailure {
 
 // Writes the object as number with one line per kid; records its offset
 // first. False when anything could not be written.
-bool WritePagesObject(platform::FileHandle out, uint32_t number, const std::vector<uint32_t>& kids,
+bool WritePagesObject(PdfOutput& out, uint32_t number, const std::vector<uint32_t>& kids,
                       KidsFailure on_failure, uint32_t* offset);
 
 }  // namespace pellucid

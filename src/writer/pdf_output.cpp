@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace pellucid {
 namespace {
@@ -19,6 +20,68 @@ bool FormatInto(TextPiece* piece, const char* format, va_list args) {
 
 }  // namespace
 
+bool PdfOutput::Begin(platform::FileHandle file) {
+    file_ = file;
+    used_ = 0;
+    uint32_t size = 0;
+    offset_known_ = platform::FileSize(file, &size);
+    offset_ = size;
+    return offset_known_;
+}
+
+void PdfOutput::End() {
+    file_ = platform::kInvalidFile;
+    used_ = 0;
+    offset_ = 0;
+    offset_known_ = false;
+}
+
+bool PdfOutput::Offset(uint32_t* offset) const {
+    if (!offset_known_ || offset_ > UINT32_MAX) return false;
+    *offset = static_cast<uint32_t>(offset_);
+    return true;
+}
+
+bool PdfOutput::Flush() {
+    if (used_ == 0) return true;
+    uint32_t written = 0;
+    const bool ok = platform::Write(file_, buffer_, static_cast<uint32_t>(used_), &written) && written == used_;
+    used_ = 0;
+    if (!ok) {
+        // Whatever reached the file is where the next byte goes.
+        uint32_t size = 0;
+        offset_known_ = platform::FileSize(file_, &size);
+        offset_ = size;
+    }
+    return ok;
+}
+
+bool PdfOutput::Write(const void* data, size_t length) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    while (length > 0) {
+        if (used_ == sizeof buffer_ && !Flush()) return false;
+        const size_t n = length < sizeof buffer_ - used_ ? length : sizeof buffer_ - used_;
+        std::memcpy(buffer_ + used_, bytes, n);
+        used_ += n;
+        offset_ += n;
+        bytes += n;
+        length -= n;
+    }
+    return true;
+}
+
+unsigned char* PdfOutput::Room(size_t* length) {
+    if (used_ == sizeof buffer_ && !Flush()) return nullptr;
+    const size_t free = sizeof buffer_ - used_;
+    if (*length > free) *length = free;
+    return buffer_ + used_;
+}
+
+void PdfOutput::Commit(size_t filled) {
+    used_ += filled;
+    offset_ += filled;
+}
+
 bool FormatPiece(TextPiece* piece, const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -27,13 +90,7 @@ bool FormatPiece(TextPiece* piece, const char* format, ...) {
     return ok;
 }
 
-bool WriteBytes(platform::FileHandle out, const void* data, size_t length) {
-    if (length > UINT32_MAX) return false;
-    uint32_t written = 0;
-    return platform::Write(out, data, static_cast<uint32_t>(length), &written) && written == length;
-}
-
-bool WriteFormatted(platform::FileHandle out, const char* format, ...) {
+bool WriteFormatted(PdfOutput& out, const char* format, ...) {
     TextPiece piece;
     va_list args;
     va_start(args, format);
@@ -41,7 +98,5 @@ bool WriteFormatted(platform::FileHandle out, const char* format, ...) {
     va_end(args);
     return ok && WritePiece(out, piece);
 }
-
-bool OutputSize(platform::FileHandle out, uint32_t* size) { return platform::FileSize(out, size); }
 
 }  // namespace pellucid

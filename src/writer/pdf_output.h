@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-// Output primitives of the native writer: every PDF piece is formatted into
-// a bounded 1024-byte buffer and written at the end of the output file.
+// Output primitives of the native writer and the update. Every PDF piece is
+// formatted into a bounded 1024-byte buffer and gathered, with the image
+// bytes, into the output's own buffer, which goes to the file in one write
+// when it fills or when the caller flushes (after each page, each update
+// object, and at the close). The offset of the next byte is kept here: the
+// file is ours alone while it is open, so the system is asked for its size
+// once, when writing begins.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +24,51 @@
 
 namespace pellucid {
 
+// Large enough that copying costs little more than the bytes themselves and
+// a page of small pieces goes out in one write, small enough that memory
+// does not follow the size of the images.
+inline constexpr uint32_t kOutputBuffer = 128 * 1024;
+
+// The output file while a document or an update is written. It does not
+// own the file.
+class PdfOutput {
+public:
+    PdfOutput() = default;
+    PdfOutput(const PdfOutput&) = delete;
+    PdfOutput& operator=(const PdfOutput&) = delete;
+
+    // Begins writing at the end of file, whose size it learns; false when
+    // that cannot be had.
+    bool Begin(platform::FileHandle file);
+    // Forgets the file and whatever was not flushed.
+    void End();
+
+    // The offset the next byte gets; false when it cannot be known (a
+    // failed write whose aftermath could not be measured) or does not fit
+    // 32 bits.
+    bool Offset(uint32_t* offset) const;
+    // Gathers the bytes; a full buffer is written out first. False when a
+    // write failed.
+    bool Write(const void* data, size_t length);
+    // Writes out what is gathered. After a failed write the offset is
+    // learnt afresh from the file, as far as the bytes reached it.
+    bool Flush();
+
+    // Room for length bytes to be filled in place (image data copied
+    // straight into the buffer): up to *length bytes, at least one, after
+    // writing out a full buffer; null when that write failed. Commit says
+    // how many were filled.
+    unsigned char* Room(size_t* length);
+    void Commit(size_t filled);
+
+private:
+    platform::FileHandle file_ = platform::kInvalidFile;
+    uint64_t offset_ = 0;  // of the next byte, the gathered ones counted
+    bool offset_known_ = false;
+    size_t used_ = 0;
+    unsigned char buffer_[kOutputBuffer];
+};
+
 // One formatted PDF piece.
 struct TextPiece {
     char data[1024];
@@ -31,18 +81,20 @@ struct TextPiece {
 bool FormatPiece(TextPiece* piece, const char* format, ...) PELLUCID_PRINTF(2, 3);
 
 // Writes all of the bytes or fails.
-bool WriteBytes(platform::FileHandle out, const void* data, size_t length);
-inline bool WriteText(platform::FileHandle out, std::string_view text) {
-    return WriteBytes(out, text.data(), text.size());
-}
-inline bool WritePiece(platform::FileHandle out, const TextPiece& piece) {
-    return WriteBytes(out, piece.data, piece.length);
-}
+inline bool WriteBytes(PdfOutput& out, const void* data, size_t length) { return out.Write(data, length); }
+inline bool WriteText(PdfOutput& out, std::string_view text) { return out.Write(text.data(), text.size()); }
+inline bool WritePiece(PdfOutput& out, const TextPiece& piece) { return out.Write(piece.data, piece.length); }
 // Formats and writes one piece.
-bool WriteFormatted(platform::FileHandle out, const char* format, ...) PELLUCID_PRINTF(2, 3);
+bool WriteFormatted(PdfOutput& out, const char* format, ...) PELLUCID_PRINTF(2, 3);
 
-// The offset an object gets: the output file's size just before it is
-// written.
-bool OutputSize(platform::FileHandle out, uint32_t* size);
+// Writes out what was gathered, even after written came out false; true
+// when both the pieces and the write succeeded.
+inline bool Flushed(PdfOutput& out, bool written) {
+    const bool flushed = out.Flush();
+    return written && flushed;
+}
+
+// The offset an object gets: where its first byte goes.
+inline bool OutputSize(PdfOutput& out, uint32_t* size) { return out.Offset(size); }
 
 }  // namespace pellucid

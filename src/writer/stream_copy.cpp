@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "writer/stream_copy.h"
 
-#include <memory>
-
 #include "image/fax_strip.h"
 #include "platform/crypto_context.h"
 #include "writer/pdf_output.h"
 
 namespace pellucid {
 
-bool CopyStream(platform::FileHandle out, platform::FileHandle in, const StreamCopy& copy) {
+bool CopyStream(PdfOutput& out, platform::FileHandle in, const StreamCopy& copy) {
     CryptoContext crypto;
     if (copy.key != nullptr) {
         unsigned char input[10];
@@ -18,21 +16,25 @@ bool CopyStream(platform::FileHandle out, platform::FileHandle in, const StreamC
             !crypto.DeriveRc4Key(kObjectKeyBits))
             return false;
     }
-    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kStreamCopyChunk]);
+    // The bytes are read straight into the output's buffer, behind the
+    // pieces gathered before them.
     bool ok = platform::Seek(in, copy.start);
     uint32_t copied = 0;
     while (ok && copied < copy.length) {
         const uint32_t remaining = copy.length - copied;
-        const uint32_t chunk = remaining < kStreamCopyChunk ? remaining : kStreamCopyChunk;
-        ok = platform::ReadExact(in, buffer.get(), chunk);
+        size_t room = remaining < kStreamCopyChunk ? remaining : kStreamCopyChunk;
+        unsigned char* space = out.Room(&room);
+        if (space == nullptr) return false;
+        const auto chunk = static_cast<uint32_t>(room);
+        ok = platform::ReadExact(in, space, chunk);
         if (!ok) break;
-        if (!copy.natural_bit_order) ReverseBitOrder(buffer.get(), chunk);
+        if (!copy.natural_bit_order) ReverseBitOrder(space, chunk);
         if (copy.key != nullptr) {
-            const bool final = remaining <= kStreamCopyChunk;
-            ok = crypto.Encrypt(final, buffer.get(), chunk);
+            const bool final = remaining == chunk;
+            ok = crypto.Encrypt(final, space, chunk);
             if (!ok) break;
         }
-        ok = WriteBytes(out, buffer.get(), chunk);
+        out.Commit(chunk);
         copied += chunk;
     }
     return ok && copied == copy.length;

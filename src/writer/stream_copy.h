@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
-// Copies image bytes into an open stream in bounded chunks, with optional
+// Copies image bytes into an open stream in bounded chunks (through the
+// output's buffer, which they are read into), with optional
 // bit reversal and, in the encrypted mode, one RC4 key stream per stream.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "writer/pdf_output.h"
 #include "security/standard_security.h"
 
 namespace pellucid {
 
-// Large enough that copying costs little more than the bytes themselves,
-// small enough that memory does not follow the size of the images.
-inline constexpr uint32_t kStreamCopyChunk = 128 * 1024;
+// The most read at once: the output's buffer.
+inline constexpr uint32_t kStreamCopyChunk = kOutputBuffer;
 
 struct StreamCopy {
     uint32_t start = 0;            // offset in the input file
@@ -22,6 +22,6 @@ struct StreamCopy {
 };
 
 // True when exactly copy.length bytes were copied.
-bool CopyStream(platform::FileHandle out, platform::FileHandle in, const StreamCopy& copy);
+bool CopyStream(PdfOutput& out, platform::FileHandle in, const StreamCopy& copy);
 
 }  // namespace pellucid

@@ -5,14 +5,14 @@
 
 namespace pellucid {
 
-bool WriteNativeTrailer(platform::FileHandle out, uint32_t size, const std::string& id, uint32_t xref_offset) {
+bool WriteNativeTrailer(PdfOutput& out, uint32_t size, const std::string& id, uint32_t xref_offset) {
     return WriteFormatted(out,
                           "trailer\r\n<<\r\n    /Size %u\r\n    /Root 1 0 R\r\n    /Info 3 0 R\r\n"
                           "    /ID [<%s><%s>]\r\n>>\r\nstartxref\r\n%u\r\n%%%%EOF\r\n",
                           size, id.c_str(), id.c_str(), xref_offset);
 }
 
-bool WriteEncryptedTrailer(platform::FileHandle out, uint32_t size, uint32_t encrypt_number, const std::string& id,
+bool WriteEncryptedTrailer(PdfOutput& out, uint32_t size, uint32_t encrypt_number, const std::string& id,
                            uint32_t xref_offset) {
     return WriteFormatted(out,
                           "trailer\r\n<<\r\n    /Size %u\r\n    /Root 1 0 R\r\n    /Encrypt %u 0 R\r\n"
@@ -20,7 +20,7 @@ bool WriteEncryptedTrailer(platform::FileHandle out, uint32_t size, uint32_t enc
                           size, encrypt_number, id.c_str(), id.c_str(), xref_offset);
 }
 
-bool WriteUpdateTrailer(platform::FileHandle out, const UpdateTrailer& t) {
+bool WriteUpdateTrailer(PdfOutput& out, const UpdateTrailer& t) {
     return WriteFormatted(out,
                           "trailer\r\n<<\r\n    /Size %lld\r\n    /Root %d 0 R\r\n    /Info %d 0 R\r\n    /Prev %d\r\n"
                           ">>\r\nstartxref\r\n%u\r\n%%%%EOF\r\n",

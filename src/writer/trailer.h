@@ -6,15 +6,15 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/platform.h"
+#include "writer/pdf_output.h"
 
 namespace pellucid {
 
 // /Size is the highest object number in use (writer/object_numbers.h says
 // why), /Root 1, /Info 3, and /ID twice the close-time digest.
-bool WriteNativeTrailer(platform::FileHandle out, uint32_t size, const std::string& id, uint32_t xref_offset);
+bool WriteNativeTrailer(PdfOutput& out, uint32_t size, const std::string& id, uint32_t xref_offset);
 // /Root 1, /Encrypt, and /ID twice the identifier of the open; no /Info.
-bool WriteEncryptedTrailer(platform::FileHandle out, uint32_t size, uint32_t encrypt_number, const std::string& id,
+bool WriteEncryptedTrailer(PdfOutput& out, uint32_t size, uint32_t encrypt_number, const std::string& id,
                            uint32_t xref_offset);
 
 struct UpdateTrailer {
@@ -24,6 +24,6 @@ struct UpdateTrailer {
     int32_t previous_xref = 0;   // /Prev: the old startxref
     uint32_t xref_offset = 0;
 };
-bool WriteUpdateTrailer(platform::FileHandle out, const UpdateTrailer& trailer);
+bool WriteUpdateTrailer(PdfOutput& out, const UpdateTrailer& trailer);
 
 }  // namespace pellucid

@@ -9,12 +9,16 @@
 namespace pellucid {
 namespace {
 
+// The entry of an object that is not part of the document: object 3 of an
+// encrypted document, and the objects of a page that was not written.
+constexpr char kFreeEntry[] = "0000000000 00000 f\r\n";
+
 // One digested cross-reference piece: into the digest, then into the file.
-bool DigestAndWrite(CryptoContext& crypto, platform::FileHandle out, const TextPiece& piece) {
+bool DigestAndWrite(CryptoContext& crypto, PdfOutput& out, const TextPiece& piece) {
     return crypto.AddData(piece.data, piece.length) && WritePiece(out, piece);
 }
 
-bool WriteNativeEntries(platform::FileHandle out, const NativeXref& t, CryptoContext& crypto) {
+bool WriteNativeEntries(PdfOutput& out, const NativeXref& t, CryptoContext& crypto) {
     const uint32_t n = t.pages->Count();
     // Objects 0 to the highest number in use.
     const uint32_t entries = NativeSize(n, t.encrypted) + 1;
@@ -27,14 +31,15 @@ bool WriteNativeEntries(platform::FileHandle out, const NativeXref& t, CryptoCon
     // free entry (same width, offset 0, generation 0): an in-use entry at
     // offset 0 would point at the header, which qpdf --check reports as
     // "object has offset 0". Nothing in an encrypted document refers to 3.
-    if (!(t.encrypted ? FormatPiece(&piece, "0000000000 00000 f\r\n")
+    if (!(t.encrypted ? FormatPiece(&piece, "%s", kFreeEntry)
                       : FormatPiece(&piece, "%010u 00000 n\r\n", t.info_offset)) ||
         !DigestAndWrite(crypto, out, piece))
         return false;
     for (const PageRecord* p = t.pages->Head(); p != nullptr; p = p->next) {
         for (uint32_t offset : {p->image_offset, p->content_offset, p->page_offset}) {
-            if (!FormatPiece(&piece, "%010u 00000 n\r\n", offset) || !DigestAndWrite(crypto, out, piece))
-                return false;
+            const bool made = p->written ? FormatPiece(&piece, "%010u 00000 n\r\n", offset)
+                                         : FormatPiece(&piece, "%s", kFreeEntry);
+            if (!made || !DigestAndWrite(crypto, out, piece)) return false;
         }
     }
     // The Encrypt dictionary's entry is not digested.
@@ -44,7 +49,7 @@ bool WriteNativeEntries(platform::FileHandle out, const NativeXref& t, CryptoCon
 
 }  // namespace
 
-bool WriteNativeXrefTable(platform::FileHandle out, const NativeXref& table,
+bool WriteNativeXrefTable(PdfOutput& out, const NativeXref& table,
                           const std::vector<unsigned char>& digest_input, std::string* close_digest,
                           uint32_t* offset) {
     if (!OutputSize(out, offset)) return false;
@@ -60,7 +65,7 @@ bool WriteNativeXrefTable(platform::FileHandle out, const NativeXref& table,
     return true;
 }
 
-bool WriteUpdateXrefSection(platform::FileHandle out, const UpdateXref& s, uint32_t* offset) {
+bool WriteUpdateXrefSection(PdfOutput& out, const UpdateXref& s, uint32_t* offset) {
     if (!OutputSize(out, offset)) return false;
     if (!WriteText(out, "xref\r\n") ||
         !WriteFormatted(out, "%u 1\r\n%010u 00000 n\r\n%u 1\r\n%010u 00000 n\r\n", s.pages_number, s.pages_offset,
@@ -68,10 +73,12 @@ bool WriteUpdateXrefSection(platform::FileHandle out, const UpdateXref& s, uint3
         !WriteFormatted(out, "%lld %u\r\n", static_cast<long long>(s.first_page_object),
                         kObjectsPerPage * s.pages->Count()))
         return false;
-    for (const PageRecord* r = s.pages->Head(); r != nullptr; r = r->next)
-        if (!WriteFormatted(out, "%010u 00000 n\r\n%010u 00000 n\r\n%010u 00000 n\r\n", r->image_offset,
-                            r->content_offset, r->page_offset))
-            return false;
+    for (const PageRecord* r = s.pages->Head(); r != nullptr; r = r->next) {
+        const bool ok = r->written ? WriteFormatted(out, "%010u 00000 n\r\n%010u 00000 n\r\n%010u 00000 n\r\n",
+                                                    r->image_offset, r->content_offset, r->page_offset)
+                                   : WriteFormatted(out, "%s%s%s", kFreeEntry, kFreeEntry, kFreeEntry);
+        if (!ok) return false;
+    }
     return true;
 }
 

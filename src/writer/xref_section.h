@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "writer/pdf_output.h"
 #include "writer/page_list.h"
 
 namespace pellucid {
 
 // What the full table of a native document lists: Catalog, Pages and Info
-// offsets, three entries per page in page order, and the Encrypt
-// dictionary's when encrypted.
+// offsets, three entries per page in page order (free entries for a page
+// that was not written), and the Encrypt dictionary's when encrypted.
 struct NativeXref {
     uint32_t catalog_offset = 0;
     uint32_t pages_offset = 0;
@@ -28,13 +28,13 @@ struct NativeXref {
 // offset first. The digest hook: an MD5 runs over digest_input, then over
 // every entry line but the Encrypt dictionary's, and its 32 hex digits
 // replace *close_digest (the /ID of a plain document).
-bool WriteNativeXrefTable(platform::FileHandle out, const NativeXref& table,
+bool WriteNativeXrefTable(PdfOutput& out, const NativeXref& table,
                           const std::vector<unsigned char>& digest_input, std::string* close_digest,
                           uint32_t* offset);
 
 // What an update's section lists: the new Pages and Info objects, each in
 // a subsection of one entry, then the appended pages' objects from
-// first_page_object on.
+// first_page_object on (free entries for a page that was not written).
 struct UpdateXref {
     uint32_t pages_number = 0;
     uint32_t pages_offset = 0;
@@ -45,6 +45,6 @@ struct UpdateXref {
 };
 
 // Writes "xref" and the three subsections, and records its offset first.
-bool WriteUpdateXrefSection(platform::FileHandle out, const UpdateXref& section, uint32_t* offset);
+bool WriteUpdateXrefSection(PdfOutput& out, const UpdateXref& section, uint32_t* offset);
 
 }  // namespace pellucid

@@ -2,6 +2,10 @@
 // Appending pages through the C interface: result codes, object numbers,
 // the update section, and what is left on disk after each failure.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <climits>
 #include <string>
@@ -92,8 +96,9 @@ TEST_F(Append, InsertionPositionsOfOnePageInATwoPageFile) {
         EXPECT_TRUE(StartsWith(after, before)) << c.position;
         EXPECT_TRUE(Released(pdf)) << c.position;
         if (c.result != 1) {
-            // Only the page objects of the failed update follow the old end.
-            EXPECT_EQ(after, pages_only) << c.position;
+            // The failed update is cut back: the file is as it was.
+            EXPECT_NE(pages_only, before) << c.position;
+            EXPECT_TRUE(after == before) << c.position;
             continue;
         }
         EXPECT_EQ(LastKids(after), c.kids) << c.position;
@@ -142,31 +147,28 @@ TEST_F(Append, TwoPagesAsOneBlockAndSeveralAppendsInARow) {
     EXPECT_EQ(ReadFile(pdf), text);  // nothing appended: unchanged
 }
 
-TEST_F(Append, AFailureBetweenPagesDiscardsThemAndTheNumberingStartsAgain) {
-    const std::string pdf = LibraryPdf("discard.pdf", 4);  // S = 15
+TEST_F(Append, AFailureBetweenPagesKeepsThePagesAroundItAndItsNumbers) {
+    const std::string pdf = LibraryPdf("failure.pdf", 4);  // S = 15
     const std::string before = ReadFile(pdf);
     int32_t count = 0;
     ASSERT_EQ(PellucidAppendWriteOpen(pdf.c_str(), &count), 1);
-    ASSERT_EQ(PellucidFileAppendWrite(jpeg_.c_str(), &page_), 1);
+    ASSERT_EQ(PellucidFileAppendWrite(jpeg_.c_str(), &page_), 1);  // 16, 17, 18
+    // Refused before its record is taken: no numbers.
     EXPECT_EQ(PellucidFileAppendWrite(nullptr, &page_), PELLUCID_E_NULL_PATH);
-    EXPECT_EQ(PellucidAppendClose(-1), PELLUCID_E_NOTHING_APPENDED);
-    const std::string after_failure = ReadFile(pdf);
-    EXPECT_TRUE(StartsWith(after_failure, before));
-    // The original's tail is still the last one: the file opens as before.
-    ASSERT_EQ(PellucidAppendWriteOpen(pdf.c_str(), &count), 1);
-    EXPECT_EQ(count, 4);
-    ASSERT_EQ(PellucidFileAppendWrite(jpeg_.c_str(), &page_), 1);
+    // Failed in its image object: keeps 19, 20, 21 (and the name /Im6).
     const ImageInfo bad_kind{3, 10, 10, 10, 10};
     EXPECT_EQ(PellucidFileAppendWrite(jpeg_.c_str(), &bad_kind), PELLUCID_E_WRITE_IMAGE);
-    // Pages after the failure take the numbers from S + 1 again.
-    ASSERT_EQ(PellucidFileAppendWrite(jpeg_.c_str(), &page_), 1);
+    ASSERT_EQ(PellucidFileAppendWrite(jpeg_.c_str(), &page_), 1);  // 22, 23, 24
     ASSERT_EQ(PellucidAppendClose(-1), 1);
     const std::string text = ReadFile(pdf);
-    EXPECT_EQ(LastKids(text), (std::vector<int>{6, 9, 12, 15, 18}));
-    EXPECT_NE(text.rfind("16 0 obj"), text.find("16 0 obj"));  // written twice, the later one counts
+    EXPECT_TRUE(StartsWith(text, before));
+    EXPECT_EQ(LastKids(text), (std::vector<int>{6, 9, 12, 15, 18, 24}));
+    EXPECT_NE(text.find("\t/Im5 Do\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\t/Im7 Do\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("19 0 obj"), std::string::npos) << "nothing of the refused kind was written";
     const std::string update = text.substr(static_cast<size_t>(LastStartxref(text)));
-    EXPECT_NE(update.find("16 3\r\n"), std::string::npos);
-    EXPECT_NE(update.find("/Size 18\r\n"), std::string::npos);
+    EXPECT_NE(update.find("16 9\r\n"), std::string::npos);
+    EXPECT_NE(update.find("/Size 24\r\n"), std::string::npos);
 }
 
 TEST_F(Append, PageCodesInTheirOrder) {
@@ -194,17 +196,17 @@ TEST_F(Append, PageCodesInTheirOrder) {
     EXPECT_EQ(PellucidFileAppendWrite(jpeg_.c_str(), &kind3), PELLUCID_E_WRITE_IMAGE);
     EXPECT_EQ(ReadFile(pdf), opened);
     // The firmware writer after a fast open knows no Pages number: image and
-    // content are written, then 26.
+    // content are written, then 26. (The kind 3 page keeps 7, 8 and 9.)
     EXPECT_EQ(PellucidFileAppendWriteForKestrelFirmRoute(jpeg_.c_str(), &page_), PELLUCID_E_WRITE_PAGE);
     const std::string partial = ReadFile(pdf);
-    EXPECT_NE(partial.find("7 0 obj\r\n<<\r\n  /Type /XObject", opened.size()), std::string::npos);
-    EXPECT_NE(partial.find("8 0 obj\r\n\t<</Length", opened.size()), std::string::npos);
-    EXPECT_EQ(partial.find("9 0 obj", opened.size()), std::string::npos);
-    // Likewise the firmware close: 20, nothing written, the file closed.
+    EXPECT_NE(partial.find("10 0 obj\r\n<<\r\n  /Type /XObject", opened.size()), std::string::npos);
+    EXPECT_NE(partial.find("11 0 obj\r\n\t<</Length", opened.size()), std::string::npos);
+    EXPECT_EQ(partial.find("12 0 obj", opened.size()), std::string::npos);
+    // Likewise the firmware close: 20, nothing of the update written, and
+    // the file cut back to what the open found and closed.
     ASSERT_EQ(PellucidFileAppendWrite(jpeg_.c_str(), &page_), 1);
-    const std::string with_page = ReadFile(pdf);
     EXPECT_EQ(PellucidAppendCloseForKestrelFirmRoute(-1), PELLUCID_E_WRITE_PAGES);
-    EXPECT_EQ(ReadFile(pdf), with_page);
+    EXPECT_TRUE(ReadFile(pdf) == opened);
     EXPECT_TRUE(Released(pdf));
 }
 
@@ -508,3 +510,25 @@ TEST_F(Append, NativeAndAppendDocumentsRefuseEachOthersCalls) {
     ASSERT_EQ(PellucidAppendClose(-1), 1);
     EXPECT_EQ(LastKids(ReadFile(native)), (std::vector<int>{6, 9, 12}));
 }
+
+#ifndef _WIN32
+// A PDF of 4 GiB or more (made sparse here) is named as too large, not as
+// too short, by the append open and the page order query, and is left as
+// it was.
+TEST(HugeFiles, AFileOf4GiBOrMoreIsTooLarge) {
+    const std::string pdf = ScratchPath("huge.pdf");
+    WriteFile(pdf, "%PDF-1.4\r\n");
+    ASSERT_EQ(::truncate(pdf.c_str(), (int64_t{1} << 32) + 10), 0);
+    int32_t count = -1;
+    EXPECT_EQ(PellucidAppendWriteOpen(pdf.c_str(), &count), PELLUCID_E_TOO_LARGE);
+    EXPECT_EQ(count, -1);
+    const std::u16string wide(pdf.begin(), pdf.end());
+    int32_t out[1] = {-1};
+    EXPECT_EQ(PellucidGetPageOrderToBinaryOrder(reinterpret_cast<const PellucidWChar*>(wide.c_str()), 1, out),
+              PELLUCID_E_TOO_LARGE);
+    struct stat st;
+    ASSERT_EQ(::stat(pdf.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, (int64_t{1} << 32) + 10);
+    ::unlink(pdf.c_str());
+}
+#endif

@@ -74,6 +74,11 @@ std::string Pattern(size_t n) {
     return s;
 }
 
+// Pattern's bytes after a JPEG start-of-image marker: the library refuses
+// a file of some bytes that does not start as a JPEG, and copies the rest
+// as it is.
+std::string JpegPattern(size_t n) { return "\xFF\xD8" + Pattern(n - 2); }
+
 std::string Reversed(std::string s) {
     for (char& c : s) {
         unsigned v = static_cast<unsigned char>(c), r = 0;
@@ -111,7 +116,7 @@ TEST_F(EngineBridge, LibpellucidNeedsTheEngineThroughRunpathNotRpath) {
 }
 
 TEST_F(EngineBridge, JpegIsFedInChunksOf1024AndEndsWithThePageSizeQuotients) {
-    const std::string jpeg = File("page.jpg", Pattern(2500));
+    const std::string jpeg = File("page.jpg", JpegPattern(2500));
     Open(PELLUCID_MODE_HIGH_COMPRESSION);
     const ImageInfo info{PELLUCID_IMAGE_JPEG, 2480, 3508, 300, 300};
     EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &info), 1);
@@ -127,19 +132,54 @@ TEST_F(EngineBridge, JpegIsFedInChunksOf1024AndEndsWithThePageSizeQuotients) {
               "ImageScanDocumentEnd\n"
               "ImageScanDestroy\n"
               "ScanStreamWriterClose\n");
-    EXPECT_EQ(Bytes(), Pattern(2500));
+    EXPECT_EQ(Bytes(), JpegPattern(2500));
     // The engine wrote nothing, and neither did the library.
     EXPECT_EQ(ReadFile(ScratchPath("out.pdf")), "");
 }
 
+// The bridge reads the file in large blocks but the engine still gets the
+// file in 1,024-byte chunks, across block boundaries, with the last chunk
+// short; a reversed fax strip is reversed across them too.
+TEST_F(EngineBridge, LargeImagesStillReachTheEngineIn1024ByteChunks) {
+    struct Case {
+        const char* name;
+        size_t bytes;
+        bool fax;
+    };
+    const Case cases[] = {
+        {"JPEG of exactly one block", 65536, false},
+        {"JPEG of two blocks and a bit", 2 * 65536 + 700, false},
+        {"JPEG of 300 KB", 300000, false},
+        {"reversed fax strip of 200 KB", 200000, true},
+    };
+    for (const Case& c : cases) {
+        rec.reset();
+        const std::string data = c.fax ? Pattern(c.bytes) : JpegPattern(c.bytes);
+        const std::string path = c.fax ? File("big.tif", FaxTiffBytes({1728, 40, 2, 4, data, 200}))
+                                       : File("big.jpg", data);
+        Open(PELLUCID_MODE_HIGH_COMPRESSION);
+        const ImageInfo info{c.fax ? PELLUCID_IMAGE_FAX : PELLUCID_IMAGE_JPEG, 1728, 40, 200, 200};
+        EXPECT_EQ(PellucidFileWrite(path.c_str(), &info), 1) << c.name;
+        EXPECT_EQ(PellucidClose(), 1) << c.name;
+        EXPECT_EQ(Bytes(), c.fax ? Reversed(data) : data) << c.name;
+        std::string sets;
+        for (size_t left = c.bytes; left > 0; left -= left < 1024 ? left : 1024)
+            sets += "ImageScanImageSet " + std::to_string(left < 1024 ? left : 1024) + "\n";
+        const std::string start = std::string("ImageScanImageStart ") + (c.fax ? "2 1728 200 1\n" : "0 1728 200 0\n");
+        EXPECT_NE(Log().find(start + sets + "ImageScanImageEnd 40 864 20\n"), std::string::npos) << c.name;
+    }
+}
+
 TEST_F(EngineBridge, QuotientsAreUnsignedDivisionsThatDropTheRemainder) {
-    const std::string jpeg = File("page.jpg", Pattern(10));
+    const std::string jpeg = File("page.jpg", JpegPattern(10));
     Open(PELLUCID_MODE_HIGH_COMPRESSION);
     const ImageInfo info{PELLUCID_IMAGE_JPEG, 1001, 999, 200, 300};
     EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &info), 1);
     EXPECT_NE(Log().find("ImageScanImageEnd 999 500 333\n"), std::string::npos) << Log();
 }
 
+// The fourth field says whether the lines start on bytes: T4Options 0, and
+// no EOL code of the strip starting inside a byte.
 TEST_F(EngineBridge, FaxStripsAreReversedByFillOrderAndFlaggedByT4Options) {
     struct Case {
         const char* name;
@@ -147,17 +187,21 @@ TEST_F(EngineBridge, FaxStripsAreReversedByFillOrderAndFlaggedByT4Options) {
         int t4_options;
         bool reversed;
         int fourth_field;
+        std::string strip;
     };
+    // Pattern's bytes hold runs of 11 zero bits and more (EOL codes) that
+    // start inside a byte; 0x55 repeated holds no EOL code at all.
     const Case cases[] = {
-        {"fill order 2", 2, 4, true, 1},
-        {"fill order 1", 1, 4, false, 1},
-        {"no fill order", 0, 4, false, 1},
-        {"T4Options 0", 1, 0, false, 0},
-        {"no T4Options", 1, -1, false, 1},
+        {"fill order 2", 2, 4, true, 1, Pattern(1500)},
+        {"fill order 1", 1, 4, false, 1, Pattern(1500)},
+        {"no fill order", 0, 4, false, 1, Pattern(1500)},
+        {"T4Options 0, no EOL code", 1, 0, false, 0, std::string(1500, '\x55')},
+        {"T4Options 0, EOL codes inside bytes", 1, 0, false, 1, Pattern(1500)},
+        {"no T4Options", 1, -1, false, 1, Pattern(1500)},
     };
     for (const Case& c : cases) {
         rec.reset();
-        const std::string strip = Pattern(1500);
+        const std::string& strip = c.strip;
         const std::string tiff = File("fax.tif", FaxTiffBytes({1728, 40, c.fill_order, c.t4_options, strip, 200}));
         Open(PELLUCID_MODE_HIGH_COMPRESSION);
         const ImageInfo info{PELLUCID_IMAGE_FAX, 1728, 40, 200, 200};
@@ -313,7 +357,7 @@ TEST_F(EngineBridge, ASecondColorProfileIsRefused) {
 }
 
 TEST_F(EngineBridge, APageBeforeTheProfileInMode4AnswersZero) {
-    const std::string jpeg = File("page.jpg", Pattern(100));
+    const std::string jpeg = File("page.jpg", JpegPattern(100));
     Open(PELLUCID_MODE_PDFA);
     const ImageInfo info{PELLUCID_IMAGE_JPEG, 10, 10, 100, 100};
     EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &info), 0);
@@ -323,7 +367,7 @@ TEST_F(EngineBridge, APageBeforeTheProfileInMode4AnswersZero) {
 }
 
 TEST_F(EngineBridge, UnknownKindsAndZeroResolutionsNeverReachTheEngine) {
-    const std::string jpeg = File("page.jpg", Pattern(100));
+    const std::string jpeg = File("page.jpg", JpegPattern(100));
     Open(PELLUCID_MODE_HIGH_COMPRESSION);
     rec.reset();
     for (const ImageInfo info : {ImageInfo{3, 10, 10, 100, 100}, ImageInfo{0, 10, 10, 100, 100},
@@ -346,7 +390,7 @@ TEST_F(EngineBridge, NativeModesNeverCallTheEngine) {
 }
 
 TEST_F(EngineBridge, AFailingDocumentEndStillDestroysClosesAndFreesTheFile) {
-    const std::string jpeg = File("page.jpg", Pattern(100));
+    const std::string jpeg = File("page.jpg", JpegPattern(100));
     const std::string pdf = Open(PELLUCID_MODE_HIGH_COMPRESSION);
     const ImageInfo info{PELLUCID_IMAGE_JPEG, 10, 10, 100, 100};
     EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &info), 1);
@@ -376,7 +420,7 @@ TEST_F(EngineBridge, EveryFailureDropsTheEngineAndLaterCallsAnswerZero) {
         {"second chunk", PELLUCID_MODE_HIGH_COMPRESSION, "ImageScanImageSet", 2, "page", true},
         {"image end", PELLUCID_MODE_PDFA, "ImageScanImageEnd", 1, "page", true},
     };
-    const std::string jpeg = File("page.jpg", Pattern(3000));
+    const std::string jpeg = File("page.jpg", JpegPattern(3000));
     const unsigned char profile[16] = {};
     const ColorProfileInfo color{2, sizeof profile, profile};
     const ImageInfo page{PELLUCID_IMAGE_JPEG, 100, 100, 100, 100};
@@ -422,10 +466,30 @@ TEST_F(EngineBridge, ASetUpWhileAnEngineRunsIsRefused) {
     EXPECT_EQ(Log(), "");
     EXPECT_EQ(ReadFile(ScratchPath("out.pdf")), "");
     // The first engine is still the document's.
-    const std::string jpeg = File("page.jpg", Pattern(10));
+    const std::string jpeg = File("page.jpg", JpegPattern(10));
     const ImageInfo info{PELLUCID_IMAGE_JPEG, 10, 10, 100, 100};
     EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &info), 1);
     EXPECT_EQ(PellucidClose(), 1);
+}
+
+// A date given at the set-up is the PDF/A document's date, so that the same
+// pages and date make the same document; without one the clock's is used.
+TEST_F(EngineBridge, ThePdfaDateIsTheSetUpsDateWhenItGivesOne) {
+    const unsigned char profile[16] = {};
+    const ColorProfileInfo info{2, sizeof profile, profile};
+    const DocumentDate date{2023, 7, 14, 9, 30, 5, -4 * 3600 - 1800};
+    const std::string pdf = ScratchPath("out.pdf");
+    ASSERT_EQ(PellucidOpenOverWrite(pdf.c_str(), 1), 1);
+    ASSERT_EQ(PellucidSetupId(PELLUCID_MODE_PDFA, nullptr, &date, 1), 1);
+    ASSERT_EQ(PellucidSetColorProfile(&info), 1);
+    EXPECT_NE(Log().find("date=2023-07-14 time=09:30:05 zone=-270 "), std::string::npos) << Log();
+    PellucidClose();
+
+    // The next document without a date has the clock's again.
+    rec.reset();
+    Open(PELLUCID_MODE_PDFA);
+    ASSERT_EQ(PellucidSetColorProfile(&info), 1);
+    EXPECT_EQ(Log().find("date=2023-07-14"), std::string::npos) << Log();
 }
 
 TEST_F(EngineBridge, ThePdfaDateCarriesTheStandardTimeOffsetInMinutes) {

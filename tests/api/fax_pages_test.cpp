@@ -78,10 +78,12 @@ TEST(FaxPages, ImageObjectCarriesTheStripAsTheTiffSays) {
     struct Case {
         const char* file;
         bool reversed;    // FillOrder 2
-        bool byte_align;  // T4Options 0
+        bool byte_align;  // /EncodedByteAlign true
     };
+    // T4Options 0 alone no longer writes /EncodedByteAlign true: tiffcp's
+    // lines start anywhere in a byte (tests/interop renders the shapes).
     const Case cases[] = {
-        {"fax-g3.tif", false, true},        {"fax-g3-lsb.tif", true, true},
+        {"fax-g3.tif", false, false},       {"fax-g3-lsb.tif", true, false},
         {"fax-g3-fill.tif", false, false},  {"fax-g3-fill-lsb.tif", true, false},
         {"fax-g3-plain.tif", false, false}, {"fax-g3-plain-lsb.tif", true, false},
         {"fax-gs.tif", false, false},  // Ghostscript's: directory before the strip
@@ -122,7 +124,7 @@ TEST(FaxPages, MixedJpegAndFaxDocumentNumbersItsObjectsInPageOrder) {
     const std::string lsb = MirroredBits(StripBytes(ReadFile(Fixture("fax-g3-fill-lsb.tif"))));
     const std::string msb = StripBytes(ReadFile(Fixture("fax-g3.tif")));
     ExpectObject(pdf, 7, FaxImageObject(7, 300, 212, static_cast<uint32_t>(lsb.size()), false, lsb), "page");
-    ExpectObject(pdf, 13, FaxImageObject(13, 300, 212, static_cast<uint32_t>(msb.size()), true, msb), "page");
+    ExpectObject(pdf, 13, FaxImageObject(13, 300, 212, static_cast<uint32_t>(msb.size()), false, msb), "page");
     EXPECT_NE(Object(pdf, 9).find("/XObject <</Im2 7 0 R>>"), std::string::npos);
     EXPECT_NE(Object(pdf, 15).find("/XObject <</Im4 13 0 R>>"), std::string::npos);
     EXPECT_NE(Object(pdf, 14).find("/Im4 Do"), std::string::npos);
@@ -174,13 +176,28 @@ TEST(FaxPages, RefusedTiffFailsThePageAndWritesNothing) {
     PellucidClose();
 }
 
-TEST(FaxPages, AStripOfZeroBytesGivesAnEmptyStream) {
+// A strip of no bytes would be a page that draws nothing: it is refused
+// before the page writes anything, natively and on the append path.
+TEST(FaxPages, AStripOfZeroBytesIsRefused) {
     TiffLayout layout = AcceptedFaxLayout();
     SetEntry(&layout, {279, kTiffLong, 1, 0});
     const std::string tiff = ScratchPath("empty-strip.tif");
     WriteFile(tiff, BuildTiff(layout));
-    const std::string pdf = WriteDocument("empty.pdf", {{tiff, {PELLUCID_IMAGE_FAX, 16, 4, 200, 100}}});
-    ExpectObject(pdf, 4, FaxImageObject(4, 16, 4, 0, false, ""), "page");
+    const ImageInfo info{PELLUCID_IMAGE_FAX, 16, 4, 200, 100};
+    const std::string pdf = ScratchPath("empty.pdf");
+    const DocumentDate date{2024, 5, 17, 10, 30, 0, 0};
+    ASSERT_EQ(PellucidOpenOverWrite(pdf.c_str(), 1), 1);
+    ASSERT_EQ(PellucidSetupId(PELLUCID_MODE_PLAIN, nullptr, &date, PELLUCID_CREATOR_DEFAULT), 1);
+    const size_t before = ReadFile(pdf).size();
+    EXPECT_EQ(PellucidFileWrite(tiff.c_str(), &info), 0);
+    EXPECT_EQ(ReadFile(pdf).size(), before) << "the refused page wrote nothing";
+    PellucidClose();
+
+    const std::string target = Fixture("append-library.pdf");
+    int32_t count = 0;
+    ASSERT_EQ(PellucidAppendWriteOpen(target.c_str(), &count), PELLUCID_APPEND_FAST);
+    EXPECT_EQ(PellucidFileAppendWrite(tiff.c_str(), &info), PELLUCID_E_WRITE_IMAGE);
+    PellucidAppendClose(-1);
 }
 
 // The command-line tool tells JPEG and fax TIFF files apart by their

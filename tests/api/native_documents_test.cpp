@@ -161,7 +161,7 @@ TEST(NativeDocument, ColorSpaceFollowsTheJpegFrame) {
         {TinyJpeg(8, 8, 1), "  /ColorSpace /DeviceGray\r\n>>"},
         {TinyJpeg(8, 8, 4), "  /ColorSpace /DeviceCMYK\r\n>>"},
         {TinyJpeg(8, 8, 4, true), "  /ColorSpace /DeviceCMYK\r\n  /Decode [1 0 1 0 1 0 1 0]\r\n>>"},
-        {"not a jpeg at all", "  /ColorSpace /DeviceRGB\r\n>>"},  // no frame found: as RGB
+        {"\xFF\xD8 no frame", "  /ColorSpace /DeviceRGB\r\n>>"},  // no frame found: as RGB
     };
     int i = 0;
     for (const Case& c : cases) {
@@ -174,6 +174,28 @@ TEST(NativeDocument, ColorSpaceFollowsTheJpegFrame) {
                   std::string::npos)
             << c.lines;
     }
+}
+
+// A file of some bytes that does not start as a JPEG is no JPEG page: it is
+// refused before the page writes anything, natively and on the append path.
+// An empty file keeps its empty stream.
+TEST(NativeDocument, ANonJpegFileGivenAsAJpegIsRefused) {
+    const std::string image = ScratchPath("not.jpg");
+    WriteFile(image, "not a jpeg at all");
+    const ImageInfo info{PELLUCID_IMAGE_JPEG, 8, 8, 72, 72};
+    const std::string pdf = ScratchPath("refused.pdf");
+    const DocumentDate date{2024, 5, 17, 10, 30, 0, 0};
+    ASSERT_EQ(PellucidOpenOverWrite(pdf.c_str(), 1), 1);
+    ASSERT_EQ(PellucidSetupId(PELLUCID_MODE_PLAIN, nullptr, &date, PELLUCID_CREATOR_DEFAULT), 1);
+    EXPECT_EQ(PellucidFileWrite(image.c_str(), &info), 0);
+    PellucidClose();
+    EXPECT_EQ(ReadFile(pdf).find("/DCTDecode"), std::string::npos) << "nothing of the page was written";
+
+    const std::string target = Fixture("append-library.pdf");
+    int32_t count = 0;
+    ASSERT_EQ(PellucidAppendWriteOpen(target.c_str(), &count), PELLUCID_APPEND_FAST);
+    EXPECT_EQ(PellucidFileAppendWrite(image.c_str(), &info), PELLUCID_E_WRITE_IMAGE);
+    PellucidAppendClose(-1);
 }
 
 TEST(NativeDocument, EmptyImageGivesAnEmptyStream) {
@@ -199,7 +221,15 @@ TEST(NativeDocument, RefusedPageStillCountsInLaterNumbers) {
     const std::string doc = ReadFile(pdf);
     EXPECT_EQ(doc.find("4 0 obj"), std::string::npos) << "nothing is written for the refused image";
     EXPECT_NE(doc.find("7 0 obj\r\n<<\r\n  /Type /XObject"), std::string::npos);
-    EXPECT_NE(doc.find("\t\t6 0 R\r\n\t\t9 0 R\r\n\t]\r\n\t/Count 2\r\n"), std::string::npos);
+    // The refused page keeps its numbers, as free entries, and is not part
+    // of the document.
+    EXPECT_NE(doc.find("/Kids[\r\n\t\t9 0 R\r\n\t]\r\n\t/Count 1\r\n"), std::string::npos);
+    EXPECT_NE(doc.find("0 10\r\n0000000000 65535 f\r\n"), std::string::npos);
+    const size_t object4 = doc.find("\r\nxref\r\n") + 8 + 6 + 4 * 20;  // after "0 10" and objects 0 to 3
+    EXPECT_EQ(doc.substr(object4, 60), "0000000000 00000 f\r\n0000000000 00000 f\r\n0000000000 00000 f\r\n");
+    EXPECT_NE(doc.find("/Size 9\r\n"), std::string::npos);
+    EXPECT_EQ(IdOf(doc), RecomputedId(doc));
+    ExpectQpdfCheckPasses(pdf);
 }
 
 TEST(NativeDocument, ZeroResolutionOrNullInfoIsRefusedBeforeAnythingIsWritten) {
@@ -397,3 +427,41 @@ TEST(NativeBadInput, ImageHeldByAnotherOpenerIsRefused) {
     EXPECT_EQ(PellucidFileWrite(pdf.c_str(), &page), 0);
     EXPECT_EQ(PellucidClose(), 0);
 }
+
+// Page sizes that cannot be written soundly (a size or resolution below 1,
+// a size whose computation overflows 32 bits or gives 0.00) are refused
+// before anything is written: 0 natively, PELLUCID_E_BAD_PAGE on the append
+// path. The largest size that computes keeps its bytes.
+TEST(NativeBadInput, UnsoundPageSizesAreRefusedBeforeAnythingIsWritten) {
+    const std::string jpeg = ScratchPath("page.jpg");
+    WriteFile(jpeg, TinyJpeg(8, 8, 3));
+    const ImageInfo refused[] = {
+        {1, 8, 8, -1, 72},      // used to give MediaBox [0 0 0.00 72.00]
+        {1, 1, 1, 65535, 65535},  // 0.00 x 0.00
+        {1, 600000, 8, 1, 72},  // 43200000.00 does not fit: it used to wrap to 250327.04
+        {1, 0, 8, 72, 72},
+        {1, 8, -8, 72, 72},
+    };
+    const DocumentDate date{2024, 5, 17, 10, 30, 0, 0};
+    const std::string pdf = ScratchPath("sizes.pdf");
+    ASSERT_EQ(PellucidOpenOverWrite(pdf.c_str(), 1), 1);
+    ASSERT_EQ(PellucidSetupId(PELLUCID_MODE_PLAIN, nullptr, &date, PELLUCID_CREATOR_DEFAULT), 1);
+    for (const ImageInfo& info : refused)
+        EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &info), 0) << info.width << " at " << info.x_resolution;
+    const ImageInfo largest{1, 596523, 8, 1, 72};
+    EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &largest), 1);
+    EXPECT_EQ(PellucidClose(), 1);
+    const std::string bytes = ReadFile(pdf);
+    EXPECT_NE(bytes.find("/MediaBox [0 0 42949656.00 7.92]"), std::string::npos);
+    EXPECT_EQ(bytes.find("/Im2"), std::string::npos) << "the refused pages took no place";
+
+    const std::string target = Fixture("append-library.pdf");
+    const std::string before = ReadFile(target);
+    int32_t count = 0;
+    ASSERT_EQ(PellucidAppendWriteOpen(target.c_str(), &count), PELLUCID_APPEND_FAST);
+    for (const ImageInfo& info : refused)
+        EXPECT_EQ(PellucidFileAppendWrite(jpeg.c_str(), &info), PELLUCID_E_BAD_PAGE) << info.width;
+    EXPECT_EQ(PellucidAppendClose(-1), PELLUCID_E_NOTHING_APPENDED);
+    EXPECT_EQ(ReadFile(target), before) << "nothing was written";
+}
+

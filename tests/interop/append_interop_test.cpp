@@ -237,9 +237,9 @@ TEST(AppendInterop, TheToolLeavesTheFileAsItWasWhenItFails) {
     }
 }
 
-TEST(AppendInterop, PagesDiscardedByAFailureLeaveAValidUpdate) {
+TEST(AppendInterop, FailedPagesBetweenOthersLeaveAValidUpdate) {
     for (const Base& base : kBases) {
-        const std::string pdf = ScratchPath(std::string("discarded-") + base.fixture);
+        const std::string pdf = ScratchPath(std::string("failed-") + base.fixture);
         const std::string original = ReadFile(Fixture(base.fixture));
         WriteFile(pdf, original);
         int32_t count = 0;
@@ -251,16 +251,22 @@ TEST(AppendInterop, PagesDiscardedByAFailureLeaveAValidUpdate) {
         const std::string gray = Fixture("gray.jpg");
         const ImageInfo gray_info{PELLUCID_IMAGE_JPEG, 240, 320, 150, 150};
         ASSERT_EQ(append(gray.c_str(), &gray_info), 1);
+        // Refused before anything is written, and refused by the TIFF
+        // reader after its numbers were taken: neither takes the gray page
+        // along, and neither is in the document.
         const ImageInfo zero{PELLUCID_IMAGE_JPEG, 240, 320, 0, 150};
-        EXPECT_EQ(append(gray.c_str(), &zero), PELLUCID_E_BAD_PAGE);  // forgets the gray page
+        EXPECT_EQ(append(gray.c_str(), &zero), PELLUCID_E_BAD_PAGE);
+        const ImageInfo not_a_tiff{PELLUCID_IMAGE_FAX, 240, 320, 150, 150};
+        EXPECT_EQ(append(gray.c_str(), &not_a_tiff), PELLUCID_E_WRITE_IMAGE);
         const std::string rgb = Fixture(kJpegPage.fixture);
         ASSERT_EQ(append(rgb.c_str(), &kJpegPage.info), 1);
         ASSERT_EQ(fast ? PellucidAppendClose(0) : PellucidAppendCloseForKestrelFirmRoute(0), 1);
 
         std::string report;
         EXPECT_TRUE(QpdfCheckPasses(pdf, &report)) << base.fixture << "\n" << report;
-        EXPECT_EQ(PdfInfo(pdf)["Pages"], "3") << base.fixture;
+        EXPECT_EQ(PdfInfo(pdf)["Pages"], std::to_string(count + 2)) << base.fixture;
         EXPECT_TRUE(StartsWith(ReadFile(pdf), original));
-        ExpectRendersLike(pdf, 1, rgb, base.fixture);
+        ExpectRendersLike(pdf, 1, gray, base.fixture);
+        ExpectRendersLike(pdf, 2, rgb, base.fixture);
     }
 }

@@ -4,6 +4,7 @@
 // and PDFBox Preflight.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -270,9 +271,132 @@ TEST_F(EngineModes, EveryModeChecksCleanWithTwentyPages) {
     }
 }
 
+// The engine's workers: VORNEX_THREADS, read when a document starts.
+class EngineThreads {
+public:
+    explicit EngineThreads(int n) {
+        const char* saved = std::getenv("VORNEX_THREADS");
+        had_ = saved != nullptr;
+        if (had_) old_ = saved;
+        setenv("VORNEX_THREADS", std::to_string(n).c_str(), 1);
+    }
+    ~EngineThreads() {
+        if (had_)
+            setenv("VORNEX_THREADS", old_.c_str(), 1);
+        else
+            unsetenv("VORNEX_THREADS");
+    }
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
+// The same pages and date give the same bytes, whatever the number of
+// threads the pages were worked on by and however often it is run; the
+// secure document differs only in its random key, salts and vectors, so
+// decrypted (with a fixed identifier) the runs are the same too.
+TEST_F(EngineModes, TheSamePagesAndDateGiveTheSameDocumentOnAnyNumberOfThreads) {
+    const std::string rgb_profile = ReadFile(kRgbProfile);
+    struct Case {
+        const char* name;
+        DocumentSpec document;
+        bool with_cmyk;
+    };
+    const Case cases[] = {
+        {"compact", Compact(), true},
+        {"pdfa", Pdfa(rgb_profile, 2), false},
+        {"secure", Secure(), true},
+    };
+    std::vector<Page> pages;
+    for (int i = 0; i < 2; ++i) {
+        const std::vector<Page> twenty = TwentyPages(true);
+        pages.insert(pages.end(), twenty.begin(), twenty.end());
+    }
+    for (const Case& c : cases) {
+        const std::vector<Page> these = c.with_cmyk ? pages : TwentyPages(false);
+        std::vector<std::string> runs;
+        for (int threads : {1, 1, 3, 8}) {
+            const EngineThreads set(threads);
+            const std::string pdf = ScratchPath(std::string(c.name) + "-" + std::to_string(runs.size()) + ".pdf");
+            ASSERT_TRUE(Write(pdf, c.document, these)) << c.name << " on " << threads << " threads";
+            if (c.document.password == nullptr) {
+                runs.push_back(ReadFile(pdf));
+                continue;
+            }
+            const std::string plain = pdf + ".decrypted.pdf";
+            std::string out;
+            ASSERT_EQ(pellucid_test::Run("qpdf --static-id --decrypt --password=" + Quote(c.document.password) + " " +
+                                             Quote(pdf) + " " + Quote(plain),
+                                         &out),
+                      0)
+                << out;
+            // The first half of the identifier is the secure document's own,
+            // which is random like its key.
+            std::string text = ReadFile(plain);
+            const size_t id = text.rfind("/ID [<");
+            ASSERT_NE(id, std::string::npos);
+            text.erase(id, text.find('>', id) - id);
+            runs.push_back(text);
+            EXPECT_EQ(ReadFile(pdf).size(), ReadFile(ScratchPath(std::string(c.name) + "-0.pdf")).size()) << c.name;
+        }
+        ASSERT_FALSE(runs[0].empty()) << c.name;
+        for (size_t i = 1; i < runs.size(); ++i) EXPECT_TRUE(runs[i] == runs[0]) << c.name << ": run " << i << " differs";
+    }
+}
+
+// A page that the engine takes is written even when its transcoding cannot
+// be done: a JPEG whose scan data is damaged is kept as it came.
+TEST_F(EngineModes, APageThatCannotBeTranscodedIsKeptAsItCame) {
+    std::string damaged = ReadFile(Fixture("rgb.jpg"));
+    ASSERT_GT(damaged.size(), 2000u);
+    // Cut off after the headers and part of the scan: libjpeg cannot
+    // transcode it, but it is still a JPEG with a frame header.
+    damaged.resize(damaged.size() / 2);
+    const std::string path = ScratchPath("damaged.jpg");
+    WriteFile(path, damaged);
+    const EngineThreads set(4);
+    const std::string pdf = ScratchPath("damaged.pdf");
+    ASSERT_TRUE(Write(pdf, Compact(), {Jpeg("gray.jpg", 150), {path, {1, 240, 320, 100, 100}}, Fax()}));
+    std::string out;
+    EXPECT_EQ(PdfInfo(pdf)["Pages"], "3");
+    ASSERT_EQ(pellucid_test::Run("qpdf --show-object=9 --raw-stream-data " + Quote(pdf), &out), 0) << out;
+    EXPECT_TRUE(out == damaged) << "the damaged page's bytes were changed";
+}
+
 }  // namespace
 
 namespace {
+
+// Through the tool: two compact runs with one --date, on one and on eight
+// threads, give the same file.
+TEST(EngineModesTool, CompactAndPdfaRunsWithOneDateAreByteIdentical) {
+    const std::string tool = Quote(PELLUCID_TOOL);
+    const std::string rgb = ScratchPath("rgb.jpg"), gray = ScratchPath("gray.jpg");
+    WriteFile(rgb, ReadFile(Fixture("rgb.jpg")));
+    WriteFile(gray, ReadFile(Fixture("gray.jpg")));
+    const std::string images = Quote(rgb) + " " + Quote(gray) + " " + Quote(rgb);
+    for (const char* mode : {"compact", "pdfa"}) {
+        std::vector<std::string> runs;
+        for (const char* threads : {"1", "8", "8"}) {
+            const std::string pdf = ScratchPath(std::string(mode) + "-" + std::to_string(runs.size()) + ".pdf");
+            std::string out;
+            ASSERT_EQ(pellucid_test::Run(std::string("VORNEX_THREADS=") + threads + " " + tool + " create --mode " +
+                                             mode + " --date 2024-02-03T04:05:06Z " + Quote(pdf) + " " + images,
+                                         &out),
+                      0)
+                << out;
+            runs.push_back(ReadFile(pdf));
+            if (runs.size() == 1) {
+                EXPECT_TRUE(QpdfCheckPasses(pdf, &out)) << out;
+                if (std::string(mode) == "pdfa") {
+                    EXPECT_NE(runs[0].find("2024-02-03T04:05:06Z"), std::string::npos);
+                }
+            }
+        }
+        for (size_t i = 1; i < runs.size(); ++i) EXPECT_TRUE(runs[i] == runs[0]) << mode << ": run " << i << " differs";
+    }
+}
 
 TEST(EngineModesTool, CreateWritesAValidDocumentInEachMode) {
     const std::string tool = Quote(PELLUCID_TOOL);

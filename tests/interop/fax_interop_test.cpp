@@ -11,6 +11,7 @@
 #include "pellucid.h"
 #include "support/readers.h"
 #include "support/test_files.h"
+#include "support/tiff_builder.h"
 
 using namespace pellucid_test;
 
@@ -84,23 +85,137 @@ TEST(FaxInterop, AStripInTheWrongBitOrderDoesNotPass) {
     }
 }
 
-// T4Options 0 (no fill bits) is written with /EncodedByteAlign true, as the
-// library has always done. Readers differ on such a file; this records what
-// each renders without failing on it, and checks that the file is sound.
-TEST(FaxInterop, T4OptionsZeroIsWrittenWithEncodedByteAlign) {
-    const char* files[] = {"fax-g3.tif", "fax-g3-lsb.tif"};
-    const std::string pdf = WriteDocument("t4-zero.pdf", {{FixtureCopy(files[0]), kFax}, {FixtureCopy(files[1]), kFax}});
+namespace {
+
+// The strip of tiffcp's T4Options 0 file laid out again, bit for bit the
+// same codes, every EOL code moved (with zero fill before it) to start on a
+// byte.
+std::string WithEolsOnBytes(const std::string& strip) {
+    std::vector<bool> in;
+    for (unsigned char byte : strip)
+        for (int b = 7; b >= 0; --b) in.push_back((byte >> b & 1) != 0);
+    std::vector<bool> out;
+    auto pad = [&out] {
+        while (out.size() % 8 != 0) out.push_back(false);
+    };
+    size_t line_start = 0, zeros = 0;
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (!in[i]) {
+            ++zeros;
+            continue;
+        }
+        if (zeros >= 11) {  // an EOL code ends here: the line before it is done
+            const size_t eol = i - 11;
+            out.insert(out.end(), in.begin() + static_cast<long>(line_start), in.begin() + static_cast<long>(eol));
+            pad();
+            out.insert(out.end(), 11, false);
+            out.push_back(true);
+            line_start = i + 1;
+        }
+        zeros = 0;
+    }
+    out.insert(out.end(), in.begin() + static_cast<long>(line_start), in.end());
+    pad();
+    std::string bytes(out.size() / 8, '\0');
+    for (size_t i = 0; i < out.size(); ++i)
+        if (out[i]) bytes[i / 8] = static_cast<char>(bytes[i / 8] | 0x80 >> (i % 8));
+    return bytes;
+}
+
+std::string StripOf(const std::string& tiff) {
+    const TiffStrip strip = ReadTiffStrip(tiff);
+    return strip.found ? tiff.substr(strip.offset, strip.length) : std::string();
+}
+
+// A fax TIFF of that strip, T4Options 0.
+std::string FaxTiffOf(const std::string& strip, uint32_t width = 300, uint32_t height = 212) {
+    TiffLayout t = AcceptedFaxLayout();
+    t.strip = strip;
+    SetEntry(&t, {256, kTiffShort, 1, width});
+    SetEntry(&t, {257, kTiffShort, 1, height});
+    SetEntry(&t, {278, kTiffShort, 1, height});
+    SetEntry(&t, {279, kTiffLong, 1, static_cast<uint32_t>(strip.size())});
+    SetEntry(&t, {292, kTiffLong, 1, 0});
+    return BuildTiff(t);
+}
+
+}  // namespace
+
+bool HasByteAlignEntry(const std::string& pdf, int image_object) {
+    const std::string bytes = ReadFile(pdf);
+    const size_t at = bytes.find(std::to_string(image_object) + " 0 obj\r\n");
+    const size_t end = bytes.find("stream\r\n", at);
+    return at != std::string::npos && bytes.substr(at, end - at).find("/EncodedByteAlign true") != std::string::npos;
+}
+
+// /EncodedByteAlign true says every line begins on a byte; T4Options 0
+// alone does not make it so. tiffcp's T4Options 0 strips, whose EOL codes
+// start anywhere in a byte, are written without the entry, the same strip
+// with every EOL code moved to start on a byte keeps it, and every reader
+// draws both as the picture.
+TEST(FaxInterop, EncodedByteAlignOnlyWhereEolCodesStartOnBytes) {
+    const std::string tiffcp = StripOf(ReadFile(Fixture("fax-g3.tif")));
+    ASSERT_GT(tiffcp.size(), 100u);
+    const std::string eols_on_bytes = ScratchPath("eols-on-bytes.tif");
+    WriteFile(eols_on_bytes, FaxTiffOf(WithEolsOnBytes(tiffcp)));
+    struct Shape {
+        const char* what;
+        std::string file;
+        bool entry;
+    };
+    const Shape shapes[] = {
+        {"tiffcp -c g3 (EOL codes anywhere)", FixtureCopy("fax-g3.tif"), false},
+        {"tiffcp -c g3 -f lsb2msb", FixtureCopy("fax-g3-lsb.tif"), false},
+        {"EOL codes on bytes", eols_on_bytes, true},
+    };
+    std::vector<PageFile> pages;
+    for (const Shape& s : shapes) pages.push_back({s.file, kFax});
+    const std::string pdf = WriteDocument("byte-align.pdf", pages);
     std::string report;
     EXPECT_TRUE(QpdfCheckPasses(pdf, &report)) << report;
-    EXPECT_NE(ReadFile(pdf).find("    /EncodedByteAlign true\r\n"), std::string::npos);
-    for (int page = 1; page <= 2; ++page) {
+    for (size_t i = 0; i < std::size(shapes); ++i) {
+        EXPECT_EQ(HasByteAlignEntry(pdf, 4 + 3 * static_cast<int>(i)), shapes[i].entry) << shapes[i].what;
         for (Renderer r : kRenderers) {
-            const RasterDifference d = RenderedAgainstPicture(r, pdf, page);
-            std::printf("T4Options 0, %s: %s renders %.1f%% of the pixels differently from the picture\n",
-                        files[page - 1], RendererName(r), d.share_over * 100);
-            RecordProperty(std::string(RendererName(r)) + "-page-" + std::to_string(page),
-                           std::to_string(d.share_over));
+            const RasterDifference d = RenderedAgainstPicture(r, pdf, static_cast<int>(i) + 1);
+            EXPECT_TRUE(d.same_size) << RendererName(r) << ", " << shapes[i].what;
+            EXPECT_LT(d.share_over, AllowedShare(r)) << RendererName(r) << ", " << shapes[i].what;
         }
+    }
+}
+
+// A strip without EOL codes whose lines each start on a byte (as Modified
+// Huffman data is laid out) keeps the entry, which its readers need: 16 x 8
+// pixels, white lines between lines of 8 white and 8 black pixels.
+TEST(FaxInterop, AStripWithoutEolCodesKeepsEncodedByteAlign) {
+    // white 16: 101010, white 8: 10011, black 8: 000101; each line padded
+    // with zeros to its byte.
+    std::string bits;
+    for (int line = 0; line < 8; ++line) {
+        bits += line % 2 == 0 ? "101010" : "10011000101";
+        while (bits.size() % 8 != 0) bits += '0';
+    }
+    std::string strip(bits.size() / 8, '\0');
+    for (size_t i = 0; i < bits.size(); ++i)
+        if (bits[i] == '1') strip[i / 8] = static_cast<char>(strip[i / 8] | 0x80 >> (i % 8));
+    const std::string tiff = ScratchPath("no-eols.tif");
+    WriteFile(tiff, FaxTiffOf(strip, 16, 8));
+    const std::string pdf = WriteDocument("no-eols.pdf", {{tiff, {PELLUCID_IMAGE_FAX, 16, 8, 72, 72}}});
+    std::string report;
+    EXPECT_TRUE(QpdfCheckPasses(pdf, &report)) << report;
+    EXPECT_TRUE(HasByteAlignEntry(pdf, 4));
+    // Drawn ten times over, so that scaling moves edge pixels only.
+    constexpr int kScale = 10;
+    Raster expected;
+    expected.width = 16 * kScale;
+    expected.height = 8 * kScale;
+    for (int y = 0; y < expected.height; ++y)
+        for (int x = 0; x < expected.width; ++x)
+            expected.rgb.insert(expected.rgb.end(), 3, (y / kScale) % 2 == 1 && x / kScale >= 8 ? 0 : 255);
+    for (Renderer r : kRenderers) {
+        const Raster rendered = RenderPage(r, pdf, 1, expected.width, expected.height);
+        const RasterDifference d = Compare(rendered, expected, 128);
+        EXPECT_TRUE(d.same_size) << RendererName(r);
+        EXPECT_LT(d.share_over, AllowedShare(r)) << RendererName(r);
     }
 }
 

@@ -42,17 +42,17 @@ grep -v "root privileges" "$work/lintian.log" || echo "lintian: clean (the overr
 
 # What goes in which package.
 contents() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's|^\./|/|'; }
-contents "${debs[0]}" | grep -qx "/usr/lib/$triplet/libpellucid.so.$version" || fail "libpellucid0 lacks the library"
-contents "${debs[0]}" | grep -qx "/usr/lib/$triplet/pellucid/libvornex.so.0.1.0" || fail "libpellucid0 lacks the private engine"
-contents "${debs[1]}" | grep -qx "/usr/lib/$triplet/libpellucid.so" || fail "libpellucid-dev lacks the link to build against"
-contents "${debs[1]}" | grep -qx "/usr/include/pellucid.h" || fail "libpellucid-dev lacks the header"
-contents "${debs[2]}" | grep -qx "/usr/share/man/man1/pellucid.1.gz" || fail "pellucid lacks its manual page"
+contents "${debs[0]}" | grep -x "/usr/lib/$triplet/libpellucid.so.$version" >/dev/null || fail "libpellucid0 lacks the library"
+contents "${debs[0]}" | grep -x "/usr/lib/$triplet/pellucid/libvornex.so.0.1.0" >/dev/null || fail "libpellucid0 lacks the private engine"
+contents "${debs[1]}" | grep -x "/usr/lib/$triplet/libpellucid.so" >/dev/null || fail "libpellucid-dev lacks the link to build against"
+contents "${debs[1]}" | grep -x "/usr/include/pellucid.h" >/dev/null || fail "libpellucid-dev lacks the header"
+contents "${debs[2]}" | grep -x "/usr/share/man/man1/pellucid.1.gz" >/dev/null || fail "pellucid lacks its manual page"
 
 root=$work/root
 for deb in "${debs[@]}"; do dpkg -x "$deb" "$root"; done
 libdir=$root/usr/lib/$triplet
 [ "$(env -u LD_LIBRARY_PATH "$root/usr/bin/pellucid" --version)" = "pellucid $version" ] || fail "the packaged tool's --version"
-man -l "$root/usr/share/man/man1/pellucid.1.gz" 2>/dev/null | grep -q "PELLUCID CREATE" || fail "man pellucid.1 does not show"
+man -l "$root/usr/share/man/man1/pellucid.1.gz" 2>/dev/null | grep "PELLUCID CREATE" >/dev/null || fail "man pellucid.1 does not show"
 fixtures=$source/tests/fixtures
 # shellcheck disable=SC2046
 cc -std=c11 -Wall -Wextra -Werror "$source/tests/packaging/outside.c" -o "$work/outside-pc" \
@@ -66,7 +66,7 @@ echo "unpacked packages: the tool, man pellucid, and the outside program by pkg-
 
 [ "$install" = 1 ] || exit 0
 for p in libpellucid0 libpellucid-dev pellucid; do
-  if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep "install ok installed" >/dev/null; then
     fail "$p is installed already: not replacing it"
   fi
 done
@@ -75,8 +75,8 @@ sudo=""
 trap '$sudo dpkg --purge pellucid libpellucid-dev libpellucid0 >/dev/null' EXIT
 $sudo dpkg -i "${debs[@]}" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
 [ "$(env -u LD_LIBRARY_PATH pellucid --version)" = "pellucid $version" ] || fail "the installed tool's --version"
-MANPAGER=cat man pellucid 2>/dev/null | grep -q "PELLUCID CREATE" || fail "man pellucid"
-MANPAGER=cat man 3 pellucid 2>/dev/null | grep -q PellucidVersion || fail "man 3 pellucid"
+MANPAGER=cat man pellucid 2>/dev/null | grep "PELLUCID CREATE" >/dev/null || fail "man pellucid"
+MANPAGER=cat man 3 pellucid 2>/dev/null | grep PellucidVersion >/dev/null || fail "man 3 pellucid"
 # shellcheck disable=SC2046
 cc -std=c11 -Wall -Wextra -Werror "$source/tests/packaging/outside.c" -o "$work/outside-installed" \
   $(pkg-config --cflags --libs pellucid)

@@ -32,7 +32,7 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
   }
   [ "$(complete_line pellucid ap)" = append ] || { echo "completion: 'pellucid ap' does not give append"; status=1; }
   [ "$(complete_line pellucid create --mode c)" = compact ] || { echo "completion: --mode c does not give compact"; status=1; }
-  complete_line pellucid order -- | grep -qx -- --count || { echo "completion: order -- does not offer --count"; status=1; }
+  complete_line pellucid order -- | grep -x -- --count >/dev/null || { echo "completion: order -- does not offer --count"; status=1; }
 fi
 [ $status -eq 0 ] && echo "pellucid.1 and the completion name every command and option of the tool's help"
 exit $status

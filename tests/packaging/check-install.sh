@@ -35,7 +35,7 @@ done
 lib=$libdir/libpellucid.so.$version
 [ "$(dynamic_entry "$lib" SONAME)" = libpellucid.so.0 ] || fail "libpellucid's soname"
 [ "$(dynamic_entry "$libdir/pellucid/libvornex.so.0" SONAME)" = libvornex.so.0 ] || fail "libvornex's soname"
-dynamic_entry "$lib" NEEDED | grep -qx libvornex.so.0 || fail "libpellucid does not need libvornex.so.0"
+dynamic_entry "$lib" NEEDED | grep -x libvornex.so.0 >/dev/null || fail "libpellucid does not need libvornex.so.0"
 [ "$(dynamic_entry "$lib" RUNPATH)" = '$ORIGIN/pellucid' ] || fail "libpellucid's RUNPATH is '$(dynamic_entry "$lib" RUNPATH)'"
 [ -z "$(dynamic_entry "$lib" RPATH)" ] || fail "libpellucid has an RPATH, which would outrank LD_LIBRARY_PATH"
 bin_to_lib=$(realpath --relative-to="$prefix/bin" "$libdir")

@@ -148,7 +148,10 @@ const LocatorCase kCases[] = {
      [](TiffLayout* t) { t->directory_offset_set = true; t->directory_offset = 0x7FFFFFFE; },
      FaxRefusalReason::kTruncated, 0, 0},
     // the strip must lie inside the file
-    {"strip of 0 bytes", Set(Long(279, 0)), kAccepted, 1, 0},
+    // a strip of no bytes would make a page that draws nothing
+    {"strip of 0 bytes", Set(Long(279, 0)), FaxRefusalReason::kEmptyStrip, 0, 0},
+    {"strip of 0 bytes at offset 0", [](TiffLayout* t) { SetEntry(t, Long(273, 0)); SetEntry(t, Long(279, 0)); },
+     FaxRefusalReason::kEmptyStrip, 0, 0},
     {"strip up to a byte before the end", Set(Long(273, 8 + 8 + 2 + 12 * 12 + 4 - 8)), kAccepted, 1, 0},
     {"strip one byte past the end", Set(Long(273, 8 + 8 + 2 + 12 * 12 + 4 - 7)), FaxRefusalReason::kStripOutsideFile,
      0, 0},
@@ -261,3 +264,70 @@ TEST(ReverseBitOrder, LengthZeroChangesNothing) {
     ReverseBitOrder(&byte, 0);
     EXPECT_EQ(byte, 0x01);
 }
+
+namespace {
+
+// Strip bytes from a string of bits, most significant first, the last byte
+// filled with zeros.
+std::string Bits(const std::string& bits) {
+    std::string bytes((bits.size() + 7) / 8, '\0');
+    for (size_t i = 0; i < bits.size(); ++i)
+        if (bits[i] == '1') bytes[i / 8] = static_cast<char>(bytes[i / 8] | 0x80 >> (i % 8));
+    return bytes;
+}
+
+const std::string kEol = "000000000001";
+
+FaxEolAlignment Scan(const std::string& strip, bool reversed = false, size_t missing = 0) {
+    MemorySource source(strip.substr(0, strip.size() - missing));
+    FaxStripInfo info;
+    info.strip_offset = 0;
+    info.strip_length = static_cast<uint32_t>(strip.size());
+    info.natural_bit_order = reversed ? 0 : 1;
+    return ScanFaxEols(source, info);
+}
+
+}  // namespace
+
+TEST(FaxEolScan, FindsWhereEveryEolCodeStarts) {
+    struct Case {
+        const char* what;
+        std::string bits;
+        FaxEolAlignment expected;
+    };
+    constexpr auto kOn = FaxEolAlignment::kOnByteBoundaries, kOff = FaxEolAlignment::kOffByteBoundaries;
+    const Case cases[] = {
+        {"no EOL code", "1011011101011111" "0000000000" "1", kOn},  // ten zeros are not an EOL
+        {"EOL at the start", kEol + "1011", kOn},
+        {"EOLs at bytes 0 and 2", kEol + "1011" + kEol, kOn},
+        {"an EOL in the middle of a byte", "1011" + kEol, kOff},
+        {"fill ending the EOL on a byte (T4Options 4)", "1011" + kEol + "0000", kOff},
+        {"fill that starts the EOL on a byte", "1011" "0000" + kEol, kOn},
+        {"long fill before an aligned EOL", "1011" "0000" "00000000" "00000000" + kEol, kOn},
+        {"second EOL off its byte", kEol + "1011" + kEol + "110" + kEol, kOff},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Scan(Bits(c.bits)), c.expected) << c.what;
+        std::string reversed = Bits(c.bits);
+        ReverseBitOrder(reinterpret_cast<unsigned char*>(reversed.data()), reversed.size());
+        EXPECT_EQ(Scan(reversed, true), c.expected) << c.what << ", FillOrder 2";
+    }
+}
+
+TEST(FaxEolScan, AZeroRunAcrossReadChunksStillCounts) {
+    // The scan reads 16 KiB at a time; an EOL's zeros may start in one chunk
+    // and its 1 lie in the next.
+    for (int shift : {0, 2}) {  // off a byte, then on one
+        std::string bits(16384 * 8 - 5 + shift, '0');
+        bits[0] = '1';
+        bits += "0000001";  // the 1 at bit 16384 * 8 + 1 + shift
+        const FaxEolAlignment expected =
+            (bits.size() - 12) % 8 == 0 ? FaxEolAlignment::kOnByteBoundaries : FaxEolAlignment::kOffByteBoundaries;
+        EXPECT_EQ(Scan(Bits(bits)), expected) << shift;
+    }
+}
+
+TEST(FaxEolScan, AStripThatCannotBeReadIsAFailure) {
+    EXPECT_EQ(Scan(Bits(kEol + "1011" + kEol), false, 1), FaxEolAlignment::kReadFailed);
+}
+

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The file owner: the file is closed exactly when its last owner goes, and
-// never by an owner it was moved away from or released by. An open file is
-// held without sharing, so whether a second open succeeds shows whether the
-// first is still open.
+// never by an owner it was moved away from or released by. A writer's open
+// is refused while anyone holds the file (readers share it only with
+// readers), so whether it succeeds shows whether the first is still open.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -29,7 +29,7 @@ std::string MakeFile(const char* name) {
 }
 
 bool StillHeld(const std::string& path) {
-    platform::OwnedFile probe(platform::OpenForRead(path.c_str()));
+    platform::OwnedFile probe(platform::OpenForReadWrite(path.c_str()));
     return !probe.IsOpen();
 }
 

@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: Apache-2.0
 // The file contract of the platform layer, the same on every backend:
-// opens take the file without sharing, say why they failed, and never
-// empty a file they could not take.
+// readers share a file with readers only, writers have it alone, opens say
+// why they failed, take nothing but regular files, and never empty a file
+// they could not take.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+#include <chrono>
 #ifndef _WIN32
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 #include "platform/platform.h"
@@ -61,7 +67,10 @@ const OpenCase kOpens[] = {
 
 }  // namespace
 
-TEST(PlatformFiles, ASecondOpenOfAHeldFileIsASharingViolation) {
+// Two readers share a file (two conversions using one cover image); every
+// other pair is a sharing violation, so a writer never changes a file that
+// someone reads, nor a reader sees one half-written.
+TEST(PlatformFiles, ASecondOpenOfAHeldFileIsASharingViolationUnlessBothRead) {
     const std::string path = ScratchPath("held.bin");
     WriteFile(path, "held bytes");
     for (const OpenCase& holder : kOpens) {
@@ -71,9 +80,11 @@ TEST(PlatformFiles, ASecondOpenOfAHeldFileIsASharingViolation) {
         ASSERT_TRUE(platform::IsOpenFile(first)) << holder.what;
         EXPECT_EQ(error, platform::OpenError::kNone);
         for (const OpenCase& second : kOpens) {
+            const bool both_read = holder.open == kOpens[0].open && second.open == kOpens[0].open;
             platform::FileHandle h = second.open(path, &error);
-            EXPECT_FALSE(platform::IsOpenFile(h)) << holder.what << " then " << second.what;
-            EXPECT_EQ(error, platform::OpenError::kSharing) << holder.what << " then " << second.what;
+            EXPECT_EQ(platform::IsOpenFile(h), both_read) << holder.what << " then " << second.what;
+            EXPECT_EQ(error, both_read ? platform::OpenError::kNone : platform::OpenError::kSharing)
+                << holder.what << " then " << second.what;
             platform::Close(h);
         }
         platform::Close(first);
@@ -82,6 +93,47 @@ TEST(PlatformFiles, ASecondOpenOfAHeldFileIsASharingViolation) {
         EXPECT_EQ(ReadFile(path), holder_replaced ? "" : "held bytes") << holder.what;
     }
 }
+
+// Nothing but a regular file is opened, and no open waits for a FIFO's
+// other end or a device.
+TEST(PlatformFiles, FifosAndDevicesAreRefusedWithoutWaiting) {
+#ifdef _WIN32
+    const std::string device = "NUL";
+    std::vector<std::string> specials = {device};
+#else
+    const std::string fifo = ScratchPath("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    std::vector<std::string> specials = {fifo, "/dev/null"};
+#endif
+    for (const std::string& path : specials) {
+        const auto start = std::chrono::steady_clock::now();
+        for (const OpenCase& open : kOpens) {
+            platform::OpenError error = platform::OpenError::kNone;
+            platform::FileHandle h = open.open(path, &error);
+            EXPECT_FALSE(platform::IsOpenFile(h)) << path << ", " << open.what;
+            EXPECT_EQ(error, platform::OpenError::kNotRegular) << path << ", " << open.what;
+            platform::Close(h);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << path;
+    }
+}
+
+#ifndef _WIN32
+// A reader's shared lock admits other readers and keeps writers out; the
+// lock of another process is what the open meets.
+TEST(PlatformFiles, ReadersTakeASharedLock) {
+    const std::string path = ScratchPath("shared.bin");
+    WriteFile(path, "image");
+    platform::FileHandle reader = platform::OpenForRead(path.c_str());
+    ASSERT_TRUE(platform::IsOpenFile(reader));
+    const int other = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(::flock(other, LOCK_SH | LOCK_NB), 0) << "another reader";
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "a writer";
+    ::close(other);
+    platform::Close(reader);
+}
+#endif
 
 TEST(PlatformFiles, OpenFailuresSayWhy) {
     const std::string existing = ScratchPath("there.bin");

@@ -11,6 +11,7 @@
 
 #include "append/scan_primitives.h"
 #include "pageorder/map_page_order.h"
+#include "platform/owned_file.h"
 #include "pellucid.h"
 
 using namespace pellucid;
@@ -339,11 +340,13 @@ int32_t LocateInFile(const std::string& bytes, FileTail* tail) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
-    platform::FileHandle h = platform::OpenForRead(path.string().c_str());
-    EXPECT_TRUE(platform::IsOpenFile(h));
-    std::vector<unsigned char> image(bytes.size());
-    const int32_t code = LoadAndLocateTail(h, &image, tail);
-    platform::Close(h);
+    int32_t code = 0;
+    {
+        const platform::OwnedFile file(platform::OpenForRead(path.string().c_str()));
+        EXPECT_TRUE(file.IsOpen());
+        std::vector<unsigned char> image(bytes.size());
+        code = LoadAndLocateTail(file.get(), &image, tail);
+    }
     std::filesystem::remove(path);
     return code;
 }

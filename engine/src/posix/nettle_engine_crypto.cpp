@@ -19,6 +19,9 @@ Bytes Hash(const Bytes& data, size_t size) {
     Update(&context, data.size(), data.data());
     Bytes out(size);
     Digest(&context, size, out.data());
+    // The context's block buffer still holds the end of the input (for
+    // the password hash: the password).
+    Wipe(&context, sizeof context);
     return out;
 }
 
@@ -42,6 +45,8 @@ Bytes Aes128CbcEncrypt(const unsigned char key[16], const unsigned char iv[16], 
     Bytes out(data.size());
     cbc_encrypt(&context, reinterpret_cast<nettle_cipher_func*>(aes128_encrypt), AES_BLOCK_SIZE, chain,
                 data.size(), out.data(), data.data());
+    Wipe(&context, sizeof context);
+    Wipe(chain, sizeof chain);
     return out;
 }
 
@@ -53,13 +58,30 @@ Bytes Aes256CbcEncrypt(const unsigned char key[32], const unsigned char iv[16], 
     Bytes out(data.size());
     cbc_encrypt(&context, reinterpret_cast<nettle_cipher_func*>(aes256_encrypt), AES_BLOCK_SIZE, chain,
                 data.size(), out.data(), data.data());
+    Wipe(&context, sizeof context);
+    Wipe(chain, sizeof chain);
     return out;
+}
+
+bool Aes256CbcEncryptInPlace(const unsigned char key[32], const unsigned char iv[16], unsigned char* data,
+                             size_t length) {
+    if (length % 16 != 0) return false;
+    aes256_ctx context;
+    aes256_set_encrypt_key(&context, key);
+    uint8_t chain[16];
+    for (int i = 0; i < 16; ++i) chain[i] = iv[i];
+    // nettle's own AES-256 CBC loop (AES-NI without a call per block).
+    cbc_aes256_encrypt(&context, chain, length, data, data);
+    Wipe(&context, sizeof context);
+    Wipe(chain, sizeof chain);
+    return true;
 }
 
 bool Aes256EncryptBlock(const unsigned char key[32], const unsigned char in[16], unsigned char out[16]) {
     aes256_ctx context;
     aes256_set_encrypt_key(&context, key);
     aes256_encrypt(&context, 16, out, in);
+    Wipe(&context, sizeof context);
     return true;
 }
 

@@ -45,31 +45,37 @@ Bytes Hash(const wchar_t* algorithm, const Bytes& data, size_t size) {
     return out;
 }
 
-// CBC without padding over whole blocks; empty when CNG fails.
-Bytes AesCbc(const unsigned char* key, ULONG key_size, const unsigned char iv[16], const Bytes& data) {
-    if (data.size() % 16 != 0) return {};
+// CBC without padding over whole blocks, from in to out (which may be the
+// same buffer); false when CNG fails.
+bool AesCbcInto(const unsigned char* key, ULONG key_size, const unsigned char iv[16], const unsigned char* in,
+                unsigned char* out, size_t length) {
+    if (length % 16 != 0 || length > 0xFFFFFFF0u) return false;
+    if (length == 0) return true;
     Provider provider(BCRYPT_AES_ALGORITHM);
-    if (provider.get() == nullptr) return {};
+    if (provider.get() == nullptr) return false;
     wchar_t mode[] = BCRYPT_CHAIN_MODE_CBC;
     if (!Succeeded(BCryptSetProperty(provider.get(), BCRYPT_CHAINING_MODE, reinterpret_cast<PUCHAR>(mode),
                                      sizeof mode, 0)))
-        return {};
+        return false;
     BCRYPT_KEY_HANDLE handle = nullptr;
     if (!Succeeded(BCryptGenerateSymmetricKey(provider.get(), &handle, nullptr, 0, const_cast<PUCHAR>(key), key_size, 0)))
-        return {};
+        return false;
     // CNG updates the vector as it goes, so it gets a copy.
     unsigned char chain[16];
     for (int i = 0; i < 16; ++i) chain[i] = iv[i];
-    Bytes out(data.size());
     ULONG written = 0;
-    const bool ok = data.empty() ||
-                    (Succeeded(BCryptEncrypt(handle, const_cast<PUCHAR>(data.data()), static_cast<ULONG>(data.size()),
-                                             nullptr, chain, sizeof chain, out.data(), static_cast<ULONG>(out.size()),
-                                             &written, 0)) &&
-                     written == out.size());
+    const bool ok = Succeeded(BCryptEncrypt(handle, const_cast<PUCHAR>(in), static_cast<ULONG>(length), nullptr, chain,
+                                            sizeof chain, out, static_cast<ULONG>(length), &written, 0)) &&
+                    written == length;
     BCryptDestroyKey(handle);
     SecureZeroMemory(chain, sizeof chain);
-    if (!ok) return {};
+    return ok;
+}
+
+// The same into a new buffer; empty when CNG fails.
+Bytes AesCbc(const unsigned char* key, ULONG key_size, const unsigned char iv[16], const Bytes& data) {
+    Bytes out(data.size());
+    if (!AesCbcInto(key, key_size, iv, data.data(), out.data(), data.size())) return {};
     return out;
 }
 
@@ -85,6 +91,11 @@ Bytes Aes128CbcEncrypt(const unsigned char key[16], const unsigned char iv[16], 
 
 Bytes Aes256CbcEncrypt(const unsigned char key[32], const unsigned char iv[16], const Bytes& data) {
     return AesCbc(key, 32, iv, data);
+}
+
+bool Aes256CbcEncryptInPlace(const unsigned char key[32], const unsigned char iv[16], unsigned char* data,
+                             size_t length) {
+    return AesCbcInto(key, 32, iv, data, data, length);
 }
 
 bool Aes256EncryptBlock(const unsigned char key[32], const unsigned char in[16], unsigned char out[16]) {

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-// POSIX files with the Windows sharing rules: every open takes an exclusive
-// non-blocking flock, and a file without any write permission bit is refused
-// for writing even when running as root.
+// POSIX files with the Windows sharing rules: an open for writing takes an
+// exclusive non-blocking flock and an open for reading a shared one (readers
+// share a file, a writer has it alone), and a file without any write
+// permission bit is refused for writing even when running as root. Only
+// regular files are taken: a FIFO, device or socket is refused, and the open
+// itself never blocks on one.
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
@@ -36,15 +39,22 @@ FileHandle Fail(OpenError* error, OpenError why, int fd = -1) {
     return kInvalidFile;
 }
 
-// Common tail of every open: refuse directories and (for writing) files
-// without write permission, then take the lock.
-FileHandle Finish(int fd, bool for_writing, bool truncate, OpenError* error) {
+// Common tail of every open: refuse directories, anything else that is not
+// a regular file, and (for writing) files without write permission, then
+// take the lock: shared for a reader, exclusive for anyone who writes.
+FileHandle Finish(int fd, bool for_writing, bool truncate, bool shared, OpenError* error) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return Fail(error, OpenError::kOther, fd);
     if (S_ISDIR(st.st_mode)) return Fail(error, OpenError::kIsDirectory, fd);
+    if (!S_ISREG(st.st_mode)) return Fail(error, OpenError::kNotRegular, fd);
+    // Opened without blocking (a FIFO would wait for its other end); a
+    // regular file reads and writes the same either way, but is given back
+    // its ordinary blocking mode all the same.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return Fail(error, OpenError::kOther, fd);
     if (for_writing && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         return Fail(error, OpenError::kAccess, fd);
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    if (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0)
         return Fail(error, errno == EWOULDBLOCK ? OpenError::kSharing : OpenError::kOther, fd);
     // Only now, holding the lock, may a replaced file lose its old bytes.
     if (truncate && ::ftruncate(fd, 0) != 0) return Fail(error, ErrorFromErrno(errno), fd);
@@ -52,14 +62,16 @@ FileHandle Finish(int fd, bool for_writing, bool truncate, OpenError* error) {
     return fd;
 }
 
-FileHandle OpenPath(const char* path, int flags, bool for_writing, bool truncate, OpenError* error) {
+FileHandle OpenPath(const char* path, int flags, bool for_writing, bool truncate, OpenError* error,
+                    bool shared = false) {
     if (path == nullptr || *path == '\0') return Fail(error, OpenError::kBadName);
     int fd;
     do {
-        fd = ::open(path, flags | O_CLOEXEC, 0666);
+        fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return Fail(error, ErrorFromErrno(errno));
-    return Finish(fd, for_writing, truncate, error);
+    // A FIFO without a reader refuses a non-blocking open for writing.
+    if (fd < 0) return Fail(error, errno == ENXIO ? OpenError::kNotRegular : ErrorFromErrno(errno));
+    return Finish(fd, for_writing, truncate, shared, error);
 }
 
 }  // namespace
@@ -94,7 +106,7 @@ FileHandle CreateForWriteWide(const PellucidWChar* path, bool replace, OpenError
 }
 
 FileHandle OpenForRead(const char* path, OpenError* error) {
-    return OpenPath(path, O_RDONLY, false, false, error);
+    return OpenPath(path, O_RDONLY, false, false, error, true);
 }
 
 FileHandle OpenForReadWrite(const char* path, OpenError* error) {
@@ -112,6 +124,13 @@ bool FileSize(FileHandle h, uint32_t* size) {
     if (::fstat(static_cast<int>(h), &st) != 0) return false;
     if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > UINT32_MAX) return false;
     *size = static_cast<uint32_t>(st.st_size);
+    return true;
+}
+
+bool FileSize64(FileHandle h, uint64_t* size) {
+    struct stat st;
+    if (::fstat(static_cast<int>(h), &st) != 0 || st.st_size < 0) return false;
+    *size = static_cast<uint64_t>(st.st_size);
     return true;
 }
 
@@ -164,8 +183,20 @@ bool Write(FileHandle h, const void* data, uint32_t length, uint32_t* written) {
     return total == length;
 }
 
-void Close(FileHandle h) {
-    if (IsOpenFile(h)) ::close(static_cast<int>(h));  // closing drops the flock
+bool Truncate(FileHandle h, uint32_t length) {
+    uint32_t size = 0;
+    if (!FileSize(h, &size) || size < length) return false;
+    int r;
+    do {
+        r = ::ftruncate(static_cast<int>(h), static_cast<off_t>(length));
+    } while (r != 0 && errno == EINTR);
+    return r == 0 && Seek(h, length);
+}
+
+bool Close(FileHandle h) {
+    // Closing drops the flock. Linux releases the descriptor even when
+    // close fails (EINTR included), so it is never retried.
+    return !IsOpenFile(h) || ::close(static_cast<int>(h)) == 0;
 }
 
 }  // namespace pellucid::platform

@@ -20,13 +20,6 @@ FileHandle OpenForReadWide(const PellucidWChar* path, OpenError* error) {
     return OpenForRead(narrow.c_str(), error);
 }
 
-bool FileSize64(FileHandle h, uint64_t* size) {
-    struct stat st;
-    if (!IsOpenFile(h) || ::fstat(static_cast<int>(h), &st) != 0 || st.st_size < 0) return false;
-    *size = static_cast<uint64_t>(st.st_size);
-    return true;
-}
-
 bool ReadAt(FileHandle h, uint64_t offset, void* data, uint32_t length, uint32_t* got) {
     if (!IsOpenFile(h) || offset > static_cast<uint64_t>(INT64_MAX)) return false;
     auto* p = static_cast<unsigned char*>(data);

@@ -100,8 +100,9 @@ LocalTime LocalTimeNow() {
     l.hour = local.tm_hour;
     l.minute = local.tm_min;
     l.second = local.tm_sec;
-    // timezone: seconds west of UTC for standard time, as tzset left it.
-    l.standard_offset_minutes = static_cast<int32_t>(-::timezone / 60);
+    // The offset of this moment (tm_gmtoff, seconds east of UTC), not the
+    // standard-time one of the global timezone: in summer they differ.
+    l.utc_offset_minutes = static_cast<int32_t>(local.tm_gmtoff / 60);
     return l;
 }
 

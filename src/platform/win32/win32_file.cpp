@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// Win32 files: every open passes share mode 0, so the system itself refuses
-// a second opener, and a read-only file is refused for writing.
+// Win32 files: an open for writing passes share mode 0 and one for reading
+// FILE_SHARE_READ, so the system itself refuses a writer beside anyone and
+// a reader beside a writer; a read-only file is refused for writing, and a
+// device, pipe or console is refused as not being a file.
 #include <windows.h>
 
 #include "platform/platform.h"
@@ -62,21 +64,25 @@ FileHandle Finish(HANDLE h, const Char* path, OpenError* error) {
         if (why == OpenError::kAccess && IsDirectoryPath(path)) why = OpenError::kIsDirectory;
         return Fail(error, why);
     }
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+        ::CloseHandle(h);
+        return Fail(error, OpenError::kNotRegular);
+    }
     if (error) *error = OpenError::kNone;
     return reinterpret_cast<FileHandle>(h);
 }
 
-FileHandle OpenNarrow(const char* path, DWORD access, DWORD disposition, OpenError* error) {
+FileHandle OpenNarrow(const char* path, DWORD access, DWORD disposition, OpenError* error, DWORD share = 0) {
     if (path == nullptr || *path == '\0') return Fail(error, OpenError::kBadName);
     if ((access & GENERIC_WRITE) != 0 && IsReadOnlyFile(path)) return Fail(error, OpenError::kAccess);
-    HANDLE h = ::CreateFileA(path, access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = ::CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     return Finish(h, path, error);
 }
 
-FileHandle OpenWide(const PellucidWChar* path, DWORD access, DWORD disposition, OpenError* error) {
+FileHandle OpenWide(const PellucidWChar* path, DWORD access, DWORD disposition, OpenError* error, DWORD share = 0) {
     if (path == nullptr || *path == 0) return Fail(error, OpenError::kBadName);
     if ((access & GENERIC_WRITE) != 0 && IsReadOnlyFile(path)) return Fail(error, OpenError::kAccess);
-    HANDLE h = ::CreateFileW(path, access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = ::CreateFileW(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     return Finish(h, path, error);
 }
 
@@ -93,7 +99,7 @@ FileHandle CreateForWriteWide(const PellucidWChar* path, bool replace, OpenError
 }
 
 FileHandle OpenForRead(const char* path, OpenError* error) {
-    return OpenNarrow(path, GENERIC_READ, OPEN_EXISTING, error);
+    return OpenNarrow(path, GENERIC_READ, OPEN_EXISTING, error, FILE_SHARE_READ);
 }
 
 FileHandle OpenForReadWrite(const char* path, OpenError* error) {
@@ -111,6 +117,13 @@ bool FileSize(FileHandle h, uint32_t* size) {
     if (low == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR) return false;
     if (high != 0) return false;  // the formats here hold 32-bit offsets
     *size = low;
+    return true;
+}
+
+bool FileSize64(FileHandle h, uint64_t* size) {
+    LARGE_INTEGER n;
+    if (!::GetFileSizeEx(AsHandle(h), &n) || n.QuadPart < 0) return false;
+    *size = static_cast<uint64_t>(n.QuadPart);
     return true;
 }
 
@@ -165,8 +178,14 @@ bool Write(FileHandle h, const void* data, uint32_t length, uint32_t* written) {
     return total == length;
 }
 
-void Close(FileHandle h) {
-    if (IsOpenFile(h)) ::CloseHandle(AsHandle(h));
+bool Truncate(FileHandle h, uint32_t length) {
+    uint32_t size = 0;
+    if (!FileSize(h, &size) || size < length) return false;
+    return Seek(h, length) && ::SetEndOfFile(AsHandle(h)) != 0;
+}
+
+bool Close(FileHandle h) {
+    return !IsOpenFile(h) || ::CloseHandle(AsHandle(h)) != 0;
 }
 
 }  // namespace pellucid::platform

@@ -29,13 +29,6 @@ FileHandle OpenForReadWide(const PellucidWChar* path, OpenError* error) {
     return reinterpret_cast<FileHandle>(h);
 }
 
-bool FileSize64(FileHandle h, uint64_t* size) {
-    LARGE_INTEGER s;
-    if (!IsOpenFile(h) || !::GetFileSizeEx(AsHandle(h), &s) || s.QuadPart < 0) return false;
-    *size = static_cast<uint64_t>(s.QuadPart);
-    return true;
-}
-
 bool ReadAt(FileHandle h, uint64_t offset, void* data, uint32_t length, uint32_t* got) {
     if (!IsOpenFile(h)) return false;
     LARGE_INTEGER zero, saved;

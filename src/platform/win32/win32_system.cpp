@@ -71,7 +71,12 @@ LocalTime LocalTimeNow() {
     l.hour = local.tm_hour;
     l.minute = local.tm_min;
     l.second = local.tm_sec;
-    l.standard_offset_minutes = static_cast<int32_t>(-bias_seconds / 60);
+    // The bias of standard time, plus the daylight bias when this moment
+    // is in daylight saving time, as localtime_s decided it.
+    // (_dstbias: seconds, -3600 for the usual hour; msvcrt has no
+    // _get_dstbias.)
+    const long daylight_bias = local.tm_isdst > 0 ? _dstbias : 0;
+    l.utc_offset_minutes = static_cast<int32_t>(-(bias_seconds + daylight_bias) / 60);
     return l;
 }
 

@@ -4,7 +4,9 @@
 // leaves no partial file behind.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "support/test_files.h"
 
@@ -86,4 +88,29 @@ TEST(ToolUnderWine, WritesEveryEngineModeThroughVornexDll) {
         EXPECT_NE(bytes.find(c.marker), std::string::npos) << c.options;
     }
     EXPECT_EQ(PartialFilesIn(ScratchDir()), 0u);
+}
+
+// Vornex.dll's workers are std::threads over winpthreads: the compact and
+// PDF/A documents of one date are the same bytes on one thread and on
+// eight, run after run.
+TEST(ToolUnderWine, EngineDocumentsOfOneDateAreTheSameOnAnyNumberOfThreads) {
+    const std::string pages = Quote(Fixture("rgb.jpg")) + " " + Quote(Fixture("gray.jpg")) + " " +
+                              Quote(Fixture("cross-fax-msb.tif")) + " " + Quote(Fixture("rgb.jpg"));
+    const std::string icc = Quote(NativePath("/usr/share/color/icc/ghostscript/srgb.icc"));
+    for (const std::string& mode : std::vector<std::string>{"--mode compact", "--mode pdfa --icc " + icc}) {
+        std::vector<std::string> runs;
+        for (const char* threads : {"VORNEX_THREADS=1", "VORNEX_THREADS=8", "VORNEX_THREADS=8"}) {
+            ASSERT_EQ(_putenv(threads), 0);
+            const std::string pdf = ScratchPath("threads-" + std::to_string(runs.size()) + ".pdf");
+            std::string output;
+            EXPECT_EQ(RunTool("create --overwrite " + mode + " --date 2024-02-03T04:05:06Z " + Quote(pdf) + " " + pages,
+                              &output),
+                      0)
+                << mode << "\n" << output;
+            runs.push_back(ReadFile(pdf));
+        }
+        _putenv("VORNEX_THREADS=");
+        ASSERT_FALSE(runs[0].empty()) << mode;
+        for (size_t i = 1; i < runs.size(); ++i) EXPECT_TRUE(runs[i] == runs[0]) << mode << ": run " << i << " differs";
+    }
 }

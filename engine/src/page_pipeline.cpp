@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "page_pipeline.h"
+
+#include <cstdlib>
+#include <new>
+#include <system_error>
+
+namespace vornex {
+
+unsigned PipelineThreads() {
+    if (const char* text = std::getenv("VORNEX_THREADS"); text != nullptr && *text != '\0') {
+        char* end = nullptr;
+        const long n = std::strtol(text, &end, 10);
+        if (*end == '\0' && n >= 1 && n <= 64) return static_cast<unsigned>(n);
+    }
+    const unsigned machine = std::thread::hardware_concurrency();
+    return machine == 0 ? 1 : machine > 64 ? 64 : machine;
+}
+
+PagePipeline::PagePipeline(unsigned threads) {
+    if (threads <= 1) return;
+    // Fewer workers than asked for (or none) when the system gives fewer
+    // threads; the pages come out the same.
+    try {
+        workers_.reserve(threads);
+        for (unsigned i = 0; i < threads; ++i) workers_.emplace_back(&PagePipeline::Work, this);
+    } catch (...) {
+    }
+    if (workers_.size() == 1) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            stopping_ = true;
+        }
+        work_ready_.notify_all();
+        workers_[0].join();
+        workers_.clear();
+        stopping_ = false;
+    }
+}
+
+PagePipeline::~PagePipeline() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+        waiting_.clear();
+    }
+    work_ready_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+}
+
+void PagePipeline::Work() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        work_ready_.wait(hold, [this] { return stopping_ || !waiting_.empty(); });
+        if (stopping_) return;
+        PipelineJob* job = waiting_.front();
+        waiting_.pop_front();
+        hold.unlock();
+        job->Run();
+        hold.lock();
+        job->done = true;
+        job_done_.notify_all();
+    }
+}
+
+bool PagePipeline::Submit(std::unique_ptr<PipelineJob> job) {
+    if (workers_.empty()) {
+        job->Run();
+        job->done = true;
+        try {
+            in_order_.push_back(std::move(job));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+    PipelineJob* raw = job.get();
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        try {
+            in_order_.push_back(std::move(job));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        try {
+            waiting_.push_back(raw);
+        } catch (const std::bad_alloc&) {
+            in_order_.pop_back();
+            return false;
+        }
+    }
+    work_ready_.notify_one();
+    return true;
+}
+
+std::unique_ptr<PipelineJob> PagePipeline::NextInOrder(bool wait) {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (in_order_.empty()) return nullptr;
+    PipelineJob* oldest = in_order_.front().get();
+    if (!oldest->done) {
+        if (!wait) return nullptr;
+        job_done_.wait(hold, [oldest] { return oldest->done; });
+    }
+    std::unique_ptr<PipelineJob> job = std::move(in_order_.front());
+    in_order_.pop_front();
+    return job;
+}
+
+size_t PagePipeline::InFlight() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return in_order_.size();
+}
+
+}  // namespace vornex

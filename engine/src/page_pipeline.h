@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: Apache-2.0
+// Pages worked on by a pool of threads and handed back in the order they
+// came: the image work of one page (JPEG optimisation, Group 4 recoding,
+// Flate, encryption) never depends on another page, but the document is
+// written in page order by one thread, so its bytes do not depend on how
+// many threads there are or which finished first.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vornex {
+
+// What the pool works on: one page, owned by the pipeline from Submit until
+// NextInOrder hands it back.
+struct PipelineJob {
+    virtual ~PipelineJob() = default;
+    virtual void Run() = 0;  // must not throw
+    bool done = false;       // guarded by the pipeline's lock
+};
+
+class PagePipeline {
+public:
+    // threads <= 1: every job runs inside Submit, on the caller's thread.
+    explicit PagePipeline(unsigned threads);
+    ~PagePipeline();  // jobs not yet started are dropped; running ones finish first
+    PagePipeline(const PagePipeline&) = delete;
+    PagePipeline& operator=(const PagePipeline&) = delete;
+
+    // Queues the job (or runs it, without workers). False when no memory.
+    bool Submit(std::unique_ptr<PipelineJob> job);
+    // The oldest job once it is done; with wait, waits for it. Null when
+    // nothing is in flight, or (without wait) the oldest is not done yet.
+    std::unique_ptr<PipelineJob> NextInOrder(bool wait);
+    size_t InFlight();
+    // Pages allowed in flight at once: two per worker, so that every
+    // worker has the next page ready while memory stays bounded.
+    size_t Limit() const { return workers_.empty() ? 1 : 2 * workers_.size(); }
+    unsigned Threads() const { return workers_.empty() ? 1 : static_cast<unsigned>(workers_.size()); }
+
+private:
+    void Work();
+
+    std::mutex lock_;
+    std::condition_variable work_ready_, job_done_;
+    std::deque<std::unique_ptr<PipelineJob>> in_order_;  // every job in flight, oldest first
+    std::deque<PipelineJob*> waiting_;                  // not yet started
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+// Threads for one document: the machine's processors, or VORNEX_THREADS
+// when it is set to a number from 1 to 64.
+unsigned PipelineThreads();
+
+}  // namespace vornex
