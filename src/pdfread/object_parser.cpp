@@ -4,9 +4,17 @@
 namespace pellucid::pdfread {
 namespace {
 
+// The bytes were just read by the lexer: they come from the source's window,
+// not from a read of their own.
 std::string RawBytes(Lexer& lexer, uint64_t start, uint64_t end) {
     std::string raw;
-    if (end > start) lexer.Source().Read(start, static_cast<size_t>(end - start), &raw);
+    ByteSource& source = lexer.Source();
+    raw.reserve(static_cast<size_t>(end > start ? end - start : 0));
+    for (uint64_t p = start; p < end; ++p) {
+        const int c = source.At(p);
+        if (c < 0) break;
+        raw += static_cast<char>(c);
+    }
     return raw;
 }
 
