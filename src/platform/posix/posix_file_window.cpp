@@ -43,6 +43,7 @@ void FileMapping::Release() {
     if (data_ != nullptr) ::munmap(const_cast<unsigned char*>(data_), static_cast<size_t>(size_));
     data_ = nullptr;
     size_ = 0;
+    section_ = 0;  // Win32's mapping object; POSIX has none
 }
 
 bool FileMapping::Map(FileHandle h) {
