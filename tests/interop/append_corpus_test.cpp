@@ -52,6 +52,17 @@ std::string QpdfInfo(const std::string& pdf) {
     return text;
 }
 
+// The first element of the trailer's /ID, as qpdf reads it ("" without one).
+std::string QpdfFirstId(const std::string& pdf) {
+    std::string text;
+    Run("qpdf --json --json-key=objects " + Quote(pdf) +
+            " | python3 -c 'import json, sys\n"
+            "t = json.load(sys.stdin)[\"qpdf\"][1][\"trailer\"][\"value\"]\n"
+            "print(t[\"/ID\"][0] if \"/ID\" in t else \"\")'",
+        &text);
+    return text;
+}
+
 std::u16string Wide(const std::string& s) {
     std::u16string w;
     for (char c : s) w += static_cast<char16_t>(static_cast<unsigned char>(c));
@@ -89,6 +100,7 @@ TEST(AppendCorpus, EveryFileTakesAPageAtEveryPosition) {
         ASSERT_FALSE(old_pages.empty()) << name;
         const int k = static_cast<int>(old_pages.size());
         const std::string old_info = QpdfInfo(original_path);
+        const std::string old_id = QpdfFirstId(original_path);
         std::vector<Raster> before_poppler, before_mupdf;
         for (int p = 1; p <= k; ++p) {
             before_poppler.push_back(RenderPage(Renderer::kPoppler, original_path, p, 60, 80));
@@ -122,6 +134,10 @@ TEST(AppendCorpus, EveryFileTakesAPageAtEveryPosition) {
             old_left.erase(old_left.begin() + static_cast<long>(at));
             EXPECT_EQ(old_left, old_pages) << label;
             EXPECT_EQ(QpdfInfo(pdf), old_info) << label;
+            // /ID keeps its first element (the library's own updates write none).
+            if (route == PELLUCID_APPEND_FIRMWARE && old_id.size() > 1) {
+                EXPECT_EQ(QpdfFirstId(pdf), old_id) << label;
+            }
             EXPECT_EQ(PdfInfo(pdf)["Pages"], std::to_string(k + 1)) << label;
 
             for (Renderer r : {Renderer::kPoppler, Renderer::kMuPdf}) {
