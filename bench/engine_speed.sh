@@ -32,14 +32,14 @@ jpeg=("$pages"/scan*.jpg) fax=("$pages"/fax*.tif)
 cat "${jpeg[@]}" "${fax[@]}" > /dev/null  # warm the page cache
 
 # "wall cpu peak_MiB" of a run: the best of three by wall time for runs
-# under 5 seconds (the machine is shared, so short runs vary most).
+# under 20 seconds (the machine may be shared; short runs vary most).
 measure() {
   local best="" line
   for _ in 1 2 3; do
     /usr/bin/time -f "%e %U %S %M" -o "$tmp/time.txt" "$@" > /dev/null
     line=$(awk '{ printf "%.2f %.2f %.1f\n", $1, $2 + $3, $4 / 1024 }' "$tmp/time.txt")
     if [ -z "$best" ] || awk -v a="${line%% *}" -v b="${best%% *}" 'BEGIN { exit !(a < b) }'; then best=$line; fi
-    awk -v a="${line%% *}" 'BEGIN { exit !(a >= 5) }' && break
+    awk -v a="${line%% *}" 'BEGIN { exit !(a >= 20) }' && break
   done
   echo "$best"
 }
@@ -80,6 +80,11 @@ n=$cores
 echo "ratios (wall time, all cores):"
 echo "  compact / jpegtran (JPEG):  $(ratio "${wall[jpeg mode 2, $n thread(s)]}" "${wall[jpegtran -optimize, xargs -P $n]}")   target <= 2"
 echo "  compact / tiffcp (fax):     $(ratio "${wall[fax mode 2, $n thread(s)]}" "${wall[tiffcp -c g4, xargs -P $n]}")   target <= 2"
+echo "  the same in CPU time (user + system), which a busy machine disturbs less:"
+echo "  compact / jpegtran (JPEG):  $(ratio "${cpu[jpeg mode 2, $n thread(s)]}" "${cpu[jpegtran -optimize, xargs -P $n]}")"
+echo "  compact / tiffcp (fax):     $(ratio "${cpu[fax mode 2, $n thread(s)]}" "${cpu[tiffcp -c g4, xargs -P $n]}")"
+echo "  jpeg secure / mode 0:       $(ratio "${cpu[jpeg mode 3, $n thread(s)]}" "${cpu[jpeg mode 0]}")"
+echo "  jpeg PDF/A / mode 0:        $(ratio "${cpu[jpeg mode 4, $n thread(s)]}" "${cpu[jpeg mode 0]}")"
 for kind in jpeg fax; do
   echo "  $kind secure / mode 0:        $(ratio "${wall[$kind mode 3, $n thread(s)]}" "${wall[$kind mode 0]}")   target <= 1.3"
   echo "  $kind PDF/A / mode 0:         $(ratio "${wall[$kind mode 4, $n thread(s)]}" "${wall[$kind mode 0]}")   target <= 1.3"

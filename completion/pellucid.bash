@@ -14,14 +14,14 @@ _pellucid() {
 
     local command=${words[1]} options
     case $command in
-        create) options="--dpi --date --overwrite --encrypt --password-file --password-stdin --mode --icc --help -h" ;;
-        append) options="--at --dpi --help -h" ;;
-        order) options="--count --help -h" ;;
+        create) options="--dpi --default-dpi --date --overwrite --encrypt --encrypt=rc4-40 --password-file --password-stdin --mode --icc --pagesize --fit --border --rotate --title --author --subject --keywords --from-file --quiet -q --help -h" ;;
+        append) options="--at --dpi --default-dpi --quiet -q --help -h" ;;
+        order) options="--count --quiet -q --help -h" ;;
         *) return ;;
     esac
 
     case $prev in
-        --dpi | --date | --at | --count) return ;;  # a number or a date
+        --dpi | --default-dpi | --date | --at | --count) return ;;  # a number or a date
         --mode)
             COMPREPLY=($(compgen -W "compact secure pdfa" -- "$cur"))
             return
@@ -30,8 +30,20 @@ _pellucid() {
             _filedir '@(icc|icm)'
             return
             ;;
-        --password-file)
+        --password-file | --from-file)
             _filedir
+            return
+            ;;
+        --pagesize)
+            COMPREPLY=($(compgen -W "A3 A4 A5 Letter Legal" -- "$cur"))
+            return
+            ;;
+        --fit)
+            COMPREPLY=($(compgen -W "into fill exact shrink enlarge" -- "$cur"))
+            return
+            ;;
+        --rotate)
+            COMPREPLY=($(compgen -W "0 90 180 270" -- "$cur"))
             return
             ;;
     esac
@@ -45,7 +57,7 @@ _pellucid() {
     local i operands=0
     for ((i = 2; i < cword; i++)); do
         case ${words[i]} in
-            --dpi | --date | --at | --count | --mode | --icc | --password-file) ((i++)) ;;
+            --dpi | --default-dpi | --date | --at | --count | --mode | --icc | --password-file) ((i++)) ;;
             -*) ;;
             *) ((operands++)) ;;
         esac

@@ -6,6 +6,8 @@
 // success, since the tool hands it exactly what the probe found.
 #include <unistd.h>
 
+#include <vector>
+
 #include "image_probe.h"
 #include "pellucid.h"
 #include "three_sources.h"
@@ -25,11 +27,15 @@ bool Same(const Probe& a, const Probe& b) {
            x.y_resolution == y.y_resolution;
 }
 
-// The page as the tool would hand it over: a file without a resolution of
-// its own gets the one the user gives (--dpi), here 300.
-void WriteAsTheToolWould(const std::string& image, ImageInfo info, bool has_resolution) {
-    if (!has_resolution) info.x_resolution = info.y_resolution = 300;
-    if (info.x_resolution <= 0 || info.y_resolution <= 0) return;  // the tool refuses these itself
+// The page as the tool hands it over, after the tool's own checks of the
+// pages (ProbePages): a file without a resolution of its own gets the
+// tool's assumed one.
+void WriteAsTheToolWould(const std::string& image) {
+    pellucid_tool::ResolutionChoice choice;
+    choice.quiet = true;
+    pellucid_tool::ProbedPages pages;
+    if (!pellucid_tool::ProbePages({image}, choice, &pages)) return;  // refused, with a reason
+    const ImageInfo info = pages.pages.at(0);
     const std::string pdf = pellucid_fuzz::TempPath("probed.pdf");
     const DocumentDate date{2024, 5, 17, 10, 30, 0, 0};
     if (PellucidOpenOverWrite(pdf.c_str(), 1) != PELLUCID_OK) pellucid_fuzz::Disagree("probed: the open failed");
@@ -62,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!Same(memory, stdio)) pellucid_fuzz::Disagree("image probe: memory and the tool's stdio file");
             if (!Same(memory, by_path)) pellucid_fuzz::Disagree("image probe: memory and the tool's own probe");
         });
-    if (by_path.ok) WriteAsTheToolWould(path, by_path.image.info, by_path.image.has_resolution);
+    if (by_path.ok) WriteAsTheToolWould(path);
     ::unlink(path.c_str());
     return 0;
 }

@@ -528,6 +528,136 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageOrderToBinaryOrder(
  * free; it stays valid while the library is loaded. */
 PELLUCID_API const char* PELLUCID_CALL PellucidVersion(void);
 
+/* ---- Image files of every kind ----------------------------------------- */
+
+/* These functions take any page image a scanner, phone or fax server
+ * writes, find its kind, pixel size and resolution in the file itself, and
+ * write it without loss: coded data is copied wherever PDF carries it
+ * (JPEG; CCITT fax strips; PNG image data), and everything else is decoded
+ * and re-encoded losslessly (bilevel as Group 4, the rest as Flate). They
+ * work in output modes 0 and 1 of a native document and in appends. The
+ * fifteen functions above are unchanged by them. Builds without libtiff and
+ * libpng (the Windows DLL) take JPEG, Netpbm, the one-strip Group 3 fax TIFF
+ * and the PNG files whose data is copied, and refuse the rest by name.
+ *
+ * Calling order:
+ *   PellucidOpen / PellucidOpenOverWrite / PellucidOpenOverWriteW
+ *   PellucidSetupDocument (or PellucidSetupId)
+ *   PellucidImageFileWrite, once per page (any mix with PellucidFileWrite)
+ *   PellucidClose
+ * and for an update, PellucidImageFileAppendWrite between either route's
+ * append open and close (any mix with that route's page write).
+ * PellucidProbeImageFile needs no open document. */
+
+/* Kinds of PellucidImageFacts.kind. */
+#define PELLUCID_FILE_UNKNOWN 0
+#define PELLUCID_FILE_JPEG    1
+#define PELLUCID_FILE_TIFF    2
+#define PELLUCID_FILE_PNG     3
+#define PELLUCID_FILE_PNM     4 /* Netpbm: PBM, PGM, PPM */
+
+/* Results of the functions below, beside PELLUCID_OK and the codes above. */
+#define PELLUCID_E_IMAGE_REFUSED      40 /* the image (or that page of it) cannot */
+                                         /* be written; the probe says why        */
+#define PELLUCID_E_BAD_OPTIONS        41 /* a page index or option out of range   */
+#define PELLUCID_E_MODE               42 /* not a native document in mode 0 or 1  */
+
+/* What one page of an image file is. Texts are NUL-terminated UTF-8. */
+typedef struct PellucidImageFacts {
+    int32_t kind;                /* PELLUCID_FILE_*                           */
+    int32_t page_count;          /* pages in the file (0 when unreadable)     */
+    int32_t width;               /* pixels, of the page asked about           */
+    int32_t height;
+    int32_t x_resolution_centi;  /* hundredths of a pixel per inch; 0 when    */
+    int32_t y_resolution_centi;  /* the file states none                      */
+    int32_t orientation;         /* EXIF or TIFF orientation, 1 to 8          */
+    int32_t writable;            /* 1 when PellucidImageFileWrite takes it    */
+    char description[160];       /* what the file is: "Group 4 fax TIFF"     */
+    char action[160];            /* what writing does, or why it is refused   */
+} PellucidImageFacts;
+
+/* Fit modes of PellucidPageOptions.fit: how the image meets a chosen page
+ * size (inside the border). */
+#define PELLUCID_FIT_INTO    0 /* as large as fits whole, proportions kept   */
+#define PELLUCID_FIT_FILL    1 /* covers the page, proportions kept, cropped */
+#define PELLUCID_FIT_EXACT   2 /* stretched to the page                      */
+#define PELLUCID_FIT_SHRINK  3 /* as INTO, but never enlarged                */
+#define PELLUCID_FIT_ENLARGE 4 /* as INTO, but never shrunk                  */
+
+/* Page options; all zero gives the image's own size from its resolution. */
+typedef struct PellucidPageOptions {
+    int32_t page_width;        /* hundredths of a point, as seen; 0 and 0:   */
+    int32_t page_height;       /* the image's own size plus the border       */
+    int32_t fit;               /* PELLUCID_FIT_*                             */
+    int32_t border;            /* hundredths of a point on every side, >= 0  */
+    int32_t rotate;            /* clockwise degrees, a multiple of 90, added */
+                               /* to the turn the file's orientation asks    */
+    int32_t resolution_centi;  /* hundredths of a pixel per inch for files   */
+                               /* that state none (0: 72 pixels per inch)    */
+    int32_t force_resolution;  /* 1: resolution_centi replaces the file's    */
+} PellucidPageOptions;
+
+/* Document information for PellucidSetupDocument: NUL-terminated UTF-8
+ * texts, each null or empty for none. Written in mode 0 (a mode 1 document
+ * has no information dictionary). */
+typedef struct PellucidDocumentInfo {
+    const char* title;
+    const char* author;
+    const char* subject;
+    const char* keywords;
+} PellucidDocumentInfo;
+
+/* Describes page (0-based) of the image file at path without writing
+ * anything; needs no open document.
+ *   path   the image file; read only.
+ *   page   0 for the first page.
+ *   facts  out: filled on every result but 2, 6 and 41.
+ * Returns PELLUCID_OK (the page can be written), PELLUCID_E_IMAGE_REFUSED
+ * (facts->action says why), PELLUCID_E_NULL_PATH, PELLUCID_E_NULL_OUT,
+ * PELLUCID_E_BAD_OPTIONS (page < 0), PELLUCID_E_OPEN_FILE. */
+PELLUCID_API int32_t PELLUCID_CALL PellucidProbeImageFile(const char* path, int32_t page,
+                                                         PellucidImageFacts* facts);
+
+/* PellucidSetupId(type, password, date, PELLUCID_CREATOR_DEFAULT) for a
+ * document of image files: in mode 0 the information dictionary carries
+ * info's texts, and /Creator and /Producer name pellucid and its version.
+ *   info  null for no texts.
+ * Returns PELLUCID_OK, or PELLUCID_FAILED as PellucidSetupId. */
+PELLUCID_API int32_t PELLUCID_CALL PellucidSetupDocument(int32_t type, const char* password,
+                                                        const DocumentDate* date,
+                                                        const PellucidDocumentInfo* info);
+
+/* Adds page (0-based) of the image file at path as one page of the open
+ * document, placed by options (null: all zero).
+ * Returns PELLUCID_OK, or in this order of checks: PELLUCID_E_MODE (no
+ * native document is open, it is not set up, or its mode is 2 to 4),
+ * PELLUCID_E_NULL_PATH,
+ * PELLUCID_E_BAD_OPTIONS (page < 0, a fit mode, border, rotation or page
+ * size out of range, or a page the options leave no room for),
+ * PELLUCID_E_OPEN_FILE, PELLUCID_E_IMAGE_REFUSED; these write nothing.
+ * Then PELLUCID_E_BAD_PAGE (no memory), PELLUCID_E_WRITE_IMAGE (reading the
+ * image or writing failed). After a write failure the page stays in the
+ * numbering and the document, when closed, holds a broken page. */
+PELLUCID_API int32_t PELLUCID_CALL PellucidImageFileWrite(const char* path, int32_t page,
+                                                         const PellucidPageOptions* options);
+
+/* Appends page (0-based) of the image file at path to the PDF opened by
+ * PellucidAppendWriteOpen or PellucidAppendWriteOpenW, placed by options
+ * (null: all zero), after either route's open; finish with the close of
+ * that route (PellucidAppendClose after PELLUCID_APPEND_FAST,
+ * PellucidAppendCloseForKestrelFirmRoute after PELLUCID_APPEND_FIRMWARE).
+ * The page is numbered after the pages appended so far, its Page object's
+ * /Parent is the file's Pages object.
+ * Returns PELLUCID_APPEND_FAST (1), or in this order of checks:
+ * PELLUCID_E_NOT_OPEN (no document is open for append), PELLUCID_E_NULL_PATH,
+ * PELLUCID_E_BAD_OPTIONS, PELLUCID_E_OPEN_FILE, PELLUCID_E_IMAGE_REFUSED,
+ * PELLUCID_E_BAD_PAGE (object numbers beyond 2^31 - 1); these write nothing.
+ * PELLUCID_E_WRITE_IMAGE (reading the image or writing failed): the page
+ * keeps its object numbers but is left out of the update, as a failed page
+ * of the other append writes is. */
+PELLUCID_API int32_t PELLUCID_CALL PellucidImageFileAppendWrite(const char* path, int32_t page,
+                                                               const PellucidPageOptions* options);
+
 /* ---- Appends and page order on any PDF ---------------------------------
  * The append open and the page order query read the existing file's
  * structure with a reader of their own (cross-reference tables with any line

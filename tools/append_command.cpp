@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // pellucid append: adds pages to an existing PDF by an incremental update.
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "command_options.h"
 #include "commands.h"
+#include "option_parser.h"
+#include "progress.h"
 #include "image_probe.h"
 #include "output_file.h"
 #include "pellucid.h"
@@ -66,117 +67,147 @@ namespace {
 const char kAppendHelp[] =
     "usage: pellucid append [OPTIONS] FILE.pdf IMAGE...\n"
     "\n"
-    "Adds one page per IMAGE (JPEG, or single-strip Group 3 fax TIFF) to\n"
-    "FILE.pdf by an incremental update: the file's bytes stay as they are and\n"
-    "the new pages, page tree and document information follow them. FILE.pdf\n"
-    "is a PDF written by this library, or one of a general layout whose last\n"
-    "lines end with CR LF; encrypted files are refused. If anything fails, the\n"
-    "file is put back as it was.\n"
+    "Adds one page per IMAGE to FILE.pdf by an incremental update: the file's\n"
+    "bytes stay as they are and the new pages, page tree and document\n"
+    "information follow them. Input kinds, read from the file's contents:\n"
+    "JPEG files (resolution from the JFIF density or EXIF), and little-endian\n"
+    "single-page, single-strip TIFF files of CCITT Group 3 one-dimensional\n"
+    "fax data (resolution from XResolution and YResolution). An image that\n"
+    "states no resolution is taken as 96 dpi (with a note), or as\n"
+    "--default-dpi says.\n"
+    "\n"
+    "FILE.pdf is a PDF written by this library, or one of a general layout\n"
+    "whose last lines end with CR LF; encrypted files are refused, and so are\n"
+    "directories, devices and FIFOs. A symlink is followed. If anything fails,\n"
+    "or the job is interrupted (Ctrl-C, SIGTERM, SIGHUP), the file is cut\n"
+    "back to its old length, byte for byte as it was; on success the update\n"
+    "is on disk before the command ends.\n"
     "\n"
     "options:\n"
     "  --at N         insert the new pages before page N+1 (0 puts them first);\n"
     "                 -1, the default, puts them after the last page\n"
-    "  --dpi N        resolution in pixels per inch for every image, for files\n"
-    "                 that state none, or to override what they state\n"
-    "  -h, --help     this text\n";
+    "  --dpi N        resolution in pixels per inch for every image, whatever\n"
+    "                 the files state\n"
+    "  --default-dpi N  resolution for images that state none (default 96)\n"
+    "  -q, --quiet    no progress line and no notes (the progress line appears\n"
+    "                 only when standard error is a terminal)\n"
+    "  -h, --help     this text\n"
+    "\n"
+    "Exit status: 0 on success, 1 when the job failed (the file is as it\n"
+    "was), 2 for a wrong command line.\n";
 
-struct AppendOptions {
-    int32_t at = -1;
-    int32_t dpi = 0;
-    std::string file;
-    std::vector<std::string> images;
-};
+enum AppendOption { kAt = 1, kDpi, kDefaultDpi, kQuiet, kHelp };
+
+}  // namespace
 
 int ParseAppend(const Args& args, AppendOptions* o) {
-    std::vector<std::string> positional;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "-h" || a == "--help") {
-            std::fputs(kAppendHelp, stdout);
-            return 0;
-        }
-        if (a == "--at" || a == "--dpi") {
-            if (i + 1 >= args.size()) {
-                Complain(a + " needs a value (see 'pellucid append --help')");
-                return 2;
-            }
-            const std::string& v = args[++i];
-            if (a == "--at" && !ParseWholeNumber(v, -1, INT32_MAX, &o->at)) {
-                Complain("--at needs -1 or a page index from 0, not '" + v + "'");
-                return 2;
-            }
-            if (a == "--dpi" && !ParseWholeNumber(v, 1, 65535, &o->dpi)) {
-                Complain("--dpi needs a whole number of pixels per inch from 1 to 65535, not '" + v + "'");
-                return 2;
-            }
-        } else if (a == "--") {
-            positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1, args.end());
-            break;
-        } else if (a.size() > 1 && a[0] == '-') {
-            Complain("unknown option '" + a + "' (see 'pellucid append --help')");
-            return 2;
-        } else {
-            positional.push_back(a);
+    static const std::vector<OptionSpec> specs = {
+        {"at", 0, OptionValue::kRequired, kAt},
+        {"dpi", 0, OptionValue::kRequired, kDpi},
+        {"default-dpi", 0, OptionValue::kRequired, kDefaultDpi},
+        {"quiet", 'q', OptionValue::kNone, kQuiet},
+        {"help", 'h', OptionValue::kNone, kHelp},
+    };
+    ParsedOptions parsed;
+    if (!ParseOptions("append", args, specs, &parsed)) return 2;
+    for (const OptionSeen& seen : parsed.options) {
+        const std::string& v = seen.value;
+        switch (seen.id) {
+            case kHelp: std::fputs(kAppendHelp, stdout); return 0;
+            case kQuiet: o->quiet = true; break;
+            case kAt:
+                if (!ParseWholeNumber(v, -1, INT32_MAX, &o->at)) {
+                    Complain("--at needs -1 or a page index from 0, not '" + v + "'");
+                    return 2;
+                }
+                break;
+            case kDpi:
+                if (!ParseDpiOption("--dpi", v, &o->resolution.dpi)) return 2;
+                break;
+            case kDefaultDpi:
+                if (!ParseDpiOption("--default-dpi", v, &o->resolution.default_dpi)) return 2;
+                break;
+            default: return 2;
         }
     }
-    if (positional.size() < 2) {
+    if (o->resolution.dpi > 0 && o->resolution.default_dpi > 0) {
+        Complain("give --dpi (every image) or --default-dpi (images that state none), not both");
+        return 2;
+    }
+    o->resolution.quiet = o->quiet;
+    if (parsed.operands.size() < 2) {
         Complain("append needs a PDF file and at least one image (see 'pellucid append --help')");
         return 2;
     }
-    o->file = positional.front();
-    o->images.assign(positional.begin() + 1, positional.end());
+    o->file = parsed.operands.front();
+    o->images.assign(parsed.operands.begin() + 1, parsed.operands.end());
     return -1;
 }
-
-// The library never undoes what it wrote; the tool puts the file back to
-// its old length after a failure, so the document stays as it was.
-void RestoreLength(const std::string& file, std::uintmax_t length) {
-    std::error_code error;
-    const std::uintmax_t now = std::filesystem::file_size(file, error);
-    if (!error && now > length) std::filesystem::resize_file(file, length, error);
-    if (error) Complain("could not put " + file + " back to its old length: " + error.message());
-}
-
-}  // namespace
 
 int RunAppend(const Args& args) {
     AppendOptions o;
     if (int status = ParseAppend(args, &o); status >= 0) return status;
-    std::vector<ImageInfo> pages;
-    if (!ProbePages(o.images, o.dpi, &pages)) return 1;
+    AppendGuard guard;
+    std::string problem;
+    if (!guard.Begin(o.file, &problem)) {
+        Complain(o.file + " " + problem);
+        return 1;
+    }
+    ProbedPages probed;
+    if (!ProbePages(o.images, o.resolution, &probed)) return 1;
+    if (EstimatedDocumentBytes(guard.old_length(), probed) > kMostDocumentBytes) {
+        Complain(o.file + " and the images add up to more than the 4 GiB (4,294,967,295 bytes) a document can "
+                 "hold; it is unchanged");
+        return 1;
+    }
 
-    std::error_code error;
-    const std::uintmax_t old_length = std::filesystem::file_size(o.file, error);
     int32_t page_count = 0;
     const int32_t route = PellucidAppendWriteOpen(o.file.c_str(), &page_count);
     if (route != PELLUCID_APPEND_FAST && route != PELLUCID_APPEND_FIRMWARE) {
         Complain(o.file + " " + DescribeResult(route));
         return 1;
     }
+    guard.Opened();
+    const bool fast = route == PELLUCID_APPEND_FAST;
+    const auto abandon = [&] {
+        (fast ? PellucidAppendClose : PellucidAppendCloseForKestrelFirmRoute)(-1);
+        std::string why;
+        if (!guard.RestoreLength(&why)) Complain(o.file + " " + why);
+    };
     if (o.at > page_count) {
-        (route == PELLUCID_APPEND_FAST ? PellucidAppendClose : PellucidAppendCloseForKestrelFirmRoute)(-1);
-        RestoreLength(o.file, old_length);
+        abandon();
         Complain("--at " + std::to_string(o.at) + " is past the end: " + o.file + " has " +
                  std::to_string(page_count) + " pages");
         return 1;
     }
-    const bool fast = route == PELLUCID_APPEND_FAST;
-    for (size_t i = 0; i < pages.size(); ++i) {
-        const int32_t r = fast ? PellucidFileAppendWrite(o.images[i].c_str(), &pages[i])
-                               : PellucidFileAppendWriteForKestrelFirmRoute(o.images[i].c_str(), &pages[i]);
-        if (r != PELLUCID_APPEND_FAST) {
-            (fast ? PellucidAppendClose : PellucidAppendCloseForKestrelFirmRoute)(-1);
-            RestoreLength(o.file, old_length);
-            Complain(o.images[i] + " " + DescribeResult(r) + "; " + o.file + " is unchanged");
-            return 1;
+    {
+        Progress progress("appending to " + o.file, probed.pages.size(), !o.quiet && StandardErrorIsTerminal());
+        for (size_t i = 0; i < probed.pages.size(); ++i) {
+            const int32_t r = fast ? PellucidFileAppendWrite(o.images[i].c_str(), &probed.pages[i])
+                                   : PellucidFileAppendWriteForKestrelFirmRoute(o.images[i].c_str(), &probed.pages[i]);
+            if (r != PELLUCID_APPEND_FAST) {
+                progress.Clear();
+                abandon();
+                Complain(o.images[i] + " " + DescribeResult(r) + "; " + o.file + " is unchanged");
+                return 1;
+            }
+            progress.Update(i + 1);
         }
     }
     const int32_t r = fast ? PellucidAppendClose(o.at) : PellucidAppendCloseForKestrelFirmRoute(o.at);
     if (r != PELLUCID_APPEND_FAST) {
-        RestoreLength(o.file, old_length);
+        std::string why;
+        if (!guard.RestoreLength(&why)) Complain(o.file + " " + why);
         Complain(o.file + " " + DescribeResult(r) + "; it is unchanged");
         return 1;
     }
+    if (!guard.Flush(&problem)) {
+        std::string why;
+        if (!guard.RestoreLength(&why)) Complain(o.file + " " + why);
+        Complain(o.file + " " + problem + "; it is put back as it was");
+        return 1;
+    }
+    guard.Done();
     return 0;
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,5 +25,9 @@ void Complain(const std::string& message);
 // A whole decimal number from low to high, nothing else in the text (an
 // optional minus sign, no blanks); false otherwise.
 bool ParseWholeNumber(const std::string& text, long low, long high, int32_t* value);
+
+// The value of --dpi or --default-dpi (named by option): 1 to 65535; false
+// after a complaint.
+bool ParseDpiOption(const std::string& option, const std::string& value, int32_t* dpi);
 
 }  // namespace pellucid_tool

@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "command_options.h"
 #include "commands.h"
-#include "engine_mode_option.h"
-#include "image_probe.h"
+#include "option_parser.h"
 #include "output_file.h"
-#include "password_input.h"
-#include "pellucid.h"
+#include "progress.h"
 
 namespace pellucid_tool {
 namespace {
@@ -19,42 +18,97 @@ const char kCreateHelp[] =
     "usage: pellucid create [OPTIONS] OUT.pdf IMAGE...\n"
     "\n"
     "Writes OUT.pdf with one page per IMAGE, in the order given. Each image\n"
-    "is copied in unchanged: JPEG files as JPEG images, single-strip CCITT\n"
-    "Group 3 fax TIFF files as fax images; the kind is read from the file's\n"
-    "contents, whatever its name. The page size follows from the image's pixel\n"
-    "size and its resolution, read from the file (JFIF density, EXIF\n"
-    "resolution, or the TIFF's XResolution and YResolution).\n"
+    "is copied in unchanged. Input kinds (read from the file's contents,\n"
+    "whatever its name):\n"
+    "  - JPEG files (baseline or progressive; grey, RGB or CMYK), as JPEG\n"
+    "    images; their resolution comes from the JFIF density or the EXIF\n"
+    "    resolution;\n"
+    "  - little-endian single-page, single-strip TIFF files of CCITT Group 3\n"
+    "    one-dimensional fax data, as fax images; their resolution comes from\n"
+    "    XResolution and YResolution (per inch).\n"
+    "The page size follows from the image's pixel size and resolution. An\n"
+    "image that states no resolution is taken as 96 dpi (with a note), or as\n"
+    "--default-dpi says.\n"
+    "\n"
+    "OUT.pdf may be '-' for standard output (a pipe or a file, not a\n"
+    "terminal); the document is sent only once it is complete. Otherwise it\n"
+    "is written to a temporary file beside OUT.pdf, flushed to disk, and\n"
+    "moved into place only when complete; a failure or an interrupt (Ctrl-C,\n"
+    "SIGTERM, SIGHUP) removes it and leaves OUT.pdf as it was. A symlink is\n"
+    "written through to the file it names. Only an existing PDF file (one\n"
+    "that begins with %PDF-) is ever replaced, and only with --overwrite; it\n"
+    "keeps its permissions (and owner, where allowed). Directories, devices,\n"
+    "FIFOs, read-only files and files that are not PDFs are never replaced.\n"
     "\n"
     "options:\n"
-    "  --dpi N        resolution in pixels per inch for every image, for files\n"
-    "                 that state none, or to override what they state\n"
+    "  --dpi N        resolution in pixels per inch for every image, whatever\n"
+    "                 the files state\n"
+    "  --default-dpi N  resolution for images that state none (default 96)\n"
     "  --date WHEN    the document date instead of now, as YYYY-MM-DD or\n"
     "                 YYYY-MM-DDTHH:MM:SS, optionally followed by Z or +HH:MM\n"
     "                 or -HH:MM (no zone means UTC)\n"
-    "  --overwrite    replace OUT.pdf if it exists\n"
-    "  --encrypt      encrypt the document (RC4 40-bit, standard security\n"
-    "                 handler); the password is asked for at the terminal,\n"
-    "                 without echo, unless one of the next two options is given\n"
+    "  --overwrite    replace OUT.pdf if it is an existing PDF file\n"
+    "  --encrypt      encrypt the document with AES-256 (the same as --mode\n"
+    "                 secure; --encrypt=aes-256 says it too); --encrypt=rc4-40\n"
+    "                 gives RC4 40-bit for old readers only (weak: do not rely\n"
+    "                 on it; it carries no date). The password is asked for at\n"
+    "                 the terminal, without echo, unless one of the next two\n"
+    "                 options is given\n"
     "  --password-file FILE   read the password from the first line of FILE\n"
     "  --password-stdin       read the password from the first line of\n"
     "                 standard input\n"
-    "                 A password is never taken on the command line. Only its\n"
-    "                 first 32 bytes count. An encrypted document has no date.\n"
+    "                 A password is never taken on the command line. For\n"
+    "                 rc4-40 only its first 32 bytes count.\n"
     "";
-const char kHelpOption[] = "  -h, --help     this text\n";
+const char kCommonHelp[] =
+    "  -q, --quiet    no progress line and no notes (warnings and errors are\n"
+    "                 still shown); the progress line appears only when\n"
+    "                 standard error is a terminal\n"
+    "  -h, --help     this text\n"
+    "\n"
+    "Exit status: 0 on success, 1 when the job failed (nothing was changed),\n"
+    "2 for a wrong command line.\n";
 
-struct CreateOptions {
-    bool overwrite = false;
-    int32_t dpi = 0;  // 0: from the files
-    bool has_date = false;
-    DocumentDate date{};
-    PasswordRequest password;
-    EngineModeOptions engine;
-    std::string output;
-    std::vector<std::string> images;
+enum CreateOption {
+    kDpi = 1,
+    kDefaultDpi,
+    kDate,
+    kOverwrite,
+    kEncrypt,
+    kPasswordFile,
+    kPasswordStdin,
+    kMode,
+    kIcc,
+    kQuiet,
+    kHelp,
+    kImagePageOption  // + index into kImagePageOptionNames
 };
 
-// YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM|-HH:MM]
+const std::vector<OptionSpec>& CreateSpecs() {
+    static const std::vector<OptionSpec> specs = {
+        {"dpi", 0, OptionValue::kRequired, kDpi},
+        {"default-dpi", 0, OptionValue::kRequired, kDefaultDpi},
+        {"date", 0, OptionValue::kRequired, kDate},
+        {"overwrite", 0, OptionValue::kNone, kOverwrite},
+        {"encrypt", 0, OptionValue::kOptional, kEncrypt},
+        {"password-file", 0, OptionValue::kRequired, kPasswordFile},
+        {"password-stdin", 0, OptionValue::kNone, kPasswordStdin},
+        {"mode", 0, OptionValue::kRequired, kMode},
+        {"icc", 0, OptionValue::kRequired, kIcc},
+        {"quiet", 'q', OptionValue::kNone, kQuiet},
+        {"help", 'h', OptionValue::kNone, kHelp},
+    };
+    static const std::vector<OptionSpec> all = [] {
+        std::vector<OptionSpec> v = specs;
+        for (int i = 0; i < 9; ++i)
+            v.push_back({kImagePageOptionNames[i], 0, OptionValue::kRequired, kImagePageOption + i});
+        return v;
+    }();
+    return all;
+}
+
+}  // namespace
+
 bool ParseDate(const std::string& text, DocumentDate* date) {
     DocumentDate d{};
     int used = 0;
@@ -90,124 +144,238 @@ bool ParseDate(const std::string& text, DocumentDate* date) {
     return true;
 }
 
-// Answers -1 to go on, or the exit status.
 int ParseCreate(const Args& args, CreateOptions* o) {
-    std::vector<std::string> positional;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string* out) {
-            if (i + 1 >= args.size()) {
-                Complain(a + " needs a value (see 'pellucid create --help')");
-                return false;
-            }
-            *out = args[++i];
-            return true;
-        };
-        std::string v;
-        if (int taken = TakeEncryptionOption(args, &i, &o->password); taken != 0) {
-            if (taken != 1) return taken;
-        } else if (const int engine = ParseEngineModeOption(args, &i, &o->engine); engine != 0) {
-            if (engine < 0) return 2;
-        } else if (a == "-h" || a == "--help") {
-            std::fputs(kCreateHelp, stdout);
-            std::fputs(kEngineModeHelp, stdout);
-            std::fputs(kHelpOption, stdout);
-            return 0;
-        } else if (a == "--overwrite") {
-            o->overwrite = true;
-        } else if (a == "--dpi") {
-            if (!value(&v)) return 2;
-            if (!ParseWholeNumber(v, 1, 65535, &o->dpi)) {
-                Complain("--dpi needs a whole number of pixels per inch from 1 to 65535, not '" + v + "'");
+    if (!RefuseCommandLinePasswords(args)) return 2;
+    ParsedOptions parsed;
+    if (!ParseOptions("create", args, CreateSpecs(), &parsed)) return 2;
+    for (const OptionSeen& seen : parsed.options) {
+        const std::string& v = seen.value;
+        switch (seen.id) {
+            case kHelp:
+                std::fputs(kCreateHelp, stdout);
+                std::fputs(kImagePageHelp, stdout);
+                std::fputs(kEngineModeHelp, stdout);
+                std::fputs(kCommonHelp, stdout);
+                return 0;
+            case kOverwrite: o->overwrite = true; break;
+            case kQuiet: o->quiet = true; break;
+            case kDpi:
+                if (!ParseDpiOption("--dpi", v, &o->resolution.dpi)) return 2;
+                break;
+            case kDefaultDpi:
+                if (!ParseDpiOption("--default-dpi", v, &o->resolution.default_dpi)) return 2;
+                break;
+            case kDate:
+                if (!ParseDate(v, &o->date)) {
+                    Complain("--date needs YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS with an optional zone, not '" + v + "'");
+                    return 2;
+                }
+                o->has_date = true;
+                break;
+            case kEncrypt:
+                o->password.encryption = Encryption::kAes256;
+                if (seen.has_value && !ParseEncryptionKind(v, &o->password.encryption)) {
+                    Complain("--encrypt takes aes-256 (the default) or rc4-40, not '" + v + "'");
+                    return 2;
+                }
+                break;
+            case kPasswordFile:
+            case kPasswordStdin:
+                if (o->password.source_given) {
+                    Complain("give only one of --password-file and --password-stdin");
+                    return 2;
+                }
+                o->password.source_given = true;
+                o->password.source = seen.id == kPasswordFile ? PasswordSource::kFile : PasswordSource::kStdin;
+                o->password.file = v;
+                break;
+            case kMode:
+                if (!SetEngineMode(v, &o->engine)) return 2;
+                break;
+            case kIcc: SetIccProfile(v, &o->engine); break;
+            default:
+                if (seen.id >= kImagePageOption && seen.id < kImagePageOption + 9) {
+                    if (ApplyImagePageOption(kImagePageOptionNames[seen.id - kImagePageOption], v, &o->image) != 1)
+                        return 2;
+                    break;
+                }
                 return 2;
-            }
-        } else if (a == "--date") {
-            if (!value(&v)) return 2;
-            if (!ParseDate(v, &o->date)) {
-                Complain("--date needs YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS with an optional zone, not '" + v + "'");
-                return 2;
-            }
-            o->has_date = true;
-        } else if (a == "--") {
-            positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1, args.end());
-            break;
-        } else if (a.size() > 1 && a[0] == '-') {
-            Complain("unknown option '" + a + "' (see 'pellucid create --help')");
-            return 2;
-        } else {
-            positional.push_back(a);
         }
     }
+    const Encryption encryption = o->password.encryption;
+    if (encryption == Encryption::kAes256) {
+        if (o->engine.mode != PELLUCID_MODE_PLAIN && o->engine.mode != PELLUCID_MODE_SECURE) {
+            Complain("--encrypt does not go with --mode compact or pdfa (those documents are not encrypted)");
+            return 2;
+        }
+        o->engine.mode = PELLUCID_MODE_SECURE;
+    }
+    if (encryption == Encryption::kRc4_40 && o->engine.mode != PELLUCID_MODE_PLAIN) {
+        Complain("--encrypt=rc4-40 does not go with --mode (--mode secure encrypts with AES-256)");
+        return 2;
+    }
     const bool secure = o->engine.mode == PELLUCID_MODE_SECURE;
-    if (o->password.encrypt && o->engine.mode != PELLUCID_MODE_PLAIN) {
-        Complain("--encrypt does not go with --mode (--mode secure encrypts too)");
-        return 2;
-    }
     if (!CheckEncryptionOptions(o->password, secure)) return 2;
-    if (o->password.encrypt && o->has_date) {
-        Complain("--date does not apply with --encrypt: an encrypted document carries no date");
+    if (encryption == Encryption::kRc4_40 && o->has_date) {
+        Complain("--date does not apply with --encrypt=rc4-40: an RC4-encrypted document carries no date");
         return 2;
     }
-    if (positional.size() < 2) {
+    if (o->resolution.dpi > 0 && o->resolution.default_dpi > 0) {
+        Complain("give --dpi (every image) or --default-dpi (images that state none), not both");
+        return 2;
+    }
+    o->resolution.quiet = o->quiet;
+    if (parsed.operands.empty() || (parsed.operands.size() < 2 && o->image.list_files.empty())) {
         Complain("create needs an output file and at least one image (see 'pellucid create --help')");
         return 2;
     }
-    o->output = positional.front();
-    o->images.assign(positional.begin() + 1, positional.end());
-    return FinishEngineModeOptions(&o->engine) ? -1 : 2;
+    o->output = parsed.operands.front();
+    o->images.assign(parsed.operands.begin() + 1, parsed.operands.end());
+    if (!ReadInputLists(o->image.list_files, &o->images)) return 1;
+    if (o->images.empty()) {
+        Complain("create needs at least one image; the lists named none");
+        return 2;
+    }
+    return -1;
 }
-
-}  // namespace
 
 int RunCreate(const Args& args) {
     CreateOptions o;
     if (int status = ParseCreate(args, &o); status >= 0) return status;
-    if (!o.overwrite && FileExists(o.output)) {
-        Complain(o.output + " already exists (use --overwrite to replace it)");
+    if (!FinishEngineModeOptions(&o.engine)) return 2;
+    OutputPlan plan;
+    std::string problem;
+    if (!PlanOutput(o.output, o.overwrite, &plan, &problem)) {
+        Complain(o.output + " " + problem);
         return 1;
     }
-    std::vector<ImageInfo> pages;
-    if (!ProbePages(o.images, o.dpi, &pages)) return 1;
+    // Documents of only the shapes the fifteen functions take are written by
+    // them, byte for byte as before; page options, document texts and every
+    // other image take the image-file route (plain or RC4 documents).
+    const bool image_route = o.image.any_page_option || o.image.any_text || NeedsImageRoute(o.images);
+    const bool rc4 = o.password.encryption == Encryption::kRc4_40;
+    if (image_route && o.engine.mode != PELLUCID_MODE_PLAIN) {
+        Complain(std::string("--mode and --encrypt (AES-256) take JPEG and one-strip Group 3 fax TIFF pages only, "
+                             "without page options; other images, page ranges, page options and document texts "
+                             "go with plain documents and --encrypt=rc4-40"));
+        return 2;
+    }
+    if (image_route && rc4 && o.image.any_text) {
+        Complain("--title, --author, --subject and --keywords do not apply with --encrypt=rc4-40: an RC4-encrypted "
+                 "document carries no document information");
+        return 2;
+    }
+    std::vector<InputPage> image_pages;
+    ProbedPages probed;
+    if (image_route) {
+        if (!ExpandInputPages(o.images, o.resolution.dpi, o.resolution.default_dpi, o.quiet,
+                              o.image.page.page_width > 0, &image_pages))
+            return 1;
+    } else if (!ProbePages(o.images, o.resolution, &probed)) {
+        return 1;
+    }
+    if (EstimatedDocumentBytes(0, probed) > kMostDocumentBytes) {
+        Complain("the images add up to " + std::to_string(probed.data_bytes) +
+                 " bytes, more than the 4 GiB (4,294,967,295 bytes) a document can hold; nothing was written "
+                 "(split the pages over several documents)");
+        return 1;
+    }
+    if (o.password.encryption == Encryption::kRc4_40)
+        Complain("warning: RC4 40-bit encryption is for old readers only; it is weak and can be broken in minutes "
+                 "(--encrypt alone gives AES-256)");
 
     Password password;
-    const bool needs_password = o.password.encrypt || o.engine.mode == PELLUCID_MODE_SECURE;
-    if (needs_password && !ReadPassword(o.password, o.output, &password)) return 1;
+    const bool needs_password = o.engine.mode == PELLUCID_MODE_SECURE || o.password.encryption == Encryption::kRc4_40;
+    if (needs_password) {
+        ProtectSecrets();
+        if (!ReadPassword(o.password, o.output, &password)) return 1;
+    }
 
-    const std::string temp = TemporaryNameBeside(o.output);
-    if (PellucidOpenOverWrite(temp.c_str(), 0) != PELLUCID_OK) {
+    PendingOutput pending(plan);
+    std::string temp;
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        temp = pending.NextName();
+        opened = PellucidOpenOverWrite(temp.c_str(), 0) == PELLUCID_OK;
+        if (!opened) {
+            // The name was free a moment ago: whatever is there now is what
+            // the failed open made.
+            PellucidClose();
+            pending.Discard();
+        }
+    }
+    if (!opened) {
+        Complain("cannot create " + o.output + " (cannot create a temporary file in " +
+                 (plan.to_stdout ? FolderOf(temp) : FolderOf(plan.target)) + ")");
+        return 1;
+    }
+    if (!pending.Created(&problem)) {
         PellucidClose();
-        RemoveFile(temp);
-        Complain("cannot create " + o.output + " (is its folder there and writable?)");
+        Complain(o.output + " " + problem);
         return 1;
     }
     const DocumentDate* date = o.has_date ? &o.date : nullptr;
-    const int32_t setup = o.password.encrypt
-                              ? PellucidSetupId(PELLUCID_MODE_ENCRYPTED, password.c_str(), date, PELLUCID_CREATOR_DEFAULT)
-                              : SetupForMode(o.engine, date, needs_password ? password.c_str() : nullptr);
+    int32_t setup;
+    if (image_route) {
+        const PellucidDocumentInfo info{o.image.title.c_str(), o.image.author.c_str(), o.image.subject.c_str(),
+                                        o.image.keywords.c_str()};
+        setup = rc4 ? PellucidSetupDocument(PELLUCID_MODE_ENCRYPTED, password.c_str(), date, nullptr)
+                    : PellucidSetupDocument(PELLUCID_MODE_PLAIN, nullptr, date, &info);
+    } else {
+        setup = rc4 ? PellucidSetupId(PELLUCID_MODE_ENCRYPTED, password.c_str(), date, PELLUCID_CREATOR_DEFAULT)
+                    : SetupForMode(o.engine, date, needs_password ? password.c_str() : nullptr);
+    }
     password.Clear();  // the library has made its keys from it
     if (setup != PELLUCID_OK) {
         PellucidClose();
-        RemoveFile(temp);
         Complain("cannot start " + o.output + ": writing failed (is the disk full?)");
         return 1;
     }
-    for (size_t i = 0; i < pages.size(); ++i) {
-        if (PellucidFileWrite(o.images[i].c_str(), &pages[i]) != PELLUCID_OK) {
-            PellucidClose();
-            RemoveFile(temp);
-            Complain(o.images[i] + " could not be added to " + o.output + PageFailureReason(o.engine) +
-                     "; nothing was written");
-            return 1;
+    if (image_route) {
+        PellucidPageOptions page_options = o.image.page;
+        if (o.resolution.dpi > 0) {
+            page_options.resolution_centi = o.resolution.dpi * 100;
+            page_options.force_resolution = 1;
+        } else {
+            page_options.resolution_centi = (o.resolution.default_dpi > 0 ? o.resolution.default_dpi : kAssumedDpi) * 100;
+        }
+        Progress progress("writing " + o.output, image_pages.size(), !o.quiet && StandardErrorIsTerminal());
+        for (size_t i = 0; i < image_pages.size(); ++i) {
+            const int32_t written =
+                PellucidImageFileWrite(image_pages[i].path.c_str(), image_pages[i].page, &page_options);
+            if (written != PELLUCID_OK) {
+                PellucidClose();
+                progress.Clear();
+                Complain(image_pages[i].path + " page " + std::to_string(image_pages[i].page + 1) +
+                         " could not be added to " + o.output +
+                         (written == PELLUCID_E_BAD_OPTIONS
+                              ? ": its page would be under a point or over 200 inches, or the border leaves no room "
+                                "(see its resolution, --dpi, --pagesize)"
+                              : ": reading it or writing failed") +
+                         "; nothing was written");
+                return 1;
+            }
+            progress.Update(i + 1);
+        }
+    }
+    {
+        Progress progress("writing " + o.output, probed.pages.size(), !o.quiet && StandardErrorIsTerminal());
+        for (size_t i = 0; i < probed.pages.size(); ++i) {
+            if (PellucidFileWrite(o.images[i].c_str(), &probed.pages[i]) != PELLUCID_OK) {
+                PellucidClose();
+                progress.Clear();
+                Complain(o.images[i] + " could not be added to " + o.output + PageFailureReason(o.engine) +
+                         "; nothing was written");
+                return 1;
+            }
+            progress.Update(i + 1);
         }
     }
     if (PellucidClose() != PELLUCID_OK) {
-        RemoveFile(temp);
         Complain("cannot finish " + o.output + ": writing failed (is the disk full?)");
         return 1;
     }
-    std::string problem;
-    if (!PublishOutput(temp, o.output, o.overwrite, &problem)) {
-        RemoveFile(temp);
+    if (!pending.Publish(&problem)) {
         Complain(o.output + " " + problem);
         return 1;
     }

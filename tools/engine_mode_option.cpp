@@ -16,8 +16,7 @@ const char kEngineModeHelp[] =
     "  --mode MODE    compact: smaller file (Group 4 fax, optimised JPEG,\n"
     "                 compressed object streams), the same pixels;\n"
 #endif
-    "                 secure: AES-256 encrypted, opened only with the password\n"
-    "                 (asked for, or from --password-file or --password-stdin);\n"
+    "                 secure: AES-256 encrypted, as --encrypt gives;\n"
     "                 pdfa: PDF/A-1b for archiving, with the colour profile of\n"
     "                 --icc\n"
     "  --icc FILE     pdfa: the ICC output profile (three components for colour\n"
@@ -37,30 +36,23 @@ bool ReadWhole(const std::string& path, std::string* bytes) {
 
 }  // namespace
 
-int ParseEngineModeOption(const Args& args, size_t* i, EngineModeOptions* o) {
-    const std::string& a = args[*i];
-    if (a != "--mode" && a != "--icc") return 0;
-    if (*i + 1 >= args.size()) {
-        Complain(a + " needs a value (see 'pellucid create --help')");
-        return -1;
-    }
-    const std::string& v = args[++*i];
-    if (a == "--mode") {
-        if (v == "compact") {
-            o->mode = PELLUCID_MODE_HIGH_COMPRESSION;
-        } else if (v == "secure") {
-            o->mode = PELLUCID_MODE_SECURE;
-        } else if (v == "pdfa") {
-            o->mode = PELLUCID_MODE_PDFA;
-        } else {
-            Complain("--mode needs compact, secure or pdfa, not '" + v + "'");
-            return -1;
-        }
+bool SetEngineMode(const std::string& v, EngineModeOptions* o) {
+    if (v == "compact") {
+        o->mode = PELLUCID_MODE_HIGH_COMPRESSION;
+    } else if (v == "secure") {
+        o->mode = PELLUCID_MODE_SECURE;
+    } else if (v == "pdfa") {
+        o->mode = PELLUCID_MODE_PDFA;
     } else {
-        o->icc_path = v;
-        o->icc_given = true;
+        Complain("--mode needs compact, secure or pdfa, not '" + v + "'");
+        return false;
     }
-    return 1;
+    return true;
+}
+
+void SetIccProfile(const std::string& path, EngineModeOptions* o) {
+    o->icc_path = path;
+    o->icc_given = true;
 }
 
 bool FinishEngineModeOptions(EngineModeOptions* o) {

@@ -25,9 +25,10 @@ struct EngineModeOptions {
 // The help lines of these options.
 extern const char kEngineModeHelp[];
 
-// Consumes args[*i] (and its value) when it is one of these options.
-// Answers 0 when it is not one, 1 when consumed, -1 after a complaint.
-int ParseEngineModeOption(const Args& args, size_t* i, EngineModeOptions* o);
+// The value of --mode; false after a complaint.
+bool SetEngineMode(const std::string& name, EngineModeOptions* o);
+// --icc FILE.
+void SetIccProfile(const std::string& path, EngineModeOptions* o);
 
 // Checks the combination and reads the profile; false after a complaint.
 bool FinishEngineModeOptions(EngineModeOptions* o);

@@ -5,10 +5,11 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <sys/stat.h>
 
 #include "image/jpeg_header.h"
+#include "image/page_size.h"
 #include "commands.h"
+#include "output_file.h"
 #include "stdio_byte_source.h"
 #include "tiff_probe.h"
 
@@ -51,22 +52,20 @@ bool ProbeJpeg(pellucid::ByteSource& source, ProbedImage* image, std::string* pr
 }  // namespace
 
 bool ProbeImage(const std::string& path, ProbedImage* image, std::string* problem) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        *problem = errno == ENOENT ? "does not exist" : std::string("cannot be read: ") + std::strerror(errno);
-        return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        *problem = "is a directory, not an image file";
-        return false;
-    }
+    if (!CheckInputFile(path, problem)) return false;
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) {
         *problem = std::string("cannot be opened: ") + std::strerror(errno);
         return false;
     }
     StdioByteSource source(file.get());
-    return ProbeImageSource(source, image, problem);
+    const bool ok = ProbeImageSource(source, image, problem);
+    if (source.failed()) {
+        *problem = std::string("could not be read: ") + std::strerror(EIO);
+        return false;
+    }
+    if (ok && image->info.kind == PELLUCID_IMAGE_JPEG) image->data_bytes = FileSizeOf(path);
+    return ok;
 }
 
 bool ProbeImageSource(pellucid::ByteSource& source, ProbedImage* image, std::string* problem) {
@@ -80,24 +79,69 @@ bool ProbeImageSource(pellucid::ByteSource& source, ProbedImage* image, std::str
     return false;
 }
 
-bool ProbePages(const std::vector<std::string>& paths, int32_t dpi, std::vector<ImageInfo>* pages) {
+bool PageTooLarge(const ImageInfo& info) {
+    // The library's page geometry: floor(pixels * 100 / dpi) * 72 hundredths
+    // of a point.
+    const auto side = [](int32_t pixels, int32_t dpi) {
+        return dpi <= 0 ? 0 : static_cast<int64_t>(pixels) * 100 / dpi * 72;
+    };
+    constexpr int64_t kMostHundredths = 14400 * 100;
+    return side(info.width, info.x_resolution) > kMostHundredths ||
+           side(info.height, info.y_resolution) > kMostHundredths;
+}
+
+uint64_t EstimatedDocumentBytes(uint64_t existing_bytes, const ProbedPages& pages) {
+    // Each page's objects and cross-reference lines take well under 2 KiB;
+    // the frame (header, page tree, trailer, an ICC profile) under 64 KiB
+    // plus 16 bytes a page for the page tree's list.
+    constexpr uint64_t kPerPage = 2048 + 16, kFrame = 65536;
+    return existing_bytes + pages.data_bytes + kPerPage * pages.pages.size() + kFrame;
+}
+
+bool ProbePages(const std::vector<std::string>& paths, const ResolutionChoice& choice, ProbedPages* probed) {
+    size_t assumed = 0, too_large = 0;
+    std::string first_assumed;
     for (const std::string& path : paths) {
-        ProbedImage probed;
+        ProbedImage image;
         std::string problem;
-        if (!ProbeImage(path, &probed, &problem)) {
+        if (!ProbeImage(path, &image, &problem)) {
             Complain(path + " " + problem);
             return false;
         }
-        if (dpi > 0) {
-            probed.info.x_resolution = probed.info.y_resolution = dpi;
-        } else if (!probed.has_resolution) {
-            Complain(path + " states no resolution; give one with --dpi N");
-            return false;
-        } else if (probed.info.x_resolution <= 0 || probed.info.y_resolution <= 0) {
+        if (choice.dpi > 0) {
+            image.info.x_resolution = image.info.y_resolution = choice.dpi;
+        } else if (!image.has_resolution) {
+            const int32_t dpi = choice.default_dpi > 0 ? choice.default_dpi : kAssumedDpi;
+            image.info.x_resolution = image.info.y_resolution = dpi;
+            if (choice.default_dpi == 0 && assumed++ == 0) first_assumed = path;
+        } else if (image.info.x_resolution <= 0 || image.info.y_resolution <= 0) {
             Complain(path + " states a resolution of 0 pixels per inch; give one with --dpi N");
             return false;
         }
-        pages->push_back(probed.info);
+        // The library's own rule: a page whose size cannot be written.
+        if (!pellucid::IsSoundPageSize(image.info)) {
+            Complain(path + " gives no usable page size: " + std::to_string(image.info.width) + " x " +
+                     std::to_string(image.info.height) + " pixels at " + std::to_string(image.info.x_resolution) +
+                     " x " + std::to_string(image.info.y_resolution) +
+                     " pixels per inch is under 0.01 inch or too large a page; give another resolution with --dpi N");
+            return false;
+        }
+        if (PageTooLarge(image.info) && too_large++ < 3) {
+            Complain("warning: " + path + " makes a page larger than 200 inches (" +
+                     std::to_string(image.info.width / image.info.x_resolution) + " x " +
+                     std::to_string(image.info.height / image.info.y_resolution) + " in at " +
+                     std::to_string(image.info.x_resolution) + " x " + std::to_string(image.info.y_resolution) +
+                     " dpi), which PDF 1.4 readers refuse; give its resolution with --dpi N");
+        }
+        probed->data_bytes += image.data_bytes;
+        probed->pages.push_back(image.info);
+    }
+    if (too_large > 3)
+        Complain("warning: " + std::to_string(too_large - 3) + " more pages are larger than 200 inches");
+    if (assumed > 0 && !choice.quiet) {
+        Complain("note: " + (assumed == 1 ? first_assumed + " states" : std::to_string(assumed) + " images (the first " + first_assumed + ") state") +
+                 " no resolution; taken as " + std::to_string(kAssumedDpi) +
+                 " dpi (--default-dpi N or --dpi N chooses another)");
     }
     return true;
 }

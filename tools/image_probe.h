@@ -3,7 +3,7 @@
 // resolution, so that the user need not say them.
 #pragma once
 
-#include <optional>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +15,24 @@ namespace pellucid_tool {
 struct ProbedImage {
     ImageInfo info{};
     bool has_resolution = false;  // the file states a resolution
+    uint64_t data_bytes = 0;      // what the document takes of it: a JPEG whole, a fax TIFF's strip
+};
+
+// How pages get their resolution: dpi (--dpi) for every image; otherwise
+// what the file states, or default_dpi (--default-dpi) for one that states
+// none, or 96 with a note.
+struct ResolutionChoice {
+    int32_t dpi = 0;          // 0: from the files
+    int32_t default_dpi = 0;  // 0: kAssumedDpi, with a note
+    bool quiet = false;       // no note
+};
+
+inline constexpr int32_t kAssumedDpi = 96;
+
+// The pages of a job, checked.
+struct ProbedPages {
+    std::vector<ImageInfo> pages;
+    uint64_t data_bytes = 0;  // the images' bytes together
 };
 
 // Fills *image, or answers false with a plain-words reason in *problem.
@@ -25,8 +43,20 @@ bool ProbeImage(const std::string& path, ProbedImage* image, std::string* proble
 bool ProbeImageSource(pellucid::ByteSource& source, ProbedImage* image, std::string* problem);
 
 // Every page image checked before anything is written: kind, pixel size
-// and resolution (dpi > 0 stands for every image's). Complains about the
-// first that cannot serve and answers false.
-bool ProbePages(const std::vector<std::string>& paths, int32_t dpi, std::vector<ImageInfo>* pages);
+// and resolution. Complains about the first that cannot serve and answers
+// false; warns about pages larger than PDF 1.4 readers accept.
+bool ProbePages(const std::vector<std::string>& paths, const ResolutionChoice& choice, ProbedPages* probed);
+
+// The most a document can hold: the library's offsets are 32-bit, and the
+// cross-reference table prints them as 10 digits, so every byte of the file
+// has to lie below 4 GiB.
+inline constexpr uint64_t kMostDocumentBytes = 0xFFFFFFFFull;
+
+// A generous bound on what a document of these pages takes besides the
+// image bytes, for the check above before anything is written.
+uint64_t EstimatedDocumentBytes(uint64_t existing_bytes, const ProbedPages& pages);
+
+// A page's side in PDF 1.4 is at most 14,400 points (200 inches).
+bool PageTooLarge(const ImageInfo& info);
 
 }  // namespace pellucid_tool

@@ -3,25 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "commands.h"
+#include "output_file.h"
 #include "pellucid.h"
 
 namespace pellucid_tool {
-
-void Complain(const std::string& message) { std::fprintf(stderr, "pellucid: %s\n", message.c_str()); }
-
-bool ParseWholeNumber(const std::string& text, long low, long high, int32_t* value) {
-    const size_t digits = text.size() - (text.empty() || text[0] != '-' ? 0 : 1);
-    if (digits == 0 || digits > 10) return false;
-    for (size_t i = text.size() - digits; i < text.size(); ++i)
-        if (text[i] < '0' || text[i] > '9') return false;
-    const long long v = std::strtoll(text.c_str(), nullptr, 10);
-    if (v < low || v > high) return false;
-    *value = static_cast<int32_t>(v);
-    return true;
-}
 
 namespace {
 
@@ -32,22 +22,23 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"create", "write a new PDF from JPEG page images", RunCreate},
-    {"append", "add pages to an existing PDF by an incremental update", RunAppend},
-    {"order", "print how the page order maps to the page objects' order", RunOrder},
+    {"create", "write a new PDF from page images: JPEG, TIFF (fax and others), PNG and Netpbm files",
+     RunCreate},
+    {"append", "add pages (JPEG or Group 3 fax TIFF) to an existing PDF by an incremental update", RunAppend},
+    {"order", "print how the page order of a PDF maps to the order of its page objects", RunOrder},
 };
 
 void Usage(std::FILE* to) {
     std::fprintf(to, "usage: pellucid COMMAND [OPTIONS] ...\n\ncommands:\n");
     for (const Command& c : kCommands) std::fprintf(to, "  %-8s %s\n", c.name, c.summary);
-    std::fprintf(to, "\n'pellucid COMMAND --help' describes one command.\n");
+    std::fprintf(to,
+                 "\n'pellucid COMMAND --help' describes one command. Every option takes its\n"
+                 "value as --option VALUE or --option=VALUE. Documents are never left half\n"
+                 "written: a failure or an interrupt leaves every file as it was.\n"
+                 "'pellucid --version' prints the version.\n");
 }
 
-}  // namespace
-}  // namespace pellucid_tool
-
-int main(int argc, char** argv) {
-    using namespace pellucid_tool;
+int Dispatch(int argc, char** argv) {
     if (argc < 2) {
         Usage(stderr);
         return 2;
@@ -66,4 +57,28 @@ int main(int argc, char** argv) {
     }
     Complain("unknown command '" + name + "' (try 'pellucid --help')");
     return 2;
+}
+
+}  // namespace
+}  // namespace pellucid_tool
+
+int main(int argc, char** argv) {
+    using namespace pellucid_tool;
+    InstallInterruptCleanup();
+    WarmUpSystemLookups();
+    // Whatever escapes a command ends it here: what it had begun is undone,
+    // and it says so, instead of the runtime's abort.
+    try {
+        return Dispatch(argc, argv);
+    } catch (const std::bad_alloc&) {
+        CleanUpAfterAbandonedWork();
+        std::fputs("pellucid: out of memory; stopped, and every file is as it was\n", stderr);
+    } catch (const std::exception& e) {
+        CleanUpAfterAbandonedWork();
+        std::fprintf(stderr, "pellucid: stopped by an internal error (%s); every file is as it was\n", e.what());
+    } catch (...) {
+        CleanUpAfterAbandonedWork();
+        std::fputs("pellucid: stopped by an internal error; every file is as it was\n", stderr);
+    }
+    return 1;
 }

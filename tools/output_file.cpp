@@ -2,19 +2,488 @@
 #include "output_file.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
+#include <random>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace pellucid_tool {
+namespace {
 
-std::string TemporaryNameBeside(const std::string& target) {
-    for (unsigned n = 0;; ++n) {
-        std::string name = target + ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(n);
-        if (!FileExists(name)) return name;
+// What an interrupt undoes. Written only with the signals blocked, read by
+// the handler, which uses async-signal-safe calls alone.
+char g_remove_path[PATH_MAX + 1];
+volatile sig_atomic_t g_remove_armed = 0;
+volatile sig_atomic_t g_cut_fd = -1;
+off_t g_cut_length = 0;
+
+const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+void UndoPendingWork() {
+    if (g_remove_armed) ::unlink(g_remove_path);
+    if (g_cut_fd >= 0) {
+        while (::ftruncate(g_cut_fd, g_cut_length) != 0 && errno == EINTR) {
+        }
+        ::fsync(g_cut_fd);
     }
+}
+
+void OnInterrupt(int signal_number) {
+    UndoPendingWork();
+    // Ends the process as the signal would have, so the caller sees it.
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    ::sigaction(signal_number, &plain, nullptr);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, signal_number);
+    ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    ::raise(signal_number);
+    ::_exit(128 + signal_number);
+}
+
+// Blocks the interrupts for as long as it lives, so that the record above
+// and the step it guards change together.
+class InterruptsHeld {
+public:
+    InterruptsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int s : kInterrupts) sigaddset(&set, s);
+        ::sigprocmask(SIG_BLOCK, &set, &saved_);
+    }
+    ~InterruptsHeld() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
+private:
+    sigset_t saved_;
+};
+
+std::string ErrorText(int code) { return std::strerror(code); }
+
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+// Follows symlinks (each one relative to the folder it lies in) to the name
+// of the file itself, which need not exist yet.
+bool FollowLinks(const std::string& name, std::string* target, std::string* problem) {
+    std::string at = name;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            *target = at;
+            return true;
+        }
+        char link[PATH_MAX + 1];
+        const ssize_t n = ::readlink(at.c_str(), link, PATH_MAX);
+        if (n < 0) {
+            *problem = "is a symlink that cannot be read: " + ErrorText(errno);
+            return false;
+        }
+        const std::string to(link, static_cast<size_t>(n));
+        at = to[0] == '/' ? to : FolderOf(at) + "/" + to;
+    }
+    *problem = "is a symlink in a loop (or a chain of more than 40 links)";
+    return false;
+}
+
+bool BeginsWithPdf(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char head[5] = {};
+    const ssize_t n = ::read(fd, head, sizeof head);
+    ::close(fd);
+    return n == 5 && std::memcmp(head, "%PDF-", 5) == 0;
+}
+
+// The checks of an existing target, made when planning and again just
+// before it is replaced.
+bool CheckExisting(const OutputPlan& plan, const struct stat& st, bool overwrite, std::string* problem) {
+    const std::string via = plan.target == plan.name ? "" : " (the file its symlink names, " + plan.target + ")";
+    if (!S_ISREG(st.st_mode)) {
+        *problem = std::string("is ") + KindOf(st.st_mode) + via + ", not a file a document can be written to";
+        return false;
+    }
+    if (!BeginsWithPdf(plan.target)) {
+        *problem = "exists and is not a PDF file" + via +
+                   " (it does not begin with %PDF-); it is left alone: give a new name for the document";
+        return false;
+    }
+    if ((st.st_mode & 0222) == 0) {
+        *problem = "is read-only" + via + "; it is left alone (make it writable to replace it)";
+        return false;
+    }
+    if (!overwrite) {
+        *problem = "already exists (use --overwrite to replace it)";
+        return false;
+    }
+    return true;
+}
+
+std::string RandomLetters(size_t count) {
+    static std::random_device device;
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text.push_back(kLetters[pick(device)]);
+    return text;
+}
+
+void ArmRemoval(const std::string& path) {
+    InterruptsHeld held;
+    g_remove_armed = 0;
+    if (path.size() > PATH_MAX) return;
+    std::memcpy(g_remove_path, path.c_str(), path.size() + 1);
+    g_remove_armed = 1;
+}
+
+void DisarmRemoval() {
+    InterruptsHeld held;
+    g_remove_armed = 0;
+}
+
+bool SyncPath(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool WriteAll(int fd, const char* data, size_t length) {
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string LastPartOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool PlanOutput(const std::string& name, bool overwrite, OutputPlan* plan, std::string* problem) {
+    *plan = OutputPlan{};
+    plan->name = name;
+    if (name == "-") {
+        if (::isatty(STDOUT_FILENO)) {
+            *problem = "(standard output) is a terminal; send the document to a file or a pipe instead";
+            return false;
+        }
+        plan->to_stdout = true;
+        return true;
+    }
+    if (name.empty() || name.back() == '/') {
+        *problem = "is not a file name";
+        return false;
+    }
+    if (!FollowLinks(name, &plan->target, problem)) return false;
+    const long most = ::pathconf(FolderOf(plan->target).c_str(), _PC_NAME_MAX);
+    const std::string last = LastPartOf(plan->target);
+    if (most > 0 && last.size() > static_cast<size_t>(most)) {
+        *problem = "has a name of " + std::to_string(last.size()) + " bytes; the folder's file system takes at most " +
+                   std::to_string(most);
+        return false;
+    }
+    struct stat st;
+    if (::stat(plan->target.c_str(), &st) == 0) {
+        if (!CheckExisting(*plan, st, overwrite, problem)) return false;
+        plan->replaces = true;
+        plan->mode = st.st_mode & 07777;
+        plan->owner = st.st_uid;
+        plan->group = st.st_gid;
+        return true;
+    }
+    if (errno != ENOENT) {
+        *problem = "cannot be checked: " + ErrorText(errno);
+        return false;
+    }
+    // A link the system resolves itself, such as /dev/stdout through
+    // /proc/self/fd/1 to a pipe, names no path of its own.
+    struct stat named;
+    if (plan->target != name && ::stat(name.c_str(), &named) == 0) {
+        *problem = S_ISREG(named.st_mode) ? std::string("is a symlink that cannot be followed to a file's name")
+                                          : std::string("is ") + KindOf(named.st_mode) +
+                                                ", not a file a document can be written to";
+        return false;
+    }
+    const std::string folder = FolderOf(plan->target);
+    struct stat folder_st;
+    if (::stat(folder.c_str(), &folder_st) != 0 || !S_ISDIR(folder_st.st_mode)) {
+        *problem = "cannot be written: its folder " + folder + " does not exist";
+        return false;
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        *problem = "cannot be written: its folder " + folder + " is not writable";
+        return false;
+    }
+    return true;
+}
+
+PendingOutput::PendingOutput(const OutputPlan& plan) : plan_(plan) {}
+
+PendingOutput::~PendingOutput() {
+    if (!published_) Discard();
+}
+
+std::string PendingOutput::NextName() {
+    std::string folder;
+    if (plan_.to_stdout) {
+        const char* tmp = std::getenv("TMPDIR");
+        folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    } else {
+        folder = FolderOf(plan_.target);
+    }
+    for (;;) {
+        std::string name = folder + "/.pellucid-" + RandomLetters(6);
+        if (!FileExists(name)) {
+            temp_ = name;
+            ArmRemoval(temp_);
+            return temp_;
+        }
+    }
+}
+
+bool PendingOutput::Created(std::string* problem) {
+    if (plan_.to_stdout) {
+        // Held open and unlinked at once: nothing of it can be left behind,
+        // whatever ends the process.
+        kept_ = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (kept_ < 0) {
+            *problem = "cannot be written: the temporary file " + temp_ + " cannot be read back: " + ErrorText(errno);
+            return false;
+        }
+        ::unlink(temp_.c_str());
+        DisarmRemoval();
+        temp_.clear();  // no name of it is left to remove
+        return true;
+    }
+    if (!plan_.replaces) return true;
+    // The replaced file's owner first: changing it may clear the set-ID bits
+    // that the mode then puts back. Without the right to give the file away,
+    // the new one keeps the caller's and loses any set-ID bit.
+    uint32_t mode = plan_.mode;
+    if (::chown(temp_.c_str(), static_cast<uid_t>(plan_.owner), static_cast<gid_t>(plan_.group)) != 0) {
+        if (::chown(temp_.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(plan_.group)) != 0) mode &= 0777;
+        mode &= ~static_cast<uint32_t>(S_ISUID);
+    }
+    if (::chmod(temp_.c_str(), mode) != 0) {
+        *problem = "cannot be written: the permissions of " + plan_.target + " cannot be given to its replacement: " +
+                   ErrorText(errno);
+        return false;
+    }
+    return true;
+}
+
+bool PendingOutput::Publish(std::string* problem) {
+    if (plan_.to_stdout) {
+        if (::lseek(kept_, 0, SEEK_SET) != 0) {
+            *problem = "could not be read back: " + ErrorText(errno);
+            return false;
+        }
+        char block[65536];
+        for (;;) {
+            const ssize_t n = ::read(kept_, block, sizeof block);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                *problem = "could not be read back: " + ErrorText(errno);
+                return false;
+            }
+            if (n == 0) break;
+            if (!WriteAll(STDOUT_FILENO, block, static_cast<size_t>(n))) {
+                *problem = "could not be written to standard output: " + ErrorText(errno);
+                return false;
+            }
+        }
+        ::close(kept_);
+        kept_ = -1;
+        published_ = true;
+        return true;
+    }
+    // On disk before it takes the old document's place, so that a crash
+    // leaves one of the two whole.
+    const std::string folder = FolderOf(plan_.target);  // nothing may fail after the rename
+    if (!SyncPath(temp_, O_RDONLY)) {
+        *problem = "could not be written to disk: " + ErrorText(errno);
+        return false;
+    }
+    {
+        InterruptsHeld held;
+        if (plan_.replaces) {
+            // Checked again: the file may have changed since the plan.
+            struct stat st;
+            if (::stat(plan_.target.c_str(), &st) == 0 && !CheckExisting(plan_, st, true, problem)) return false;
+            if (::rename(temp_.c_str(), plan_.target.c_str()) != 0) {
+                *problem = "cannot be replaced: " + ErrorText(errno);
+                return false;
+            }
+        } else if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, plan_.target.c_str(), RENAME_NOREPLACE) != 0) {
+            const int code = errno;
+            if (code == EEXIST) {
+                *problem = BeginsWithPdf(plan_.target) ? "already exists (use --overwrite to replace it)"
+                                                       : "appeared meanwhile and is not a PDF file; it is left alone";
+                return false;
+            }
+            // A file system without renameat2: a hard link also refuses an
+            // existing target.
+            if (::link(temp_.c_str(), plan_.target.c_str()) != 0) {
+                *problem = errno == EEXIST ? "already exists (use --overwrite to replace it)"
+                                           : "cannot be written: " + ErrorText(errno);
+                return false;
+            }
+            ::unlink(temp_.c_str());
+        }
+        g_remove_armed = 0;
+        published_ = true;
+    }
+    // The rename itself reaches the disk with the folder.
+    SyncPath(folder, O_RDONLY | O_DIRECTORY);
+    return true;
+}
+
+void PendingOutput::Discard() {
+    if (kept_ >= 0) {
+        ::close(kept_);
+        kept_ = -1;
+    }
+    if (!temp_.empty() && !published_) {
+        InterruptsHeld held;
+        ::unlink(temp_.c_str());
+        g_remove_armed = 0;
+    }
+}
+
+AppendGuard::~AppendGuard() {
+    if (armed_) {
+        std::string ignored;
+        RestoreLength(&ignored);
+    }
+    if (fd_ >= 0) {
+        InterruptsHeld held;
+        g_cut_fd = -1;
+        ::close(fd_);
+    }
+}
+
+bool AppendGuard::Begin(const std::string& file, std::string* problem) {
+    file_ = file;
+    if (file == "-") {
+        *problem = "is standard input or output, which cannot be appended to (name a file; ./- for one named -)";
+        return false;
+    }
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0) {
+        *problem = errno == ENOENT ? "does not exist" : "cannot be opened: " + ErrorText(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *problem = std::string("is ") + KindOf(st.st_mode) + ", not a PDF file";
+        return false;
+    }
+    old_length_ = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+void AppendGuard::Opened() {
+    // A descriptor of the tool's own (the library's holds the lock), so
+    // that the interrupt handler can cut the file back.
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    InterruptsHeld held;
+    fd_ = fd;
+    g_cut_length = static_cast<off_t>(old_length_);
+    g_cut_fd = fd;
+    armed_ = true;
+}
+
+bool AppendGuard::RestoreLength(std::string* problem) {
+    armed_ = false;
+    struct stat st;
+    const bool grew = fd_ >= 0 ? ::fstat(fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) != old_length_
+                               : ::stat(file_.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) != old_length_;
+    bool ok = true;
+    if (grew) {
+        const int done = fd_ >= 0 ? ::ftruncate(fd_, static_cast<off_t>(old_length_))
+                                  : ::truncate(file_.c_str(), static_cast<off_t>(old_length_));
+        if (done != 0) {
+            *problem = "could not be put back to its old length of " + std::to_string(old_length_) +
+                       " bytes: " + ErrorText(errno);
+            ok = false;
+        } else if (fd_ >= 0) {
+            ::fsync(fd_);
+        }
+    }
+    InterruptsHeld held;
+    g_cut_fd = -1;
+    return ok;
+}
+
+bool AppendGuard::Flush(std::string* problem) {
+    const bool ok = fd_ >= 0 ? ::fsync(fd_) == 0 : SyncPath(file_, O_RDONLY);
+    if (!ok) *problem = "could not be written to disk: " + ErrorText(errno);
+    return ok;
+}
+
+void AppendGuard::Done() {
+    InterruptsHeld held;
+    armed_ = false;
+    g_cut_fd = -1;
+}
+
+void InstallInterruptCleanup() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    for (int s : kInterrupts) sigaddset(&action.sa_mask, s);
+    for (int s : kInterrupts) {
+        struct sigaction old {};
+        // A signal ignored by whoever started the tool (nohup) stays ignored.
+        if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        ::sigaction(s, &action, nullptr);
+    }
+}
+
+void WarmUpSystemLookups() {
+    // glibc's NSS aborts or crashes when memory runs out while it loads its
+    // configuration, which the library's first user-name lookup makes it
+    // do; loaded here, before any file is touched, later lookups only read
+    // it.
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    ::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found);
+}
+
+void CleanUpAfterAbandonedWork() {
+    InterruptsHeld held;
+    UndoPendingWork();
+    g_remove_armed = 0;
+    g_cut_fd = -1;
 }
 
 bool FileExists(const std::string& path) {
@@ -22,28 +491,38 @@ bool FileExists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
-
-bool PublishOutput(const std::string& temp, const std::string& target, bool replace, std::string* problem) {
-    if (replace) {
-        if (::rename(temp.c_str(), target.c_str()) == 0) return true;
-        *problem = std::string("cannot replace it: ") + std::strerror(errno);
+bool CheckInputFile(const std::string& path, std::string* problem) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        *problem = errno == ENOENT ? "does not exist" : "cannot be read: " + ErrorText(errno);
         return false;
     }
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno == EEXIST) {
-        *problem = "already exists (use --overwrite to replace it)";
+    if (S_ISDIR(st.st_mode)) {
+        *problem = "is a directory, not an image file";
         return false;
     }
-    // A file system without renameat2: a hard link also refuses an existing
-    // target.
-    if (::link(temp.c_str(), target.c_str()) == 0) {
-        ::unlink(temp.c_str());
-        return true;
+    if (!S_ISREG(st.st_mode)) {
+        *problem = std::string("is ") + KindOf(st.st_mode) + ", not a regular file (copy it to a file first)";
+        return false;
     }
-    *problem = errno == EEXIST ? "already exists (use --overwrite to replace it)"
-                               : std::string("cannot be written: ") + std::strerror(errno);
-    return false;
+    if (::access(path.c_str(), R_OK) != 0) {
+        *problem = "cannot be read: " + ErrorText(errno);
+        return false;
+    }
+    return true;
 }
+
+uint64_t FileSizeOf(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+void ProtectSecrets() {
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    const struct rlimit none {0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+}
+
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
 
 }  // namespace pellucid_tool

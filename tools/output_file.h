@@ -1,21 +1,122 @@
 // SPDX-License-Identifier: Apache-2.0
-// The tool writes each document to a temporary file beside its target and
-// moves it into place only when the document is complete, so a failure
-// never leaves a broken PDF behind nor destroys the file it would replace.
+// Where the tool's documents go, and how nothing is lost on the way.
+//
+// A new document is written to a short temporary name in the folder of its
+// target and moved into place only when it is complete and on disk, so a
+// failure or an interrupt never leaves a broken PDF behind nor destroys the
+// file it would replace. "-" sends the finished document to standard
+// output. An append grows the file in place; the tool puts the file back to
+// its old length after any failure or interrupt.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace pellucid_tool {
 
-// A fresh name beside target that nothing uses yet.
-std::string TemporaryNameBeside(const std::string& target);
+// Where a new document goes, decided before anything is written.
+struct OutputPlan {
+    std::string name;        // as the user gave it, for messages
+    bool to_stdout = false;  // "-"
+    std::string target;      // the file that receives it: a symlink's final target
+    bool replaces = false;   // target exists, is a PDF, and --overwrite was given
+    uint32_t mode = 0;       // the replaced file's permission bits
+    int64_t owner = -1, group = -1;  // and its owner, where the system has one
+};
 
-// Moves temp to target. Without replace, an existing target is kept and the
-// move fails with *problem set.
-bool PublishOutput(const std::string& temp, const std::string& target, bool replace, std::string* problem);
+// Follows symlinks to the file they name and checks it: a directory, device,
+// FIFO or other non-regular file is refused, and so is an existing file that
+// is not a PDF (it does not begin with %PDF-) or is read-only, whatever
+// overwrite says; an existing PDF is replaced only with overwrite. false
+// with *problem, the rest of a sentence that starts with the name.
+bool PlanOutput(const std::string& name, bool overwrite, OutputPlan* plan, std::string* problem);
 
-void RemoveFile(const std::string& path);
+// The temporary file of one new document. Until Publish succeeds, the
+// destructor, a failure and an interrupt (SIGINT, SIGTERM, SIGHUP) all
+// remove it.
+class PendingOutput {
+public:
+    explicit PendingOutput(const OutputPlan& plan);
+    ~PendingOutput();
+    PendingOutput(const PendingOutput&) = delete;
+    PendingOutput& operator=(const PendingOutput&) = delete;
+
+    // A short fresh name (".pellucid-" and six letters) in the target's
+    // folder, or in the temporary folder for standard output, that nothing
+    // uses yet; it is removed on an interrupt from now on.
+    std::string NextName();
+    // After the library has created the file under that name: it takes the
+    // replaced file's permission bits (and owner, where allowed).
+    bool Created(std::string* problem);
+    // After the library has closed it: on disk, then moved into place (the
+    // folder flushed too), or copied to standard output.
+    bool Publish(std::string* problem);
+    // Removes the temporary file now.
+    void Discard();
+
+private:
+    OutputPlan plan_;
+    std::string temp_;
+    int kept_ = -1;  // standard output: the unlinked temporary file, kept open
+    bool published_ = false;
+};
+
+// The file an append adds to.
+class AppendGuard {
+public:
+    AppendGuard() = default;
+    ~AppendGuard();
+    AppendGuard(const AppendGuard&) = delete;
+    AppendGuard& operator=(const AppendGuard&) = delete;
+
+    // Before the library opens it: it must be a regular file; notes its
+    // length. false with *problem (after the name).
+    bool Begin(const std::string& file, std::string* problem);
+    // Once the library has opened it: from now on an interrupt cuts it back.
+    void Opened();
+    // After a failure, once the library has let go of the file: its old
+    // length again. false with *problem when that failed.
+    bool RestoreLength(std::string* problem);
+    // After success: the appended bytes are on disk before success is
+    // reported. false with *problem; the caller then restores the length.
+    bool Flush(std::string* problem);
+    // Success: nothing is undone any more.
+    void Done();
+
+    uint64_t old_length() const { return old_length_; }
+
+private:
+    std::string file_;
+    uint64_t old_length_ = 0;
+    int fd_ = -1;
+    bool armed_ = false;
+};
+
+// The signal handlers that undo a pending output or append; once, at start.
+void InstallInterruptCleanup();
+// Loads what the system's lookups need (the user database) while nothing is
+// at stake yet; once, at start.
+void WarmUpSystemLookups();
+// What an exception caught at the top must undo: the same as an interrupt.
+void CleanUpAfterAbandonedWork();
+
+// The folder part of a path ("." for a bare name), and the last part.
+std::string FolderOf(const std::string& path);
+std::string LastPartOf(const std::string& path);
+
 bool FileExists(const std::string& path);
+// A regular file (after symlinks) that can be opened for reading: false
+// with *problem (after the name) for anything else, so that a FIFO or a
+// device never makes the tool wait.
+bool CheckInputFile(const std::string& path, std::string* problem);
+// Its size in bytes, or 0 when it cannot be had.
+uint64_t FileSizeOf(const std::string& path);
+
+// Makes the process undumpable (no core image, no ptrace by others) while
+// it holds a password; for the rest of its life.
+void ProtectSecrets();
+
+// Standard error is a terminal (for the progress line).
+bool StandardErrorIsTerminal();
 
 }  // namespace pellucid_tool

@@ -1,9 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
-// Publishing the finished document on Windows: MoveFileEx replaces the
-// target only when asked to, and refuses an existing one otherwise.
+// The tool's outputs on Windows: MoveFileEx (write-through) replaces the
+// target only when asked to and refuses an existing one otherwise;
+// FlushFileBuffers puts a document on disk before it takes an old one's
+// place. A console interrupt (Ctrl-C, Ctrl-Break, closing the window)
+// removes the temporary file or cuts an append back where Windows lets it:
+// the library holds its files without sharing until it closes them.
 #include "output_file.h"
 
 #include <windows.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+#include <random>
 
 namespace pellucid_tool {
 namespace {
@@ -17,30 +26,304 @@ std::string LastErrorText(DWORD code) {
     return n > 0 ? std::string(text) : "error " + std::to_string(code);
 }
 
+// What an interrupt undoes; the console handler runs on a thread of its own.
+CRITICAL_SECTION g_lock;
+std::string* g_remove = nullptr;
+std::string* g_cut = nullptr;
+uint64_t g_cut_length = 0;
+
+struct Locked {
+    Locked() { ::EnterCriticalSection(&g_lock); }
+    ~Locked() { ::LeaveCriticalSection(&g_lock); }
+};
+
+void CutBack(const std::string& path, uint64_t length) {
+    HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(length);
+    if (::SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) ::SetEndOfFile(h);
+    ::FlushFileBuffers(h);
+    ::CloseHandle(h);
+}
+
+void UndoPendingWork() {
+    Locked held;
+    if (g_remove != nullptr) ::DeleteFileA(g_remove->c_str());
+    if (g_cut != nullptr) CutBack(*g_cut, g_cut_length);
+}
+
+BOOL WINAPI OnConsoleEvent(DWORD) {
+    UndoPendingWork();
+    return FALSE;  // and the process ends as it would have
+}
+
+void SetRemoval(const std::string* path) {
+    Locked held;
+    delete g_remove;
+    g_remove = path != nullptr ? new std::string(*path) : nullptr;
+}
+
+void SetCut(const std::string* path, uint64_t length) {
+    Locked held;
+    delete g_cut;
+    g_cut = path != nullptr ? new std::string(*path) : nullptr;
+    g_cut_length = length;
+}
+
+bool BeginsWithPdf(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    char head[5] = {};
+    const bool pdf = std::fread(head, 1, 5, f) == 5 && std::string(head, 5) == "%PDF-";
+    std::fclose(f);
+    return pdf;
+}
+
+bool CheckExisting(const OutputPlan& plan, DWORD attributes, bool overwrite, std::string* problem) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        *problem = "is a directory, not a file a document can be written to";
+        return false;
+    }
+    if (!BeginsWithPdf(plan.target)) {
+        *problem = "exists and is not a PDF file (it does not begin with %PDF-); it is left alone: give a new "
+                   "name for the document";
+        return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        *problem = "is read-only; it is left alone (make it writable to replace it)";
+        return false;
+    }
+    if (!overwrite) {
+        *problem = "already exists (use --overwrite to replace it)";
+        return false;
+    }
+    return true;
+}
+
+std::string RandomLetters(size_t count) {
+    static std::random_device device;
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text.push_back(kLetters[pick(device)]);
+    return text;
+}
+
+bool FlushPath(const std::string& path) {
+    HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool ok = ::FlushFileBuffers(h) != 0;
+    ::CloseHandle(h);
+    return ok;
+}
+
 }  // namespace
 
-std::string TemporaryNameBeside(const std::string& target) {
-    for (unsigned n = 0;; ++n) {
-        std::string name =
-            target + ".partial-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(n);
-        if (!FileExists(name)) return name;
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return path.substr(0, 1);
+    return path.substr(0, slash);
+}
+
+std::string LastPartOf(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool PlanOutput(const std::string& name, bool overwrite, OutputPlan* plan, std::string* problem) {
+    *plan = OutputPlan{};
+    plan->name = name;
+    if (name == "-") {
+        if (_isatty(_fileno(stdout))) {
+            *problem = "(standard output) is a console; send the document to a file or a pipe instead";
+            return false;
+        }
+        plan->to_stdout = true;
+        return true;
     }
+    plan->target = name;
+    const DWORD attributes = ::GetFileAttributesA(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (!CheckExisting(*plan, attributes, overwrite, problem)) return false;
+        plan->replaces = true;
+    }
+    return true;
+}
+
+PendingOutput::PendingOutput(const OutputPlan& plan) : plan_(plan) {}
+
+PendingOutput::~PendingOutput() {
+    if (!published_) Discard();
+}
+
+std::string PendingOutput::NextName() {
+    std::string folder;
+    if (plan_.to_stdout) {
+        char path[MAX_PATH + 1] = {};
+        const DWORD n = ::GetTempPathA(sizeof path, path);
+        folder = n > 0 && n < sizeof path ? std::string(path, n) : ".";
+        while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    } else {
+        folder = FolderOf(plan_.target);
+    }
+    for (;;) {
+        std::string name = folder + "\\.pellucid-" + RandomLetters(6);
+        if (!FileExists(name)) {
+            temp_ = name;
+            SetRemoval(&temp_);
+            return temp_;
+        }
+    }
+}
+
+bool PendingOutput::Created(std::string*) { return true; }
+
+bool PendingOutput::Publish(std::string* problem) {
+    if (!FlushPath(temp_)) {
+        *problem = "could not be written to disk: " + LastErrorText(::GetLastError());
+        return false;
+    }
+    if (plan_.to_stdout) {
+        std::FILE* in = std::fopen(temp_.c_str(), "rb");
+        if (in == nullptr) {
+            *problem = "could not be read back from " + temp_;
+            return false;
+        }
+        _setmode(_fileno(stdout), _O_BINARY);
+        char block[65536];
+        bool ok = true;
+        for (size_t n; (n = std::fread(block, 1, sizeof block, in)) > 0;)
+            if (std::fwrite(block, 1, n, stdout) != n) ok = false;
+        ok = ok && !std::ferror(in) && std::fflush(stdout) == 0;
+        std::fclose(in);
+        if (!ok) {
+            *problem = "could not be written to standard output";
+            return false;
+        }
+        Discard();
+        published_ = true;
+        return true;
+    }
+    if (plan_.replaces) {
+        const DWORD attributes = ::GetFileAttributesA(plan_.target.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && !CheckExisting(plan_, attributes, true, problem)) return false;
+    }
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (plan_.replaces ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (!::MoveFileExA(temp_.c_str(), plan_.target.c_str(), flags)) {
+        const DWORD e = ::GetLastError();
+        if (!plan_.replaces && (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS)) {
+            *problem = BeginsWithPdf(plan_.target) ? "already exists (use --overwrite to replace it)"
+                                                   : "appeared meanwhile and is not a PDF file; it is left alone";
+            return false;
+        }
+        *problem = std::string(plan_.replaces ? "cannot be replaced: " : "cannot be written: ") + LastErrorText(e);
+        return false;
+    }
+    SetRemoval(nullptr);
+    published_ = true;
+    return true;
+}
+
+void PendingOutput::Discard() {
+    if (!temp_.empty() && !published_) {
+        ::DeleteFileA(temp_.c_str());
+        SetRemoval(nullptr);
+    }
+}
+
+AppendGuard::~AppendGuard() {
+    if (armed_) {
+        std::string ignored;
+        RestoreLength(&ignored);
+    }
+}
+
+bool AppendGuard::Begin(const std::string& file, std::string* problem) {
+    file_ = file;
+    if (file == "-") {
+        *problem = "is standard input or output, which cannot be appended to (name a file; .\\- for one named -)";
+        return false;
+    }
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &data)) {
+        *problem = "cannot be opened: " + LastErrorText(::GetLastError());
+        return false;
+    }
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        *problem = "is a directory, not a PDF file";
+        return false;
+    }
+    old_length_ = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return true;
+}
+
+void AppendGuard::Opened() {
+    SetCut(&file_, old_length_);
+    armed_ = true;
+}
+
+bool AppendGuard::RestoreLength(std::string* problem) {
+    armed_ = false;
+    SetCut(nullptr, 0);
+    if (FileSizeOf(file_) == old_length_) return true;
+    CutBack(file_, old_length_);
+    if (FileSizeOf(file_) == old_length_) return true;
+    *problem = "could not be put back to its old length of " + std::to_string(old_length_) + " bytes";
+    return false;
+}
+
+bool AppendGuard::Flush(std::string* problem) {
+    if (FlushPath(file_)) return true;
+    *problem = "could not be written to disk: " + LastErrorText(::GetLastError());
+    return false;
+}
+
+void AppendGuard::Done() {
+    armed_ = false;
+    SetCut(nullptr, 0);
+}
+
+void InstallInterruptCleanup() {
+    ::InitializeCriticalSection(&g_lock);
+    ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+void WarmUpSystemLookups() {}
+
+void CleanUpAfterAbandonedWork() {
+    UndoPendingWork();
+    SetRemoval(nullptr);
+    SetCut(nullptr, 0);
 }
 
 bool FileExists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-void RemoveFile(const std::string& path) { ::DeleteFileA(path.c_str()); }
-
-bool PublishOutput(const std::string& temp, const std::string& target, bool replace, std::string* problem) {
-    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (::MoveFileExA(temp.c_str(), target.c_str(), flags)) return true;
-    const DWORD e = ::GetLastError();
-    if (!replace && (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS)) {
-        *problem = "already exists (use --overwrite to replace it)";
+bool CheckInputFile(const std::string& path, std::string* problem) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD e = ::GetLastError();
+        *problem = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? "does not exist"
+                                                                          : "cannot be read: " + LastErrorText(e);
         return false;
     }
-    *problem = std::string(replace ? "cannot replace it: " : "cannot be written: ") + LastErrorText(e);
-    return false;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        *problem = "is a directory, not an image file";
+        return false;
+    }
+    return true;
 }
+
+uint64_t FileSizeOf(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// Windows writes no core images of its own accord; nothing to turn off.
+void ProtectSecrets() {}
+
+bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 }  // namespace pellucid_tool

@@ -8,10 +8,6 @@
 namespace pellucid_tool {
 namespace {
 
-const char kNoCommandLinePassword[] =
-    "passwords are never taken from the command line, where other users and the shell history "
-    "can see them; give it at the prompt, with --password-file FILE or with --password-stdin";
-
 // Only this many bytes of a password take part in the key.
 constexpr size_t kBytesThatCount = 32;
 
@@ -133,44 +129,20 @@ bool Password::Equals(const Password& other) const {
     return size_ == other.size_ && std::memcmp(text_, other.text_, size_) == 0;
 }
 
-int TakeEncryptionOption(const Args& args, size_t* i, PasswordRequest* request) {
-    const std::string& a = args[*i];
-    if (a == "--encrypt") {
-        request->encrypt = true;
-        return 1;
+bool ParseEncryptionKind(const std::string& text, Encryption* kind) {
+    if (text == "aes-256" || text == "aes256" || text == "aes") {
+        *kind = Encryption::kAes256;
+        return true;
     }
-    if (a == "--password-stdin") {
-        if (request->source != PasswordSource::kPrompt) {
-            Complain("give only one of --password-file and --password-stdin");
-            return 2;
-        }
-        request->source = PasswordSource::kStdin;
-        return 1;
+    if (text == "rc4-40" || text == "rc4") {
+        *kind = Encryption::kRc4_40;
+        return true;
     }
-    if (a == "--password-file") {
-        if (*i + 1 >= args.size()) {
-            Complain("--password-file needs the name of a file that holds the password");
-            return 2;
-        }
-        if (request->source != PasswordSource::kPrompt) {
-            Complain("give only one of --password-file and --password-stdin");
-            return 2;
-        }
-        request->source = PasswordSource::kFile;
-        request->file = args[++*i];
-        return 1;
-    }
-    // Anything that looks like a password on the command line is refused
-    // without repeating it.
-    if (a.rfind("--pass", 0) == 0 || a == "-p") {
-        Complain(kNoCommandLinePassword);
-        return 2;
-    }
-    return 0;
+    return false;
 }
 
 bool CheckEncryptionOptions(const PasswordRequest& request, bool encrypting_mode) {
-    if (!request.encrypt && !encrypting_mode && request.source != PasswordSource::kPrompt) {
+    if (request.encryption == Encryption::kNone && !encrypting_mode && request.source != PasswordSource::kPrompt) {
         Complain(std::string(request.source == PasswordSource::kFile ? "--password-file" : "--password-stdin") +
                  " only applies with --encrypt or --mode secure");
         return false;
@@ -186,7 +158,7 @@ bool ReadPassword(const PasswordRequest& request, const std::string& document, P
         case PasswordSource::kStdin: ok = FromStandardInput(password); break;
     }
     // Only the RC4 handler cuts the password; the secure mode keeps it whole.
-    if (ok && request.encrypt && password->size() > kBytesThatCount)
+    if (ok && request.encryption == Encryption::kRc4_40 && password->size() > kBytesThatCount)
         Complain("note: only the first " + std::to_string(kBytesThatCount) +
                  " bytes of the password take part in the encryption");
     return ok;

@@ -14,18 +14,20 @@ namespace pellucid_tool {
 
 enum class PasswordSource { kPrompt, kFile, kStdin };
 
+// --encrypt gives AES-256 (the secure mode); RC4 40-bit only when asked for
+// by name, for old readers.
+enum class Encryption { kNone, kAes256, kRc4_40 };
+
 // What the command line asked for: --encrypt, and where the password is.
 struct PasswordRequest {
-    bool encrypt = false;
+    Encryption encryption = Encryption::kNone;
     PasswordSource source = PasswordSource::kPrompt;
+    bool source_given = false;
     std::string file;  // --password-file
 };
 
-// Takes args[*i] when it is --encrypt, --password-file FILE or
-// --password-stdin (moving *i past a value). Answers 1 when taken, 0 when
-// the argument is none of them, or an exit status (2) after complaining
-// about a misuse, such as a password given on the command line.
-int TakeEncryptionOption(const Args& args, size_t* i, PasswordRequest* request);
+// The value of --encrypt=KIND ("aes-256" or "rc4-40"); false otherwise.
+bool ParseEncryptionKind(const std::string& text, Encryption* kind);
 
 // Complains and answers false when the options do not fit together. A
 // password source needs --encrypt, or a mode that encrypts (secure).

@@ -13,11 +13,6 @@ namespace {
 using pellucid::FaxRefusal;
 using pellucid::FaxRefusalReason;
 
-uint16_t Little16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Little32(const unsigned char* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 const char* TagName(uint16_t tag) {
     switch (tag) {
         case 254: return "NewSubfileType";
@@ -139,28 +134,15 @@ std::string Refusal(const FaxRefusal& why) {
     return "is not a fax TIFF file this tool accepts";
 }
 
-// One entry of the directory, as the tool reads it for size and resolution.
-struct TiffField {
-    bool present = false;
-    uint16_t type = 0;
-    uint32_t count = 0, value = 0;
-};
-
-// A RATIONAL's value, or 0 when it cannot be read or has no denominator.
-double ReadRational(pellucid::ByteSource& source, const TiffField& field) {
-    unsigned char raw[8];
-    if (!field.present || field.type != 5 || field.count != 1 || !source.ReadAt(field.value, raw, sizeof raw))
-        return 0;
-    const uint32_t numerator = Little32(raw), denominator = Little32(raw + 4);
+// A resolution's value, or 0 when it has no denominator.
+double RationalValue(uint32_t numerator, uint32_t denominator) {
     return denominator == 0 ? 0 : static_cast<double>(numerator) / denominator;
 }
-
-uint32_t Number(const TiffField& field) { return field.type == 3 ? field.value & 0xFFFF : field.value; }
 
 }  // namespace
 
 bool ProbeTiff(pellucid::ByteSource& source, ProbedImage* image, std::string* problem) {
-    unsigned char head[8];
+    unsigned char head[4];
     if (!source.ReadAt(0, head, 4)) {
         *problem = "is too short to be a TIFF file";
         return false;
@@ -171,35 +153,16 @@ bool ProbeTiff(pellucid::ByteSource& source, ProbedImage* image, std::string* pr
             "(tiffcp -L rewrites it)";
         return false;
     }
-    // The library's own check decides; the tool only explains its answer.
+    // The library's own check decides, and hands over what the directory
+    // states; the tool only explains a refusal.
     pellucid::FaxStripInfo strip;
+    pellucid::FaxImageFacts facts;
     FaxRefusal why;
-    if (!pellucid::LocateFaxStrip(source, &strip, &why)) {
+    if (!pellucid::LocateFaxStrip(source, &strip, &why, &facts)) {
         *problem = Refusal(why);
         return false;
     }
-
-    // Accepted, so the header and every entry have been read once already;
-    // a read failing now means the file changed under the tool.
-    *problem = "could not be read again (did it change?)";
-    TiffField width, length, xres, yres;
-    if (!source.ReadAt(4, head + 4, 4)) return false;
-    const uint32_t directory = Little32(head + 4);
-    unsigned char count[2];
-    if (!source.ReadAt(directory, count, 2)) return false;
-    for (uint32_t i = 0; i < Little16(count); ++i) {
-        unsigned char raw[12];
-        if (!source.ReadAt(directory + 2 + 12 * i, raw, sizeof raw)) return false;
-        TiffField field{true, Little16(raw + 2), Little32(raw + 4), Little32(raw + 8)};
-        switch (Little16(raw)) {
-            case 256: width = field; break;
-            case 257: length = field; break;
-            case 282: xres = field; break;
-            case 283: yres = field; break;
-            default: break;
-        }
-    }
-    const uint32_t w = Number(width), h = Number(length);
+    const uint32_t w = facts.width, h = facts.length;
     if (w == 0 || h == 0 || w > INT32_MAX || h > INT32_MAX) {
         *problem = "is a fax TIFF without a usable pixel size (ImageWidth " + std::to_string(w) + ", ImageLength " +
                    std::to_string(h) + ")";
@@ -209,12 +172,14 @@ bool ProbeTiff(pellucid::ByteSource& source, ProbedImage* image, std::string* pr
     image->info.kind = PELLUCID_IMAGE_FAX;
     image->info.width = static_cast<int32_t>(w);
     image->info.height = static_cast<int32_t>(h);
+    image->data_bytes = strip.strip_length;
 
     // Resolutions are rationals per inch: the library accepts no other unit
     // (a file per centimetre was refused above with its reason). One that
     // cannot be read or is out of range counts as none stated, so that
     // --dpi can supply it.
-    const double x = ReadRational(source, xres), y = ReadRational(source, yres);
+    const double x = RationalValue(facts.x_numerator, facts.x_denominator);
+    const double y = RationalValue(facts.y_numerator, facts.y_denominator);
     if (x >= 0.5 && y >= 0.5 && x < 65535.5 && y < 65535.5) {
         image->info.x_resolution = static_cast<int32_t>(std::lround(x));
         image->info.y_resolution = static_cast<int32_t>(std::lround(y));

@@ -49,6 +49,41 @@ namespace Pellucid
 
     public enum ImageKind { Jpeg = 1, Fax = 2 }
 
+    /// <summary>What one page of an image file is (PellucidProbeImageFile).</summary>
+    [StructLayout(LayoutKind.Sequential, CharSet = CharSet.Ansi)]
+    public struct ImageFacts
+    {
+        public int Kind;         // FileKind
+        public int PageCount;
+        public int Width, Height;
+        public int XResolutionCenti, YResolutionCenti;  // hundredths of a pixel per inch; 0: none
+        public int Orientation;  // 1-8
+        public int Writable;     // 1: PellucidImageFileWrite takes it
+        [MarshalAs(UnmanagedType.ByValTStr, SizeConst = 160)] public string Description;
+        [MarshalAs(UnmanagedType.ByValTStr, SizeConst = 160)] public string Action;
+    }
+
+    /// <summary>Page size (hundredths of a point, 0 and 0: the image's own), fit, border, rotation.</summary>
+    [StructLayout(LayoutKind.Sequential)]
+    public struct PageOptions
+    {
+        public int PageWidth, PageHeight, Fit, Border, Rotate, ResolutionCenti, ForceResolution;
+    }
+
+    /// <summary>Document texts for PellucidSetupDocument (UTF-8 on the C side; null for none).</summary>
+    [StructLayout(LayoutKind.Sequential)]
+    public struct DocumentInfo
+    {
+        [MarshalAs(UnmanagedType.LPUTF8Str)] public string Title;
+        [MarshalAs(UnmanagedType.LPUTF8Str)] public string Author;
+        [MarshalAs(UnmanagedType.LPUTF8Str)] public string Subject;
+        [MarshalAs(UnmanagedType.LPUTF8Str)] public string Keywords;
+    }
+
+    public enum FileKind { Unknown = 0, Jpeg = 1, Tiff = 2, Png = 3, Pnm = 4 }
+
+    public enum Fit { Into = 0, Fill = 1, Exact = 2, Shrink = 3, Enlarge = 4 }
+
     public enum Mode { Plain = 0, Encrypted = 1, HighCompression = 2, Secure = 3, Pdfa = 4 }
 
     public enum Creator { Default = 1, SymbolScan = 2 }
@@ -64,6 +99,7 @@ namespace Pellucid
         NothingAppended = 19, WritePages = 20, WriteInfo = 21, WriteXref = 22, WriteTrailer = 23,
         WriteImage = 24, WriteContent = 25, WritePage = 26, BadPage = 27, CountMismatch = 28,
         NoInfoKey = 30, NoRoot = 31, NoPagesKey = 32, CatalogNotFound = 33, Encrypted = 35, TooLarge = 36,
+        ImageRefused = 40, BadOptions = 41, Mode = 42,
     }
 
     public static class Native
@@ -128,6 +164,21 @@ namespace Pellucid
         public static extern int PellucidGetPageOrderToBinaryOrder([MarshalAs(UnmanagedType.LPWStr)] string path,
                                                                    int count, [Out] int[] order);
 
+        [DllImport(Library, CallingConvention = Call, ExactSpelling = true, CharSet = CharSet.Ansi)]
+        public static extern int PellucidProbeImageFile([MarshalAs(UnmanagedType.LPStr)] string path, int page,
+                                                        out ImageFacts facts);
+
+        [DllImport(Library, CallingConvention = Call, ExactSpelling = true, CharSet = CharSet.Ansi)]
+        public static extern int PellucidSetupDocument(int type, [MarshalAs(UnmanagedType.LPStr)] string password,
+                                                       ref DocumentDate date, ref DocumentInfo info);
+
+        [DllImport(Library, CallingConvention = Call, ExactSpelling = true, CharSet = CharSet.Ansi)]
+        public static extern int PellucidImageFileWrite([MarshalAs(UnmanagedType.LPStr)] string path, int page,
+                                                        ref PageOptions options);
+
+        [DllImport(Library, CallingConvention = Call, ExactSpelling = true, CharSet = CharSet.Ansi)]
+        public static extern int PellucidImageFileAppendWrite([MarshalAs(UnmanagedType.LPStr)] string path, int page,
+                                                              ref PageOptions options);
         /// <param name="order">count entries, written wholly on success</param>
         [DllImport(Library, CallingConvention = Call, ExactSpelling = true, CharSet = CharSet.Unicode)]
         public static extern int PellucidGetPageOrderReadOnly([MarshalAs(UnmanagedType.LPWStr)] string path,

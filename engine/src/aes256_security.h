@@ -31,5 +31,7 @@ Bytes HashRevision6(const Bytes& password, const unsigned char salt[8], const By
 // A string or stream as AESV3 stores it: a random 16-byte vector, then the
 // data padded to whole blocks and encrypted with the file key.
 bool EncryptAesV3(const Aes256Security& security, const unsigned char* data, size_t length, Bytes* out);
+// The same, turning data itself into the stored form.
+bool EncryptAesV3InPlace(const Aes256Security& security, Bytes* data);
 
 }  // namespace vornex

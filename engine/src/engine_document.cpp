@@ -207,13 +207,9 @@ bool EngineDocument::PreparePage(PageJob& job) const {
         job.content.swap(packed);
         job.content_dictionary = " /Filter /FlateDecode";
     }
-    if (kind_ == EngineKind::kSecure) {
-        Bytes encrypted;
-        if (!EncodeStream(job.image, &encrypted)) return false;
-        job.image.swap(encrypted);
-        if (!EncodeStream(job.content, &encrypted)) return false;
-        job.content.swap(encrypted);
-    }
+    if (kind_ == EngineKind::kSecure &&
+        (!EncryptAesV3InPlace(security_, &job.image) || !EncryptAesV3InPlace(security_, &job.content)))
+        return false;
     // The first and last 4 KiB tell pages apart well enough for an
     // identifier, at no cost worth measuring.
     const size_t ends = 4096;

@@ -30,13 +30,14 @@ UpdateNumbers NumbersFor(AppendRoute route, const AppendState& s) {
 }
 
 // The old Kids with the new Page objects at position: those of the pages
-// that were written, each under the number of its place.
+// that were written, each under the number of its place (slots that hold
+// a page's extra objects are numbered but are not pages).
 std::vector<uint32_t> MergedKids(const AppendState& s, const PageList& pages, int32_t position) {
     std::vector<uint32_t> kids = s.kids;
     std::vector<uint32_t> added;
     int64_t k = 1;
     for (const PageRecord* r = pages.Head(); r != nullptr; r = r->next, ++k)
-        if (r->written) added.push_back(static_cast<uint32_t>(PageObjectAfter(s.size, k)));
+        if (r->written && !r->auxiliary) added.push_back(static_cast<uint32_t>(PageObjectAfter(s.size, k)));
     const auto at = position == -1 ? kids.end() : kids.begin() + position;
     kids.insert(at, added.begin(), added.end());
     return kids;

@@ -14,5 +14,7 @@ enum class AppendRoute { kFast, kFirmware };
 int32_t AppendOpen(const char* path, const PellucidWChar* wide_path, int32_t* page_count);
 int32_t AppendPage(AppendRoute route, const char* path, const ImageInfo* info);
 int32_t AppendClose(AppendRoute route, int32_t position);
+// A page of an image file of any kind (PellucidImageFileAppendWrite).
+int32_t AppendImageFilePage(const char* path, int32_t page, const PellucidPageOptions* options);
 
 }  // namespace pellucid

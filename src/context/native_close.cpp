@@ -24,11 +24,12 @@ bool WriteClosingPieces(DocumentContext& doc) {
     }
     // Only the pages whose objects were all written; a page that failed
     // keeps its numbers (its entries are free) but is not in the document.
+    // Slots that hold a page's extra objects are numbered but not pages.
     std::vector<uint32_t> kids;
     kids.reserve(n);
     uint32_t k = 1;
     for (const PageRecord* p = doc.pages.Head(); p != nullptr; p = p->next, ++k)
-        if (p->written) kids.push_back(PageObject(k));
+        if (p->written && !p->auxiliary) kids.push_back(PageObject(k));
     if (!WritePagesObject(out, kPagesObject, kids, KidsFailure::kFinishTheObject, &doc.pages_offset) ||
         !WriteCatalogObject(out, &doc.catalog_offset))
         return false;

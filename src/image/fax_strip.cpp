@@ -80,9 +80,19 @@ void KeepValue(Keep keep, uint32_t value, FaxStripInfo* info) {
     }
 }
 
+// The value of a SHORT sits in the low half of the value field.
+uint32_t NumberOf(uint16_t type, uint32_t value) { return type == kShort ? value & 0xFFFF : value; }
+
+void ReadRational(ByteSource& source, uint32_t offset, uint32_t* numerator, uint32_t* denominator) {
+    unsigned char raw[8];
+    if (!source.ReadAt(offset, raw, sizeof raw)) return;
+    *numerator = Little32(raw);
+    *denominator = Little32(raw + 4);
+}
+
 }  // namespace
 
-bool LocateFaxStrip(ByteSource& source, FaxStripInfo* info, FaxRefusal* why) {
+bool LocateFaxStrip(ByteSource& source, FaxStripInfo* info, FaxRefusal* why, FaxImageFacts* facts) {
     if (why != nullptr) *why = FaxRefusal{};
     // The byte-order mark is not checked: every number is read little-endian,
     // so a big-endian file fails here on its magic (0x2A00).
@@ -100,6 +110,8 @@ bool LocateFaxStrip(ByteSource& source, FaxStripInfo* info, FaxRefusal* why) {
     // at most 0x7FFFFFFE, so no position below wraps.
     uint32_t seen = 0;
     uint32_t at = ifd + 2;
+    FaxImageFacts found;
+    uint32_t x_at = 0, y_at = 0;
     for (uint32_t i = 0; i < entries; ++i, at += 12) {
         unsigned char raw[12];
         if (!source.ReadAt(at, raw, sizeof raw)) return Refuse(why, FaxRefusalReason::kTruncated);
@@ -114,6 +126,10 @@ bool LocateFaxStrip(ByteSource& source, FaxStripInfo* info, FaxRefusal* why) {
         }
         seen |= rule->required;
         KeepValue(rule->keep, value, info);
+        if (tag == 256) found.width = NumberOf(type, value);
+        if (tag == 257) found.length = NumberOf(type, value);
+        if (tag == 282) x_at = value;
+        if (tag == 283) y_at = value;
     }
     unsigned char next[4];
     if (!source.ReadAt(at, next, sizeof next)) return Refuse(why, FaxRefusalReason::kTruncated);
@@ -132,6 +148,11 @@ bool LocateFaxStrip(ByteSource& source, FaxStripInfo* info, FaxRefusal* why) {
     unsigned char byte;
     if (last < info->strip_offset || !source.ReadAt(last, &byte, 1))
         return Refuse(why, FaxRefusalReason::kStripOutsideFile);
+    if (facts != nullptr) {
+        ReadRational(source, x_at, &found.x_numerator, &found.x_denominator);
+        ReadRational(source, y_at, &found.y_numerator, &found.y_denominator);
+        *facts = found;
+    }
     return true;
 }
 

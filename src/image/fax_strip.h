@@ -54,12 +54,25 @@ struct FaxRefusal {
     uint32_t missing_tags = 0;   // FaxRequiredTag bits (kMissingTags)
 };
 
+// What else the accepted directory states, for callers that size the page
+// from the file (the command-line tool); the library takes these from its
+// caller instead. A SHORT's value is its low 16 bits; a resolution is a
+// RATIONAL, numerator over denominator (0 over 0 when it cannot be read).
+struct FaxImageFacts {
+    uint32_t width = 0, length = 0;
+    uint32_t x_numerator = 0, x_denominator = 0;
+    uint32_t y_numerator = 0, y_denominator = 0;
+};
+
 // Checks the TIFF and fills info with what its tags say. Answers false for
 // any other shape, a failed read, a strip of 0 bytes, or a strip that does
 // not lie inside the file; info is then not to be used, and why (when
 // given) says what failed.
-// A read past the end of the file is a refusal; nothing is allocated.
-bool LocateFaxStrip(ByteSource& source, FaxStripInfo* info, FaxRefusal* why = nullptr);
+// A read past the end of the file is a refusal; nothing is allocated. When
+// facts is given and the file is accepted, it also receives the pixel size
+// and the two resolutions (reading the rationals takes two more reads).
+bool LocateFaxStrip(ByteSource& source, FaxStripInfo* info, FaxRefusal* why = nullptr,
+                    FaxImageFacts* facts = nullptr);
 
 // The same over an open file, for writing the page (in the library only;
 // the tool has its own files); moves the file position. Here byte_align

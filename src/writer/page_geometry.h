@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "image/page_size.h"
 #include "pellucid.h"
 
 namespace pellucid {
@@ -14,14 +15,7 @@ namespace pellucid {
 struct PageGeometry {
     uint32_t width, height;
 };
-// Only for a record that IsSoundPageSize accepts.
+// Only for a record that IsSoundPageSize (image/page_size.h) accepts.
 PageGeometry ComputePageGeometry(const ImageInfo& image);
-
-// Whether the record gives a page size that can be written: width, height
-// and both resolutions at least 1, and each side's size (width * 100 /
-// resolution hundredths of an inch, times 72) computed in 32 bits without
-// overflow and not 0.00. Every record it accepts keeps the sizes it always
-// had; the others used to be written wrapped, truncated or as 0.00.
-bool IsSoundPageSize(const ImageInfo& image);
 
 }  // namespace pellucid

@@ -16,6 +16,9 @@ struct PageRecord {
     uint32_t image_offset = 0;
     uint32_t content_offset = 0;
     uint32_t page_offset = 0;
+    // A slot of three objects that belong to the page before it (an image's
+    // soft mask or colour profile): numbered like a page, not in the page tree.
+    bool auxiliary = false;
     // Whether all three objects were written. A page that failed keeps its
     // place (and so its object numbers) but is left out of the document.
     bool written = false;

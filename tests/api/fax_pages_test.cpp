@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pellucid.h"
+#include "support/reader_checks.h"
 #include "support/test_files.h"
 #include "support/tiff_builder.h"
 
@@ -264,13 +265,48 @@ TEST_F(FaxTool, ReadsRationalResolutionsAndLetsDpiOverrideThem) {
     }
 }
 
-TEST_F(FaxTool, SaysWhyATiffIsRefusedBeforeWritingAnything) {
+TEST_F(FaxTool, TakesEveryFaxShapeOfTheFile) {
+    // Group 4, several strips, several pages, big-endian, resolution per
+    // centimetre, ImageMagick's PageNumber 0 of 1, two-dimensional coding:
+    // each is written, without a message (their pixels are checked by the
+    // image-file interoperability tests).
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows build reads no TIFF but the one-strip Group 3 shape";
+#endif
     TiffLayout centimetre = AcceptedFaxLayout();
     SetEntry(&centimetre, {296, kTiffShort, 1, 3});
     TiffLayout page_of_one = AcceptedFaxLayout();  // as ImageMagick writes it
     SetEntry(&page_of_one, {297, kTiffShort, 2, 0x00010000});
     TiffLayout two_dimensional = AcceptedFaxLayout();
     SetEntry(&two_dimensional, {292, kTiffLong, 1, 1});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int pages;
+    };
+    const Case cases[] = {
+        {"g4", ReadFile(Fixture("fax-g4.tif")), 1},
+        {"strips", ReadFile(Fixture("fax-g3-strips.tif")), 1},
+        {"pages", ReadFile(Fixture("fax-g3-pages.tif")), 2},
+        {"bigendian", ReadFile(Fixture("fax-g3-bigendian.tif")), 1},
+        {"centimetre", BuildTiff(centimetre), 1},
+        {"page-of-one", BuildTiff(page_of_one), 1},
+        {"two-dimensional", BuildTiff(two_dimensional), 1},
+    };
+    for (const Case& c : cases) {
+        const std::string tiff = ScratchPath(std::string(c.name) + ".tif");
+        WriteFile(tiff, c.bytes);
+        const std::string pdf = ScratchPath(std::string(c.name) + ".pdf");
+        std::string output;
+        // The built files state a resolution of their own (173205 per cm).
+        EXPECT_EQ(Create({"--dpi", "200", pdf, FixtureCopy("fax-g3.tif"), tiff}, &output), 0) << c.name << ": " << output;
+        EXPECT_EQ(output, "") << c.name;
+        ExpectQpdfCheckPasses(pdf);
+        ExpectPdfInfoFields(pdf, "", {{"Pages", std::to_string(1 + c.pages)}});
+    }
+}
+
+TEST_F(FaxTool, SaysWhyATiffIsRefusedBeforeWritingAnything) {
     TiffLayout no_strip = AcceptedFaxLayout();
     RemoveEntry(&no_strip, 273);
     TiffLayout past_end = AcceptedFaxLayout();
@@ -281,18 +317,20 @@ TEST_F(FaxTool, SaysWhyATiffIsRefusedBeforeWritingAnything) {
         std::string bytes;
         const char* says;
     };
+#ifdef _WIN32
+    // The one fax shape's own checks, since no other TIFF is read there.
     const Case cases[] = {
-        {"g4", ReadFile(Fixture("fax-g4.tif")), "Group 4"},
-        {"strips", ReadFile(Fixture("fax-g3-strips.tif")), "in 7 strips"},
-        {"pages", ReadFile(Fixture("fax-g3-pages.tif")), "several pages"},
-        {"bigendian", ReadFile(Fixture("fax-g3-bigendian.tif")), "big-endian"},
-        {"centimetre", BuildTiff(centimetre), "per centimetre"},
-        {"page-of-one", BuildTiff(page_of_one), "page 0 of 1"},
-        {"two-dimensional", BuildTiff(two_dimensional), "two-dimensional"},
         {"no-strip", BuildTiff(no_strip), "lacks tags a fax TIFF must have: StripOffsets"},
         {"past-end", BuildTiff(past_end), "runs past the end"},
         {"truncated", ReadFile(Fixture("fax-g3.tif")).substr(0, 12), "truncated"},
     };
+#else
+    const Case cases[] = {
+        {"no-strip", BuildTiff(no_strip), "first directory is damaged"},
+        {"past-end", BuildTiff(past_end), "runs past the end of the file"},
+        {"truncated", ReadFile(Fixture("fax-g3.tif")).substr(0, 12), "truncated"},
+    };
+#endif
     for (const Case& c : cases) {
         const std::string tiff = ScratchPath(std::string(c.name) + ".tif");
         WriteFile(tiff, c.bytes);

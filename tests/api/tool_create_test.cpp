@@ -22,9 +22,13 @@ ToolRun Tool(const std::string& arguments) {
     return r;
 }
 
+// No temporary file of the tool is left: neither the older NAME.partial-PID-N
+// nor the short .pellucid-XXXXXX.
 bool NoPartialFilesIn(const std::string& dir) {
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        if (entry.path().filename().string().find(".partial-") != std::string::npos) return false;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".partial-") != std::string::npos || name.rfind(".pellucid-", 0) == 0) return false;
+    }
     return true;
 }
 
@@ -70,7 +74,6 @@ TEST(ToolCreate, FailuresNameTheFileAndTheProblemAndWriteNothing) {
         {"missing", ScratchPath("missing.jpg"), "missing.jpg does not exist"},
         {"folder", dir, "is a directory"},
         {"not an image", text, "notes.txt is neither a JPEG nor a TIFF file"},
-        {"no resolution", Fixture("no-density.jpg"), "no-density.jpg states no resolution; give one with --dpi"},
         {"zero resolution", zero, "zero-dpi.jpg states a resolution of 0 pixels per inch"},
     };
     const std::string pdf = ScratchPath("never.pdf");
@@ -86,16 +89,16 @@ TEST(ToolCreate, FailuresNameTheFileAndTheProblemAndWriteNothing) {
 
 TEST(ToolCreate, ExistingOutputIsKeptUnlessOverwriteIsGiven) {
     const std::string pdf = ScratchPath("exists.pdf");
-    WriteFile(pdf, "precious");
+    WriteFile(pdf, "%PDF-1.4 precious");
     const ToolRun r = Tool("create " + Quote(pdf) + " " + Quote(Fixture("rgb.jpg")));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("exists.pdf already exists (use --overwrite to replace it)"), std::string::npos)
         << r.output;
-    EXPECT_EQ(ReadFile(pdf), "precious");
+    EXPECT_EQ(ReadFile(pdf), "%PDF-1.4 precious");
 
     // A failing create with --overwrite still leaves the old file alone.
     EXPECT_EQ(Tool("create --overwrite " + Quote(pdf) + " " + Quote(ScratchPath("missing.jpg"))).status, 1);
-    EXPECT_EQ(ReadFile(pdf), "precious");
+    EXPECT_EQ(ReadFile(pdf), "%PDF-1.4 precious");
 
     ASSERT_EQ(Tool("create --overwrite " + Quote(pdf) + " " + Quote(Fixture("rgb.jpg"))).status, 0);
     EXPECT_EQ(ReadFile(pdf).substr(0, 8), "%PDF-1.4");

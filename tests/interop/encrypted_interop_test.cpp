@@ -340,8 +340,10 @@ TEST(EncryptedTool, RefusesPasswordsOnTheCommandLineAndUnclearRequests) {
          2, "only one of"},
         {"without --encrypt", tool + "--password-stdin " + Quote(pdf) + image + " </dev/null", 2,
          "only applies with --encrypt"},
-        {"with --date", tool + "--encrypt --date 2024-01-02 --password-stdin " + Quote(pdf) + image + " </dev/null", 2,
-         "carries no date"},
+        {"RC4 with --date", tool + "--encrypt=rc4-40 --date 2024-01-02 --password-stdin " + Quote(pdf) + image +
+         " </dev/null", 2, "carries no date"},
+        {"unknown kind", tool + "--encrypt=des --password-stdin " + Quote(pdf) + image + " </dev/null", 2,
+         "--encrypt takes aes-256 (the default) or rc4-40"},
     };
     for (const Case& c : cases) {
         std::string out;

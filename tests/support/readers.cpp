@@ -128,6 +128,30 @@ Raster RenderPage(Renderer r, const std::string& pdf, int page, int width, int h
     return ReadPpm(out);
 }
 
+Raster RenderPageAtDpi(Renderer r, const std::string& pdf, int page, int dpi, const std::string& password) {
+    const std::string out = pdf + "." + RendererName(r) + "-r" + std::to_string(page) + ".ppm";
+    const std::string p = std::to_string(page), d = std::to_string(dpi);
+    std::string command;
+    switch (r) {
+        case Renderer::kPoppler:
+            command = "pdftoppm -singlefile -f " + p + " -l " + p + " -r " + d +
+                      (password.empty() ? "" : " -upw " + Quote(password)) + " " + Quote(pdf) + " " +
+                      Quote(out.substr(0, out.size() - 4));
+            break;
+        case Renderer::kMuPdf:
+            command = "mutool draw -q -F ppm -o " + Quote(out) + " -r " + d +
+                      (password.empty() ? "" : " -p " + Quote(password)) + " " + Quote(pdf) + " " + p;
+            break;
+        case Renderer::kGhostscript:
+            command = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -dFirstPage=" + p + " -dLastPage=" + p +
+                      " -r" + d + (password.empty() ? "" : " -sPDFPassword=" + Quote(password)) + " -o " +
+                      Quote(out) + " " + Quote(pdf);
+            break;
+    }
+    if (Run(command) != 0) return Raster{};
+    return ReadPpm(out);
+}
+
 Raster DecodeImage(const std::string& path) {
     const std::string out = ScratchPath("decoded-" + std::to_string(std::rand()) + ".ppm");
     if (Run("convert " + Quote(path) + " -colorspace sRGB -depth 8 ppm:" + Quote(out)) != 0) return Raster{};

@@ -40,6 +40,10 @@ const char* RendererName(Renderer r);
 Raster RenderPage(Renderer r, const std::string& pdf, int page, int width, int height,
                   const std::string& password = "");
 
+// Renders page (1-based) at dpi pixels per inch, following the page's
+// /Rotate (Ghostscript's fit to a given size turns pages of its own accord).
+Raster RenderPageAtDpi(Renderer r, const std::string& pdf, int page, int dpi, const std::string& password = "");
+
 // The image file decoded to RGB by ImageMagick.
 Raster DecodeImage(const std::string& path);
 

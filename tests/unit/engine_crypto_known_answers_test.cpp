@@ -4,6 +4,8 @@
 // pieces of the AES-256 security handler built on it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "aes256_security.h"
@@ -102,5 +104,27 @@ TEST(Aes256Security, StreamsGetARandomVectorAndWholePaddedBlocks) {
         ASSERT_TRUE(vornex::EncryptAesV3(s, data.data(), data.size(), &b));
         EXPECT_EQ(a.size(), c.encrypted) << c.length;
         EXPECT_NE(a, b) << "the vector must be fresh each time";
+    }
+}
+
+// Both forms store the vector, then the data with its padding encrypted in
+// CBC under the file key from that vector; the in-place one in the data's
+// own buffer.
+TEST(Aes256Security, InPlaceAndCopyingEncryptionStoreTheSameForm) {
+    vornex::Aes256Security s;
+    ASSERT_TRUE(vornex::MakeAes256Security("pw", &s));
+    for (size_t length : {0u, 1u, 15u, 16u, 17u, 1000u, 65536u}) {
+        Bytes data(length);
+        for (size_t i = 0; i < length; ++i) data[i] = static_cast<unsigned char>(i * 31 + 7);
+        Bytes copied, in_place = data;
+        ASSERT_TRUE(vornex::EncryptAesV3(s, data.data(), data.size(), &copied));
+        ASSERT_TRUE(vornex::EncryptAesV3InPlace(s, &in_place));
+        for (const Bytes* stored : {&copied, &in_place}) {
+            ASSERT_EQ(stored->size(), 16 + (length / 16 + 1) * 16) << length;
+            Bytes padded = data;
+            padded.insert(padded.end(), 16 - length % 16, static_cast<unsigned char>(16 - length % 16));
+            const Bytes body = vornex::Aes256CbcEncrypt(s.file_key, stored->data(), padded);
+            EXPECT_TRUE(std::equal(body.begin(), body.end(), stored->begin() + 16)) << length;
+        }
     }
 }

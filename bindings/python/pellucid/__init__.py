@@ -20,11 +20,12 @@ not thread-safe; so is this binding.
 import ctypes
 import os
 
-from ._native import ColorProfileInfo, DocumentDate, ImageInfo, lib, narrow_path, wide_path
+from ._native import (ColorProfileInfo, DocumentDate, DocumentInfo, ImageFacts, ImageInfo, PageOptions, lib,
+                      narrow_path, wide_path)
 
 __all__ = [
-    "ColorProfileInfo", "Document", "DocumentDate", "ImageInfo", "PellucidError",
-    "append", "page_order", "version", "CODE_NAMES",
+    "ColorProfileInfo", "Document", "DocumentDate", "ImageFacts", "ImageInfo", "PageOptions", "PellucidError",
+    "append", "page_order", "probe", "version", "CODE_NAMES",
 ]
 
 IMAGE_JPEG = 1
@@ -41,6 +42,9 @@ CREATOR_SYMBOL_SCAN = 2
 
 APPEND_FAST = 1
 APPEND_FIRMWARE = 34
+
+FILE_UNKNOWN, FILE_JPEG, FILE_TIFF, FILE_PNG, FILE_PNM = 0, 1, 2, 3, 4
+FIT_INTO, FIT_FILL, FIT_EXACT, FIT_SHRINK, FIT_ENLARGE = 0, 1, 2, 3, 4
 
 # The result codes of pellucid.h by number. The native functions answer 1
 # or 0; the append functions and the page order query the rest.
@@ -81,6 +85,9 @@ CODE_NAMES = {
     34: "PELLUCID_APPEND_FIRMWARE",
     35: "PELLUCID_E_ENCRYPTED",
     36: "PELLUCID_E_TOO_LARGE",
+    40: "PELLUCID_E_IMAGE_REFUSED",
+    41: "PELLUCID_E_BAD_OPTIONS",
+    42: "PELLUCID_E_MODE",
 }
 
 
@@ -101,6 +108,27 @@ def version():
 
 
 __version__ = version()
+
+
+def probe(path, page=0):
+    """What page (0-based) of the image file is: an ImageFacts. Raises
+    PellucidError when the file cannot be opened; a page that cannot be
+    written has writable 0 and the reason in action."""
+    facts = ImageFacts()
+    result = lib.PellucidProbeImageFile(narrow_path(path), page, ctypes.byref(facts))
+    if result not in (1, 40):
+        raise PellucidError("PellucidProbeImageFile", result, os.fspath(path))
+    return facts
+
+
+def _date(date):
+    if date is None or isinstance(date, DocumentDate):
+        return date
+    offset = date.utcoffset()
+    if offset is None:
+        raise ValueError("the date needs a time zone")
+    return DocumentDate(date.year, date.month, date.day, date.hour, date.minute, date.second,
+                        int(offset.total_seconds()))
 
 
 def _native(function, *arguments, detail=""):
@@ -148,6 +176,25 @@ class Document:
                                    ctypes.cast(self._profile, ctypes.c_void_p))
         _native("PellucidSetColorProfile", ctypes.byref(profile))
 
+    def setup_images(self, mode=MODE_PLAIN, password=None, date=None, title=None, author=None, subject=None,
+                     keywords=None):
+        """Starts a document of image files (PellucidSetupDocument): in mode 0
+        with the texts given, Creator and Producer naming pellucid."""
+        if isinstance(password, str):
+            password = password.encode("utf-8")
+        texts = [t.encode("utf-8") if isinstance(t, str) else t for t in (title, author, subject, keywords)]
+        date = _date(date)
+        _native("PellucidSetupDocument", mode, password, ctypes.byref(date) if date is not None else None,
+                ctypes.byref(DocumentInfo(*texts)))
+
+    def add_image(self, image, page=0, options=None):
+        """Adds page (0-based) of an image file of any kind, placed by options
+        (a PageOptions, or None for the image's own size)."""
+        result = lib.PellucidImageFileWrite(narrow_path(image), page,
+                                            ctypes.byref(options) if options is not None else None)
+        if result != 1:
+            raise PellucidError("PellucidImageFileWrite", result, os.fspath(image))
+
     def add_page(self, image, info):
         """Adds one page from the image file, described by info (ImageInfo)."""
         _native("PellucidFileWrite", narrow_path(image), ctypes.byref(info), detail=os.fspath(image))
@@ -177,11 +224,12 @@ def append(path, pages, at=-1):
 
     pages: (image path, ImageInfo) pairs. at: -1 puts them after the last
     page, 0 to the page count before that page. Answers the new page count.
-    On any failure the file is cut back to its old length, so it holds what
-    it held before, and PellucidError is raised."""
+    On any failure the library cuts the file back to the length it had
+    when the open took it, so it holds what it held before, and
+    PellucidError is raised. A failed page abandons the append (position
+    -2): no page of a failed call is kept."""
     path = os.fspath(path)
     pages = list(pages)
-    old_size = os.path.getsize(path)
     count = ctypes.c_int32(0)
     route = lib.PellucidAppendWriteOpen(narrow_path(path), ctypes.byref(count))
     if route == APPEND_FAST:
@@ -196,11 +244,12 @@ def append(path, pages, at=-1):
         if result != 1:
             failure = PellucidError(write.__name__, result, os.fspath(image))
             break
-    result = close(at)  # closes the file on every result but 3
+    # Closes the file on every result but PELLUCID_E_NOT_OPEN; on a failure,
+    # or when abandoned, the library has cut the file back before letting go.
+    result = close(-2 if failure is not None else at)
     if failure is None and result != 1:
         failure = PellucidError(close.__name__, result, path)
     if failure is not None:
-        os.truncate(path, old_size)
         raise failure
     return count.value + len(pages)
 

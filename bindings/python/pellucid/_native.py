@@ -42,6 +42,46 @@ class ColorProfileInfo(ctypes.Structure):
     ]
 
 
+class ImageFacts(ctypes.Structure):
+    """What one page of an image file is (PellucidProbeImageFile)."""
+
+    _fields_ = [
+        ("kind", ctypes.c_int32),
+        ("page_count", ctypes.c_int32),
+        ("width", ctypes.c_int32),
+        ("height", ctypes.c_int32),
+        ("x_resolution_centi", ctypes.c_int32),
+        ("y_resolution_centi", ctypes.c_int32),
+        ("orientation", ctypes.c_int32),
+        ("writable", ctypes.c_int32),
+        ("description", ctypes.c_char * 160),
+        ("action", ctypes.c_char * 160),
+    ]
+
+
+class PageOptions(ctypes.Structure):
+    """Page size and fit (hundredths of a point), border, rotation, resolution."""
+
+    _fields_ = [
+        ("page_width", ctypes.c_int32),
+        ("page_height", ctypes.c_int32),
+        ("fit", ctypes.c_int32),
+        ("border", ctypes.c_int32),
+        ("rotate", ctypes.c_int32),
+        ("resolution_centi", ctypes.c_int32),
+        ("force_resolution", ctypes.c_int32),
+    ]
+
+
+class DocumentInfo(ctypes.Structure):
+    _fields_ = [
+        ("title", ctypes.c_char_p),
+        ("author", ctypes.c_char_p),
+        ("subject", ctypes.c_char_p),
+        ("keywords", ctypes.c_char_p),
+    ]
+
+
 def _load():
     """PELLUCID_LIBRARY names the library file; otherwise the system's."""
     path = os.environ.get("PELLUCID_LIBRARY")
@@ -77,6 +117,11 @@ _PROTOTYPES = {
     "PellucidAppendCloseForKestrelFirmRoute": (_i32, [_i32]),
     "PellucidGetPageOrderToBinaryOrder": (_i32, [_wide, _i32, _p_i32]),
     "PellucidVersion": (ctypes.c_char_p, []),
+    "PellucidProbeImageFile": (_i32, [ctypes.c_char_p, _i32, ctypes.POINTER(ImageFacts)]),
+    "PellucidSetupDocument": (_i32, [_i32, ctypes.c_char_p, ctypes.POINTER(DocumentDate),
+                                     ctypes.POINTER(DocumentInfo)]),
+    "PellucidImageFileWrite": (_i32, [ctypes.c_char_p, _i32, ctypes.POINTER(PageOptions)]),
+    "PellucidImageFileAppendWrite": (_i32, [ctypes.c_char_p, _i32, ctypes.POINTER(PageOptions)]),
     "PellucidGetPageOrderReadOnly": (_i32, [_wide, _i32, _p_i32]),
     "PellucidGetPageCount": (_i32, [_wide, _p_i32]),
 }

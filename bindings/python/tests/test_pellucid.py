@@ -147,3 +147,25 @@ def test_wide_paths_reach_the_page_order(tmp_path):
     path = tmp_path / "Grüße 文書.pdf"
     write(path, [(RGB, RGB_INFO)])
     assert pellucid.page_order(path) == [0]
+
+
+def test_image_files_of_every_kind(tmp_path):
+    fax = os.path.join(FIXTURES, "images", "im-g4-3pages.tif")
+    facts = pellucid.probe(fax)
+    assert (facts.kind, facts.page_count, facts.writable) == (pellucid.FILE_TIFF, 3, 1)
+    assert facts.description.decode() == "Group 4 fax TIFF"
+    refused = pellucid.probe(os.path.join(FIXTURES, "images", "rgb12.tif"))
+    assert refused.writable == 0 and "12-bit samples" in refused.action.decode()
+    out = tmp_path / "images.pdf"
+    a4 = pellucid.PageOptions(59528, 84189, pellucid.FIT_INTO, 1000, 0, 0, 0)
+    with pellucid.Document(out, overwrite=True) as document:
+        document.setup_images(date=WHEN, title="Faxes", author="Zoë")
+        for page in range(facts.page_count):
+            document.add_image(fax, page)
+        document.add_image(os.path.join(FIXTURES, "images", "rgba.png"), options=a4)
+        with pytest.raises(pellucid.PellucidError) as raised:
+            document.add_image(os.path.join(FIXTURES, "images", "rgb12.tif"))
+        assert raised.value.name == "PELLUCID_E_IMAGE_REFUSED"
+    text = out.read_bytes()
+    assert b"/Creator (pellucid " in text and b"/Title (Faxes)" in text
+    assert text.count(b"/Type /Page\r\n") == 4

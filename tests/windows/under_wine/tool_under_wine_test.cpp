@@ -18,10 +18,14 @@ int RunTool(const std::string& arguments, std::string* output) {
     return pellucid_test::Run(Quote(NativePath(PELLUCID_TOOL)) + " " + arguments, output);
 }
 
+// The tool's temporary files: the older NAME.partial-PID-N and the short
+// .pellucid-XXXXXX.
 size_t PartialFilesIn(const std::string& folder) {
     size_t n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().filename().string().find(".partial-") != std::string::npos) ++n;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".partial-") != std::string::npos || name.rfind(".pellucid-", 0) == 0) ++n;
+    }
     return n;
 }
 
@@ -29,12 +33,27 @@ size_t PartialFilesIn(const std::string& folder) {
 
 TEST(ToolUnderWine, KeepsAnExistingFileUnlessToldToReplaceIt) {
     const std::string pdf = ScratchPath("out.pdf");
-    WriteFile(pdf, "precious");
+    WriteFile(pdf, "%PDF-1.4 precious");
     const std::string args = Quote(pdf) + " " + Quote(Fixture("rgb.jpg"));
     std::string output;
     EXPECT_EQ(RunTool("create " + args, &output), 1) << output;
-    EXPECT_NE(output.find("already exists"), std::string::npos) << output;
-    EXPECT_EQ(ReadFile(pdf), "precious");
+    EXPECT_NE(output.find("already exists (use --overwrite to replace it)"), std::string::npos) << output;
+    EXPECT_EQ(ReadFile(pdf), "%PDF-1.4 precious");
+
+    // A file that is not a PDF is never replaced, and --overwrite is not
+    // offered for it; nor is a read-only one.
+    const std::string scan = ScratchPath("scan.jpg");
+    WriteFile(scan, ReadFile(Fixture("rgb.jpg")));
+    EXPECT_EQ(RunTool("create --overwrite " + Quote(scan) + " " + Quote(Fixture("gray.jpg")), &output), 1);
+    EXPECT_NE(output.find("exists and is not a PDF file"), std::string::npos) << output;
+    EXPECT_EQ(output.find("--overwrite"), std::string::npos) << output;
+    EXPECT_EQ(ReadFile(scan), ReadFile(Fixture("rgb.jpg")));
+    const std::string read_only = ScratchPath("read-only.pdf");
+    WriteFile(read_only, "%PDF-1.4 kept");
+    MakeReadOnly(read_only);
+    EXPECT_EQ(RunTool("create --overwrite " + Quote(read_only) + " " + Quote(Fixture("gray.jpg")), &output), 1);
+    EXPECT_NE(output.find("is read-only"), std::string::npos) << output;
+    EXPECT_EQ(ReadFile(read_only), "%PDF-1.4 kept");
 
     EXPECT_EQ(RunTool("create --overwrite " + args, &output), 0) << output;
     EXPECT_EQ(ReadFile(pdf).substr(0, 8), "%PDF-1.4");

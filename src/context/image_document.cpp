@@ -1,0 +1,249 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "context/image_document.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "context/document_context.h"
+#include "context/document_date.h"
+#include "context/native_document.h"
+#include "image/exif_orientation.h"
+#include "image/file_byte_source.h"
+#include "image/image_file.h"
+#include "platform/owned_file.h"
+#include "writer/document_info.h"
+#include "writer/file_header.h"
+#include "writer/image_objects.h"
+#include "writer/object_numbers.h"
+#include "writer/pdf_output.h"
+
+namespace pellucid {
+namespace {
+
+constexpr int32_t kMaxPageSide = 1440000;  // hundredths of a point: 200 inches
+constexpr size_t kMaxInfoText = 4096;
+
+void CopyText(const std::string& text, char* out, size_t capacity) {
+    size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
+    // Never cut a UTF-8 sequence in two.
+    while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+}
+
+int32_t FileKindCode(ImageFileKind k) {
+    switch (k) {
+        case ImageFileKind::kJpeg: return PELLUCID_FILE_JPEG;
+        case ImageFileKind::kTiff: return PELLUCID_FILE_TIFF;
+        case ImageFileKind::kPng: return PELLUCID_FILE_PNG;
+        case ImageFileKind::kPnm: return PELLUCID_FILE_PNM;
+        default: return PELLUCID_FILE_UNKNOWN;
+    }
+}
+
+int32_t Centi(double dpi) { return dpi > 0 && dpi < 1e7 ? static_cast<int32_t>(std::lround(dpi * 100)) : 0; }
+
+// An image file open for reading, with its size.
+class OpenImage {
+public:
+    explicit OpenImage(const char* path) : file_(platform::OpenForRead(path)), bytes_(file_.get()) {
+        if (file_.IsOpen() && !platform::FileSize(file_.get(), &size_)) file_.Reset();
+    }
+    bool ok() const { return file_.IsOpen(); }
+    SizedSource source() { return SizedSource{bytes_, size_}; }
+    ByteSource& bytes() { return bytes_; }
+
+private:
+    platform::OwnedFile file_;
+    FileByteSource bytes_;
+    uint32_t size_ = 0;
+};
+
+bool CheckOptions(const PellucidPageOptions& o) {
+    if (o.fit < PELLUCID_FIT_INTO || o.fit > PELLUCID_FIT_ENLARGE) return false;
+    if (o.border < 0 || o.border > kMaxPageSide || o.rotate % 90 != 0) return false;
+    if ((o.page_width == 0) != (o.page_height == 0)) return false;
+    if (o.page_width < 0 || o.page_height < 0 || o.page_width > kMaxPageSide || o.page_height > kMaxPageSide)
+        return false;
+    if (o.resolution_centi < 0) return false;
+    return true;
+}
+
+FitMode Fit(int32_t fit) {
+    switch (fit) {
+        case PELLUCID_FIT_FILL: return FitMode::kFill;
+        case PELLUCID_FIT_EXACT: return FitMode::kExact;
+        case PELLUCID_FIT_SHRINK: return FitMode::kShrink;
+        case PELLUCID_FIT_ENLARGE: return FitMode::kEnlarge;
+        default: return FitMode::kInto;
+    }
+}
+
+// A null object fills a number of an auxiliary slot that nothing uses.
+bool WriteNullObject(PdfOutput& out, uint32_t number, uint32_t* offset) {
+    return OutputSize(out, offset) && WriteFormatted(out, "%u 0 obj\r\nnull\r\nendobj\r\n", number);
+}
+
+}  // namespace
+
+int32_t ProbeImagePath(const char* path, int32_t page, PellucidImageFacts* facts) {
+    if (path == nullptr) return PELLUCID_E_NULL_PATH;
+    if (facts == nullptr) return PELLUCID_E_NULL_OUT;
+    if (page < 0) return PELLUCID_E_BAD_OPTIONS;
+    std::memset(facts, 0, sizeof *facts);
+    OpenImage image(path);
+    if (!image.ok()) return PELLUCID_E_OPEN_FILE;
+    SizedSource source = image.source();
+    ImageFacts f;
+    const bool writable = ProbeImageFile(source, static_cast<uint32_t>(page), &f);
+    facts->kind = FileKindCode(f.kind);
+    facts->page_count = static_cast<int32_t>(f.pages);
+    facts->width = static_cast<int32_t>(f.width);
+    facts->height = static_cast<int32_t>(f.height);
+    facts->x_resolution_centi = Centi(f.x_dpi);
+    facts->y_resolution_centi = Centi(f.y_dpi);
+    facts->orientation = f.orientation;
+    facts->writable = writable ? 1 : 0;
+    CopyText(f.description, facts->description, sizeof facts->description);
+    CopyText(writable ? f.action : f.refusal, facts->action, sizeof facts->action);
+    return writable ? PELLUCID_OK : PELLUCID_E_IMAGE_REFUSED;
+}
+
+int32_t SetupImageDocument(int32_t type, const char* password, const DocumentDate* date,
+                           const PellucidDocumentInfo* info) {
+    const bool plain = type < PELLUCID_MODE_ENCRYPTED || type > PELLUCID_MODE_PDFA;
+    if (!plain) return SetupDocument(type, password, date, PELLUCID_CREATOR_DEFAULT);
+    DocumentContext& doc = Document();
+    if (doc.IsIdle() || doc.opened_for != OpenedFor::kNative || !doc.pages.Empty() || doc.engine.handle != 0)
+        return PELLUCID_FAILED;
+    // A date no PDF date can say, and texts that are not UTF-8, are refused
+    // before anything is written.
+    if (date != nullptr && !IsWritableDocumentDate(*date)) return PELLUCID_FAILED;
+    DocumentTexts texts;
+    if (info != nullptr) {
+        const std::pair<const char*, std::string*> fields[] = {
+            {info->title, &texts.title}, {info->author, &texts.author}, {info->subject, &texts.subject},
+            {info->keywords, &texts.keywords}};
+        for (const auto& [text, into] : fields) {
+            if (text == nullptr) continue;
+            if (std::strlen(text) > kMaxInfoText) return PELLUCID_FAILED;
+            *into = text;
+            std::string checked;
+            if (!PdfTextString(*into, &checked)) return PELLUCID_FAILED;
+        }
+    }
+    InfoDate when;
+    if (date != nullptr) {
+        when = {date->year, date->month, date->day, date->hour, date->minute, date->second,
+                date->utc_offset_seconds / 60};
+    } else {
+        const platform::LocalTime now = platform::LocalTimeNow();
+        when = {now.year, now.month, now.day, now.hour, now.minute, now.second, now.utc_offset_minutes};
+    }
+    doc.set_up = false;
+    // A set-up that fails part-way ends the document.
+    IdleOnExit idle(doc);
+    doc.mode = PELLUCID_MODE_PLAIN;
+    doc.digest_input.clear();
+    const bool written = WriteFileHeader(doc.out) &&
+                         WriteImageDocumentInfo(doc.out, texts, when, &doc.info_offset, &doc.digest_input);
+    if (!Flushed(doc.out, written)) return PELLUCID_FAILED;
+    idle.Dismiss();
+    doc.set_up = true;
+    return PELLUCID_OK;
+}
+
+int32_t PrepareImagePage(const char* path, int32_t page, const PellucidPageOptions* given, PreparedImagePage* out) {
+    const PellucidPageOptions options = given != nullptr ? *given : PellucidPageOptions{};
+    if (page < 0 || !CheckOptions(options)) return PELLUCID_E_BAD_OPTIONS;
+    out->file = platform::OwnedFile(platform::OpenForRead(path));
+    uint32_t size = 0;
+    if (!out->file.IsOpen() || !platform::FileSize(out->file.get(), &size)) return PELLUCID_E_OPEN_FILE;
+    out->bytes = std::make_unique<FileByteSource>(out->file.get());
+    SizedSource source{*out->bytes, size};
+    std::string refusal;
+    if (!ReadImagePage(source, static_cast<uint32_t>(page), &out->ready, &refusal)) return PELLUCID_E_IMAGE_REFUSED;
+    const ImagePage& ready = out->ready;
+
+    const double fallback = options.resolution_centi > 0 ? options.resolution_centi / 100.0 : 72.0;
+    const bool force = options.force_resolution == 1 && options.resolution_centi > 0;
+    PageRequest request;
+    request.width_px = ready.image.width;
+    request.height_px = ready.image.height;
+    request.x_dpi = force || !(ready.x_dpi > 0) ? fallback : ready.x_dpi;
+    request.y_dpi = force || !(ready.y_dpi > 0) ? (ready.x_dpi > 0 && !force ? ready.x_dpi : fallback) : ready.y_dpi;
+    request.page_width = options.page_width / 100.0;
+    request.page_height = options.page_height / 100.0;
+    request.fit = Fit(options.fit);
+    request.border = options.border / 100.0;
+    const OrientationTransform turn = TransformFor(ready.orientation);
+    request.rotate = turn.rotate + options.rotate % 360;
+    request.mirror = turn.mirror;
+    return ComputePageLayout(request, &out->layout) ? PELLUCID_OK : PELLUCID_E_BAD_OPTIONS;
+}
+
+uint32_t SlotsFor(const PreparedImagePage& prepared) { return ExtraObjectCount(prepared.ready) > 0 ? 2 : 1; }
+
+bool WritePreparedPage(PdfOutput& out, PreparedImagePage& prepared, PageList& pages, uint32_t first_object,
+                       uint32_t image_name, uint32_t parent, const ObjectKey* key) {
+    const ImagePage& ready = prepared.ready;
+    // The page's three objects, and one more slot when it needs more.
+    const ImageInfo info{0, static_cast<int32_t>(ready.image.width), static_cast<int32_t>(ready.image.height), 0, 0};
+    uint32_t position = 0;
+    PageRecord* record = pages.Add(info, &position);
+    PageRecord* extra = nullptr;
+    if (SlotsFor(prepared) == 2) {
+        extra = pages.Add(info, &position);
+        extra->auxiliary = true;
+    }
+    ImageObjectNumbers numbers;
+    numbers.image = first_object;
+    numbers.content = first_object + 1;
+    numbers.page = first_object + 2;
+    numbers.image_name = image_name;
+    numbers.parent = parent;
+    uint32_t next = first_object + kObjectsPerPage;
+    if (ready.has_soft_mask) numbers.soft_mask = next++;
+    if (!ready.icc_flate.empty()) numbers.profile = next++;
+    ImageObjectOffsets offsets;
+    bool ok = WriteImagePageObjects(out, *prepared.bytes, ready, prepared.layout, numbers, key, &offsets);
+    record->image_offset = offsets.image;
+    record->content_offset = offsets.content;
+    record->page_offset = offsets.page;
+    if (ok && extra != nullptr) {
+        uint32_t* slot[3] = {&extra->image_offset, &extra->content_offset, &extra->page_offset};
+        uint32_t used = 0;
+        if (numbers.soft_mask != 0) *slot[used++] = offsets.soft_mask;
+        if (numbers.profile != 0) *slot[used++] = offsets.profile;
+        for (; ok && used < kObjectsPerPage; ++used)
+            ok = WriteNullObject(out, first_object + kObjectsPerPage + used, slot[used]);
+    }
+    // A page that failed keeps its numbers but is left out of the document.
+    record->written = ok;
+    if (extra != nullptr) extra->written = ok;
+    // The page goes to the file in one write (more for a large image).
+    return Flushed(out, ok);
+}
+
+int32_t WriteImageFilePage(const char* path, int32_t page, const PellucidPageOptions* given) {
+    DocumentContext& doc = Document();
+    if (doc.IsIdle() || doc.opened_for != OpenedFor::kNative || !doc.set_up ||
+        (doc.mode != PELLUCID_MODE_PLAIN && doc.mode != PELLUCID_MODE_ENCRYPTED))
+        return PELLUCID_E_MODE;
+    if (path == nullptr) return PELLUCID_E_NULL_PATH;
+    PreparedImagePage prepared;
+    if (const int32_t r = PrepareImagePage(path, page, given, &prepared); r != PELLUCID_OK) return r;
+    const uint32_t k = doc.pages.Count() + 1;
+    const ObjectKey* key = doc.mode == PELLUCID_MODE_ENCRYPTED ? &doc.object_key : nullptr;
+    try {
+        return WritePreparedPage(doc.out, prepared, doc.pages, ImageObject(k), k, kPagesObject, key)
+                   ? PELLUCID_OK
+                   : PELLUCID_E_WRITE_IMAGE;
+    } catch (const std::bad_alloc&) {
+        return PELLUCID_E_BAD_PAGE;
+    }
+}
+
+}  // namespace pellucid

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: Apache-2.0
+// The exported image-file functions. Each catches everything, so that no
+// exception crosses the C boundary, and answers its failure code instead.
+#include "pellucid.h"
+
+#include "append/append_document.h"
+#include "context/image_document.h"
+
+using namespace pellucid;
+
+extern "C" {
+
+PELLUCID_API int32_t PELLUCID_CALL PellucidProbeImageFile(const char* path, int32_t page, PellucidImageFacts* facts) {
+    try {
+        return ProbeImagePath(path, page, facts);
+    } catch (...) {
+        return PELLUCID_E_IMAGE_REFUSED;
+    }
+}
+
+PELLUCID_API int32_t PELLUCID_CALL PellucidSetupDocument(int32_t type, const char* password, const DocumentDate* date,
+                                                        const PellucidDocumentInfo* info) {
+    try {
+        return SetupImageDocument(type, password, date, info);
+    } catch (...) {
+        return PELLUCID_FAILED;
+    }
+}
+
+PELLUCID_API int32_t PELLUCID_CALL PellucidImageFileWrite(const char* path, int32_t page,
+                                                         const PellucidPageOptions* options) {
+    try {
+        return WriteImageFilePage(path, page, options);
+    } catch (...) {
+        return PELLUCID_E_WRITE_IMAGE;
+    }
+}
+
+PELLUCID_API int32_t PELLUCID_CALL PellucidImageFileAppendWrite(const char* path, int32_t page,
+                                                               const PellucidPageOptions* options) {
+    try {
+        return AppendImageFilePage(path, page, options);
+    } catch (...) {
+        return PELLUCID_E_WRITE_IMAGE;
+    }
+}
+
+}  // extern "C"

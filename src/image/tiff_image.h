@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: Apache-2.0
+// TIFF pages of every kind scanners and fax servers write. CCITT coded data
+// is copied where PDF carries it (one strip of any coding, or several
+// strips of one-dimensional Group 3, joined); a single-strip JPEG-in-TIFF
+// stays JPEG; everything else is decoded and re-encoded without loss
+// (bilevel as Group 4, the rest as Flate).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "image/image_plan.h"
+#include "image/sized_source.h"
+
+namespace pellucid {
+
+// Whether the build reads TIFF files other than the one-strip fax shape.
+bool HaveTiffReader();
+
+// What page (0-based; reduced-resolution images are not pages) of the TIFF
+// is and what writing it does. False when the file is not a readable TIFF
+// or has no such page; facts->refusal then says why.
+bool ProbeTiff(SizedSource& source, uint32_t page, ImageFacts* facts);
+
+// Makes page ready to write. False with a plain-words refusal.
+bool ReadTiffPage(SizedSource& source, uint32_t page, ImagePage* out, std::string* refusal);
+
+}  // namespace pellucid

@@ -1,0 +1,470 @@
+// SPDX-License-Identifier: Apache-2.0
+// The pellucid program run as a user runs it: standard output, symlinks,
+// devices and FIFOs, files that must not be replaced, interrupts at chosen
+// moments, resolutions, encryption, long and non-UTF-8 names, documents too
+// large for the format, and the progress line on a terminal.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "support/readers.h"
+#include "support/test_files.h"
+#include "tool/tool_runner.h"
+
+using namespace pellucid_test;
+using namespace pellucid_tool_test;
+
+namespace {
+
+const char kDate[] = "--date=2024-02-03T04:05:06Z";
+
+std::set<std::string> Names(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+uint32_t ModeOf(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFFFFF;
+}
+
+bool IsSymlink(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+
+TEST(ToolOutput, DashSendsTheFinishedDocumentToStandardOutput) {
+    const std::string dir = ScratchDir();
+    const std::string image = FixtureCopy("rgb.jpg"), file = ScratchPath("file.pdf");
+    const std::string tmp = ScratchPath("tmp");
+    std::filesystem::create_directory(tmp);
+    ASSERT_EQ(RunTool({"create", kDate, file, image}).status, 0);
+    const ToolResult piped = RunTool({"create", kDate, "-", image}, {"TMPDIR=" + tmp});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, ReadFile(file));
+    EXPECT_TRUE(Names(tmp).empty());
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"file.pdf", "fixture-rgb.jpg", "tmp"}));
+
+    // A failing job sends nothing at all.
+    const ToolResult failed = RunTool({"create", kDate, "-", image, ScratchPath("missing.jpg")}, {"TMPDIR=" + tmp});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_TRUE(Names(tmp).empty());
+
+    // Not to a terminal.
+    ToolRequest on_terminal;
+    on_terminal.args = {"create", "-", image};
+    on_terminal.terminal = true;
+    const ToolResult t = RunTool(on_terminal);
+    EXPECT_EQ(t.status, 1);
+    EXPECT_NE(t.out.find("- (standard output) is a terminal"), std::string::npos) << t.out;
+    EXPECT_EQ(t.out.find("%PDF"), std::string::npos);
+    EXPECT_FALSE(Exists(ScratchPath("-")));
+}
+
+TEST(ToolOutput, SymlinksAreWrittenThroughAndTheTargetKeepsItsMode) {
+    const std::string dir = ScratchDir();
+    const std::string image = FixtureCopy("rgb.jpg");
+    const std::string doc = ScratchPath("doc.pdf"), link = ScratchPath("link.pdf");
+    WriteFile(doc, "%PDF-1.4 old\n");
+    ::chmod(doc.c_str(), 0600);
+    ASSERT_EQ(::symlink("doc.pdf", link.c_str()), 0);
+    const ToolResult r = RunTool({"create", "--overwrite", link, image});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(IsSymlink(link));
+    EXPECT_EQ(ReadFile(doc).substr(0, 8), "%PDF-1.4");
+    EXPECT_NE(ReadFile(doc), "%PDF-1.4 old\n");
+    EXPECT_EQ(ModeOf(doc), 0600u);
+    EXPECT_TRUE(QpdfCheckPasses(doc));
+
+    // A link to a file not there yet makes that file.
+    const std::string dangling = ScratchPath("dangling.pdf");
+    ASSERT_EQ(::symlink("made.pdf", dangling.c_str()), 0);
+    ASSERT_EQ(RunTool({"create", dangling, image}).status, 0);
+    EXPECT_TRUE(IsSymlink(dangling));
+    EXPECT_TRUE(QpdfCheckPasses(ScratchPath("made.pdf")));
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"doc.pdf", "link.pdf", "dangling.pdf", "made.pdf", "fixture-rgb.jpg"}));
+
+    // Other modes are kept too, and the owner where the tool may give the
+    // file away (as root).
+    ::chmod(doc.c_str(), 0640);
+    const bool may_chown = ::chown(doc.c_str(), 4321, 4322) == 0;
+    ASSERT_EQ(RunTool({"create", "--overwrite", doc, image}).status, 0);
+    EXPECT_EQ(ModeOf(doc), 0640u);
+    if (may_chown) {
+        struct stat st;
+        ASSERT_EQ(::stat(doc.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4322u);
+    }
+}
+
+TEST(ToolOutput, DevicesFoldersFifosNonPdfsAndReadOnlyFilesAreNeverReplaced) {
+    const std::string dir = ScratchDir();
+    const std::string image = FixtureCopy("rgb.jpg");
+    const std::string fifo = ScratchPath("pipe.pdf"), scan = FixtureCopy("gray.jpg"), ro = ScratchPath("ro.pdf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    WriteFile(ro, "%PDF-1.4 read-only\n");
+    ::chmod(ro.c_str(), 0444);
+    const std::string null_link = ScratchPath("null.pdf");
+    ASSERT_EQ(::symlink("/dev/null", null_link.c_str()), 0);
+    struct Case {
+        std::string output, message;
+    };
+    const Case cases[] = {
+        {"/dev/null", "/dev/null is a character device, not a file a document can be written to"},
+        {"/dev/stdout", "/dev/stdout is a FIFO (named pipe), not a file a document can be written to"},
+        {null_link, "is a character device (the file its symlink names, /dev/null)"},
+        {dir, "is a directory"},
+        {fifo, "is a FIFO (named pipe)"},
+        {scan, "gray.jpg exists and is not a PDF file (it does not begin with %PDF-); it is left alone"},
+        {ro, "ro.pdf is read-only"},
+    };
+    const std::string scan_bytes = ReadFile(scan);
+    for (const Case& c : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        // The scan itself among the images, as "create --overwrite *.jpg" does.
+        const ToolResult r = RunTool({"create", "--overwrite", c.output, scan, image});
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << c.output;
+        EXPECT_EQ(r.status, 1) << c.output;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.output << ": " << r.err;
+        EXPECT_EQ(r.err.find("--overwrite"), std::string::npos) << c.output << ": " << r.err;
+    }
+    EXPECT_EQ(ReadFile(scan), scan_bytes);
+    EXPECT_EQ(ReadFile(ro), "%PDF-1.4 read-only\n");
+    EXPECT_EQ(ModeOf("/dev/null") & 0666, 0666u);
+    struct stat st;
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"pipe.pdf", "fixture-gray.jpg", "ro.pdf", "null.pdf", "fixture-rgb.jpg"}));
+
+    // Without --overwrite a non-PDF is not offered the flag either.
+    const ToolResult plain = RunTool({"create", scan, image});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(plain.err.find("--overwrite"), std::string::npos) << plain.err;
+    // An existing PDF is.
+    const std::string pdf = ScratchPath("old.pdf");
+    WriteFile(pdf, "%PDF-1.4 old\n");
+    EXPECT_NE(RunTool({"create", pdf, image}).err.find("old.pdf already exists (use --overwrite to replace it)"),
+              std::string::npos);
+}
+
+TEST(ToolInput, FifosAndDevicesAsInputsAreRefusedWithoutWaiting) {
+    const std::string fifo = ScratchPath("image.jpg");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string pdf = FixtureCopy("append-library.pdf");
+    const std::string pdf_bytes = ReadFile(pdf);
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"create", ScratchPath("out.pdf"), fifo}, "image.jpg is a FIFO (named pipe), not a regular file"},
+        {{"append", pdf, fifo}, "image.jpg is a FIFO (named pipe), not a regular file"},
+        {{"append", fifo, FixtureCopy("rgb.jpg")}, "image.jpg is a FIFO (named pipe), not a PDF file"},
+        {{"order", fifo}, "image.jpg is a FIFO (named pipe), not a regular file"},
+        {{"create", ScratchPath("out.pdf"), "/dev/zero"}, "/dev/zero is a character device"},
+        {{"append", "-", FixtureCopy("gray.jpg")}, "- is standard input or output, which cannot be appended to"},
+    };
+    for (const Case& c : cases) {
+        const ToolResult r = RunTool(c.args);
+        EXPECT_EQ(r.status, 1) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(ReadFile(pdf), pdf_bytes);
+    EXPECT_FALSE(Exists(ScratchPath("out.pdf")));
+}
+
+// The moment: the process stops itself before its Nth write to a regular
+// file; the signal arrives while it is stopped.
+TEST(ToolInterrupts, CreateLeavesNothingAndTheOldDocumentStays) {
+    const std::string dir = ScratchDir();
+    const std::string a = FixtureCopy("rgb.jpg"), b = FixtureCopy("gray.jpg"), c = FixtureCopy("fax-g3.tif");
+    const std::string pdf = ScratchPath("doc.pdf");
+    WriteFile(pdf, "%PDF-1.4 the old document\n");
+    const std::set<std::string> before = Names(dir);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        for (int at : {1, 2, 3, 4}) {
+            ToolRequest request;
+            request.args = {"create", "--overwrite", pdf, a, b, c};
+            request.stop_at_write = at;
+            request.signal = sig;
+            const ToolResult r = RunTool(request);
+            EXPECT_TRUE(r.stopped) << "no write " << at;
+            EXPECT_EQ(r.signal, sig) << "signal " << sig << " at write " << at << ": " << r.err;
+            EXPECT_EQ(Names(dir), before) << "signal " << sig << " at write " << at;
+            EXPECT_EQ(ReadFile(pdf), "%PDF-1.4 the old document\n");
+        }
+    }
+}
+
+TEST(ToolInterrupts, AppendIsCutBackToItsOldBytes) {
+    const std::string dir = ScratchDir();
+    const std::string pdf = FixtureCopy("append-library.pdf");
+    const std::string a = FixtureCopy("rgb.jpg"), b = FixtureCopy("fax-g3.tif");
+    const std::string old = ReadFile(pdf);
+    const std::set<std::string> before = Names(dir);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        for (int at : {1, 2, 3, 4}) {
+            ToolRequest request;
+            request.args = {"append", pdf, a, b};
+            request.stop_at_write = at;
+            request.signal = sig;
+            const ToolResult r = RunTool(request);
+            EXPECT_TRUE(r.stopped) << "no write " << at;
+            EXPECT_EQ(r.signal, sig) << "signal " << sig << " at write " << at << ": " << r.err;
+            EXPECT_EQ(ReadFile(pdf), old) << "signal " << sig << " at write " << at;
+            EXPECT_EQ(Names(dir), before);
+        }
+    }
+}
+
+TEST(ToolInterrupts, CtrlCOnTheTerminal) {
+    const std::string dir = ScratchDir();
+    const std::string a = FixtureCopy("rgb.jpg"), pdf = FixtureCopy("append-library.pdf");
+    const std::string old = ReadFile(pdf);
+    for (const std::string command : {"create", "append"}) {
+        ToolRequest request;
+        request.args = {command, command == "create" ? ScratchPath("new.pdf") : pdf, a};
+        request.terminal = true;
+        request.stop_at_write = 2;  // and then Ctrl-C is typed
+        const ToolResult r = RunTool(request);
+        EXPECT_TRUE(r.stopped) << command;
+        EXPECT_EQ(r.signal, SIGINT) << command << ": " << r.out;
+    }
+    EXPECT_EQ(ReadFile(pdf), old);
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"fixture-rgb.jpg", "fixture-append-library.pdf"}));
+}
+
+TEST(ToolResolution, DefaultsOverridesAndTheNote) {
+    const std::string none = FixtureCopy("no-density.jpg"), stated = FixtureCopy("rgb.jpg");  // 240 x 320, 100 dpi
+    struct Case {
+        std::vector<std::string> options;
+        std::string first_size, second_size;
+        bool note;
+    };
+    const Case cases[] = {
+        {{}, "180 x 239.76 pts", "172.8 x 230.4 pts", true},  // 96 dpi assumed
+        {{"--default-dpi=200"}, "86.4 x 115.2 pts", "172.8 x 230.4 pts", false},
+        {{"--dpi", "50"}, "345.6 x 460.8 pts", "345.6 x 460.8 pts", false},  // every image
+        {{"--quiet"}, "180 x 239.76 pts", "172.8 x 230.4 pts", false},
+    };
+    for (const Case& c : cases) {
+        const std::string pdf = ScratchPath("out.pdf");
+        std::vector<std::string> args{"create", "--overwrite"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {pdf, none, stated});
+        std::filesystem::remove(pdf);
+        const ToolResult r = RunTool(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto info = PdfInfo(pdf, "-f 1 -l 2");
+        EXPECT_EQ(info.at("Page    1 size"), c.first_size);
+        EXPECT_EQ(info.at("Page    2 size"), c.second_size);
+        if (c.note) {
+            EXPECT_EQ(r.err, "pellucid: note: " + none +
+                                 " states no resolution; taken as 96 dpi (--default-dpi N or --dpi N chooses "
+                                 "another)\n");
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}
+
+TEST(ToolResolution, PagesPast200InchesAreWarnedAbout) {
+    const std::string pdf = ScratchPath("huge.pdf");
+    const ToolResult r = RunTool({"create", "--dpi=1", pdf, FixtureCopy("rgb.jpg")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("warning: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("makes a page larger than 200 inches (240 x 320 in at 1 x 1 dpi)"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("give its resolution with --dpi N"), std::string::npos) << r.err;
+    EXPECT_EQ(RunTool({"create", "--overwrite", pdf, FixtureCopy("rgb.jpg")}).err, "");
+}
+
+TEST(ToolEncryption, EncryptIsAes256AndRc4OnlyByName) {
+    const std::string image = FixtureCopy("rgb.jpg");
+    const std::string aes = ScratchPath("aes.pdf"), rc4 = ScratchPath("rc4.pdf");
+    ToolRequest request;
+    request.args = {"create", "--encrypt", "--password-stdin", aes, image};
+    request.input = "s3cret-Words\n";
+    const ToolResult a = RunTool(request);
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(a.err, "");
+    EXPECT_NE(ReadFile(aes).find("/V 5"), std::string::npos);
+    EXPECT_TRUE(QpdfCheckPassesWithPassword(aes, "s3cret-Words"));
+
+    request.args = {"create", "--encrypt=rc4-40", "--password-stdin", rc4, image};
+    const ToolResult r = RunTool(request);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: RC4 40-bit encryption is for old readers only"), std::string::npos) << r.err;
+    EXPECT_NE(ReadFile(rc4).find("/V 1"), std::string::npos);
+    EXPECT_TRUE(QpdfCheckPassesWithPassword(rc4, "s3cret-Words"));
+}
+
+struct LimitsSeen {
+    std::string limits;
+};
+
+void ReadLimits(int pid, void* context) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("Max core file size", 0) == 0) static_cast<LimitsSeen*>(context)->limits = line;
+}
+
+TEST(ToolEncryption, NoCoreImageWhileItHoldsAPassword) {
+    LimitsSeen seen;
+    ToolRequest request;
+    request.args = {"create", "--encrypt", ScratchPath("p.pdf"), FixtureCopy("rgb.jpg")};
+    request.terminal = true;
+    request.answers = {"s3cret-Words", "s3cret-Words"};
+    request.while_waiting = ReadLimits;
+    request.context = &seen;
+    const ToolResult r = RunTool(request);
+    EXPECT_EQ(r.status, 0) << r.out;
+    // "Max core file size  0  0  bytes"
+    std::istringstream fields(seen.limits.substr(std::string("Max core file size").size()));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    EXPECT_EQ(soft, "0") << seen.limits;
+    EXPECT_EQ(hard, "0") << seen.limits;
+}
+
+// The process turns itself undumpable before it reads the password, in
+// every mode that takes one.
+TEST(ToolEncryption, UndumpableBeforeThePasswordIsRead) {
+    const std::string image = FixtureCopy("rgb.jpg");
+    for (const std::string kind : {"--encrypt", "--encrypt=rc4-40", "--mode=secure"}) {
+        const std::string trace = ScratchPath("trace.txt"), pdf = ScratchPath("t.pdf");
+        std::filesystem::remove(pdf);
+        const std::string command = "printf 's3cret-Words\\n' | strace -f -o " + Quote(trace) +
+                                    " -e trace=prctl,prlimit64,setrlimit,read " + ProgramCommand(PELLUCID_TOOL) +
+                                    " create " + kind + " --password-stdin " + Quote(pdf) + " " + Quote(image);
+        std::string out;
+        ASSERT_EQ(pellucid_test::Run(command, &out), 0) << out;
+        const std::string calls = ReadFile(trace);
+        const size_t dumpable = calls.find("prctl(PR_SET_DUMPABLE, SUID_DUMP_DISABLE)");
+        const size_t core = calls.find("RLIMIT_CORE, {rlim_cur=0, rlim_max=0}");
+        const size_t password = calls.find("read(0, \"s");
+        EXPECT_NE(dumpable, std::string::npos) << kind << ": " << calls;
+        EXPECT_NE(core, std::string::npos) << kind;
+        ASSERT_NE(password, std::string::npos) << kind;
+        EXPECT_LT(dumpable, password) << kind;
+        EXPECT_LT(core, password) << kind;
+    }
+}
+
+TEST(ToolHelp, EveryCommandNamesItsInputKindsAndOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {{"--help"}, {"JPEG", "Group 3 fax TIFF", "--option=VALUE"}},
+        {{"create", "--help"},
+         {"JPEG", "CCITT Group 3", "single-strip", "'-' for standard output", "--default-dpi", "--encrypt=rc4-40",
+          "rc4-40", "old readers only", "--quiet", "symlink", "%PDF-", "permissions"}},
+        {{"append", "-h"}, {"JPEG", "Group 3", "--default-dpi", "cut", "--quiet"}},
+        {{"order", "--help"}, {"--count", "--quiet", "Any name"}},
+    };
+    for (const Case& c : cases) {
+        const ToolResult r = RunTool(c.args);
+        EXPECT_EQ(r.status, 0);
+        for (const std::string& w : c.words) EXPECT_NE(r.out.find(w), std::string::npos) << c.args[0] << ": " << w;
+    }
+}
+
+TEST(ToolNames, LongAndNonUtf8NamesWorkInEveryCommand) {
+    const std::string dir = ScratchDir();
+    const std::string image = FixtureCopy("rgb.jpg");
+    const std::string longest = ScratchPath(std::string(251, 'n') + ".pdf");  // 255 bytes
+    const ToolResult made = RunTool({"create", longest, image});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_TRUE(QpdfCheckPasses(longest));
+    const ToolResult too_long = RunTool({"create", ScratchPath(std::string(256, 'x')), image});
+    EXPECT_EQ(too_long.status, 1);
+    EXPECT_NE(too_long.err.find("has a name of 256 bytes; the folder's file system takes at most 255"),
+              std::string::npos)
+        << too_long.err;
+
+    const std::string latin1 = ScratchPath("caf\xE9.pdf");
+    ASSERT_EQ(RunTool({"create", latin1, image}).status, 0);
+    ASSERT_EQ(RunTool({"append", "--at=0", latin1, FixtureCopy("gray.jpg")}).status, 0);
+    const ToolResult order = RunTool({"order", latin1});
+    EXPECT_EQ(order.status, 0) << order.err;
+    EXPECT_EQ(order.out, "1\t2\n2\t1\n");
+    const ToolResult long_order = RunTool({"order", longest});
+    EXPECT_EQ(long_order.out, "1\t1\n");
+    EXPECT_EQ(Names(dir).size(), 4u);  // the two documents and the two images
+}
+
+// A sparse file: a JPEG header, then nothing but its size.
+std::string SparseJpeg(const std::string& name, uint64_t size) {
+    const std::string path = ScratchPath(name);
+    WriteFile(path, TinyJpeg(100, 100, 3));
+    EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    return path;
+}
+
+TEST(ToolLimits, DocumentsPast4GiBAreRefusedBeforeAnythingIsWritten) {
+    const std::string dir = ScratchDir();
+    const uint64_t two_gib = 2ull << 30;
+    const std::string a = SparseJpeg("a.jpg", two_gib), b = SparseJpeg("b.jpg", two_gib);
+    const std::string pdf = ScratchPath("big.pdf");
+    const auto started = std::chrono::steady_clock::now();
+    const ToolResult r = RunTool({"create", "--dpi=100", pdf, a, b});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the images add up to 4294967296 bytes, more than the 4 GiB"), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(pdf));
+
+    const std::string doc = FixtureCopy("append-library.pdf"), old = ReadFile(doc);
+    const ToolResult appended = RunTool({"append", "--dpi=100", doc, a, b});
+    EXPECT_EQ(appended.status, 1);
+    EXPECT_NE(appended.err.find("more than the 4 GiB"), std::string::npos) << appended.err;
+    EXPECT_EQ(ReadFile(doc), old);
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"a.jpg", "b.jpg", "fixture-append-library.pdf"}));
+}
+
+TEST(ToolProgress, OnATerminalOnlyAndNotWithQuiet) {
+    const std::string a = FixtureCopy("rgb.jpg"), b = FixtureCopy("gray.jpg"), c = FixtureCopy("fax-g3.tif");
+    struct Case {
+        std::vector<std::string> args;
+        bool terminal;
+        std::string line;  // empty: none
+    };
+    const std::string pdf = ScratchPath("p.pdf"), compact = ScratchPath("c.pdf"), doc = FixtureCopy("append-library.pdf");
+    const Case cases[] = {
+        {{"create", pdf, a, b, c}, true, "pellucid: writing " + pdf + ": page 3 of 3"},
+        {{"create", "--mode=compact", compact, a, b, c}, true, "pellucid: writing " + compact + ": page 3 of 3"},
+        {{"append", doc, a, b}, true, "pellucid: appending to " + doc + ": page 2 of 2"},
+        {{"create", "--overwrite", "-q", pdf, a, b, c}, true, ""},
+        {{"create", "--overwrite", pdf, a, b, c}, false, ""},
+    };
+    for (const Case& k : cases) {
+        ToolRequest request;
+        request.args = k.args;
+        request.terminal = k.terminal;
+        const ToolResult r = RunTool(request);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        if (k.line.empty()) {
+            EXPECT_EQ(r.out.find("page "), std::string::npos) << r.out;
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_NE(r.out.find("\r" + k.line), std::string::npos) << r.out;
+        }
+    }
+}
+
+}  // namespace

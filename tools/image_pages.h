@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: Apache-2.0
+// The image-file pages of pellucid create: page options and document texts
+// from the command line, the list of inputs (page ranges such as
+// scan.tif[2-4], --from-file), and the library's probe and page write for
+// every kind of image file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "pellucid.h"
+
+namespace pellucid_tool {
+
+struct ImagePageOptions {
+    PellucidPageOptions page{};
+    bool any_page_option = false;  // one of --pagesize, --fit, --border, --rotate
+    std::string title, author, subject, keywords;
+    bool any_text = false;
+    std::vector<std::string> list_files;  // --from-file (- for standard input)
+};
+
+extern const char kImagePageHelp[];
+
+// The long names of the options above (all take a value).
+extern const char* const kImagePageOptionNames[9];
+
+// Takes option (its long name, without dashes) with its value. Answers 1,
+// or 2 for a usage error (already reported).
+int ApplyImagePageOption(const std::string& option, const std::string& value, ImagePageOptions* o);
+
+// One page to write: a file and a page of it (0-based).
+struct InputPage {
+    std::string path;
+    int32_t page;
+};
+
+// Appends the paths named by the --from-file lists to paths, one a line
+// (blank lines skipped). False after a complaint.
+bool ReadInputLists(const std::vector<std::string>& lists, std::vector<std::string>* paths);
+
+// Every page of every input, in order: "file" gives all its pages,
+// "file[3]" one, "file[2-4]" a range (1-based). Checks each with the
+// library's probe and complains in plain words about the first that cannot
+// be written. dpi > 0 stands for the files' own resolution.
+// A file that states no resolution takes default_dpi (96 when 0), with a
+// note unless quiet or a page size is given.
+bool ExpandInputPages(const std::vector<std::string>& inputs, int32_t dpi, int32_t default_dpi, bool quiet,
+                      bool page_size_given, std::vector<InputPage>* pages);
+
+// Whether the inputs need the image-file route: a kind or shape the
+// fifteen functions do not take (PNG, Netpbm, any TIFF but one strip of
+// one-dimensional Group 3, a JPEG with an orientation to honour), or a page
+// range.
+bool NeedsImageRoute(const std::vector<std::string>& inputs);
+
+}  // namespace pellucid_tool
