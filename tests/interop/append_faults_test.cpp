@@ -223,3 +223,35 @@ TEST(AppendFaults, AnEmptyPageTreeTakesItsFirstPage) {
     EXPECT_EQ(info["Page rot"], "0");
     EXPECT_EQ(info["Page size"], "172.8 x 230.4 pts");
 }
+
+// A signed file (podofosign) keeps a valid signature over its revision: the
+// update only adds bytes after it, and poppler's pdfsig says so.
+TEST(AppendFaults, ASignatureStillVerifiesOverItsRevision) {
+    const std::string dir = ScratchDir();
+    const std::string key = dir + "/key.pem", cert = dir + "/cert.pem", in = dir + "/in.pdf", pdf = dir + "/signed.pdf";
+    WriteFile(in, ReadFile(PELLUCID_FIXTURES "/reader/qpdf-plain.pdf"));
+    std::string out;
+    ASSERT_EQ(pellucid_test::Run("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + Quote(key) + " -out " +
+                                     Quote(cert) + " -days 3650 -subj /CN=Pellucid-Test",
+                                 &out),
+              0)
+        << out;
+    ASSERT_EQ(pellucid_test::Run("podofosign -in " + Quote(in) + " -out " + Quote(pdf) + " -cert " + Quote(cert) +
+                                     " -pkey " + Quote(key),
+                                 &out),
+              0)
+        << out;
+    std::string before;
+    pellucid_test::Run("pdfsig " + Quote(pdf), &before);
+    ASSERT_NE(before.find("Signature is Valid."), std::string::npos) << before;
+    const std::string signed_bytes = ReadFile(pdf);
+    EXPECT_EQ(AppendOne(pdf, 2), PELLUCID_APPEND_FIRMWARE);
+    EXPECT_EQ(ReadFile(pdf).compare(0, signed_bytes.size(), signed_bytes), 0);
+    std::string after;
+    pellucid_test::Run("pdfsig " + Quote(pdf), &after);
+    EXPECT_NE(after.find("Signature is Valid."), std::string::npos) << after;
+    EXPECT_NE(after.find("Not total document signed"), std::string::npos) << after;
+    std::string report;
+    EXPECT_TRUE(QpdfCheckPasses(pdf, &report)) << report;
+    EXPECT_EQ(PdfInfo(pdf)["Pages"], "6");
+}
