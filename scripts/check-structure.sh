@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: Apache-2.0
 # Checks the library's layout:
 #  - layering: no file under src/ includes a header of a layer above its own.
-#    Bottom up: platform; image, security; writer; context, append,
+#    Bottom up: platform; image, security, pdfread; writer; context, append,
 #    pageorder, engine; exports. Files of one layer may include each other.
 #  - no OS header outside src/platform/ (the DLL entry point, which belongs
 #    to the exports, aside);
@@ -23,7 +23,7 @@ fail() {
 level() {
   case "$1" in
     platform) echo 0 ;;
-    image | security) echo 1 ;;
+    image | security | pdfread) echo 1 ;;
     writer) echo 2 ;;
     context | append | pageorder | engine) echo 3 ;;
     exports) echo 4 ;;
