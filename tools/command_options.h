@@ -36,7 +36,7 @@ struct AppendOptions {
 };
 
 struct OrderOptions {
-    int32_t count = 0;  // 0: search
+    int32_t count = 0;  // 0: not given; otherwise checked against the file
     bool quiet = false;
     std::string file;
 };

@@ -10,7 +10,6 @@
 #include "option_parser.h"
 #include "output_file.h"
 #include "pellucid.h"
-#include "progress.h"
 #include "wide_path.h"
 
 namespace pellucid_tool {
@@ -29,16 +28,14 @@ const char kOrderHelp[] =
     "is taken here too.\n"
     "\n"
     "options:\n"
-    "  --count N      the number of pages the file has, when known; otherwise\n"
-    "                 it is found by asking for 1, 2, ... pages in turn (with a\n"
-    "                 progress line when standard error is a terminal)\n"
-    "  -q, --quiet    no progress line\n"
+    "  --count N      the number of pages the file is expected to have: the\n"
+    "                 command fails, naming the real count, when it has\n"
+    "                 another (without it the file's own count is used)\n"
+    "  -q, --quiet    accepted for older scripts (nothing is shown anyway)\n"
     "  -h, --help     this text\n"
     "\n"
     "Exit status: 0 on success, 1 when the file cannot be read as a PDF, 2\n"
     "for a wrong command line.\n";
-
-constexpr int32_t kMostPagesSearched = 100000;
 
 enum OrderOption { kCount = 1, kQuiet, kHelp };
 
@@ -91,25 +88,27 @@ int RunOrder(const Args& args) {
         Complain(o.file + " " + problem);
         return 1;
     }
-    std::vector<int32_t> out;
-    int32_t r = PELLUCID_E_COUNT_MISMATCH;
-    {
-        const int32_t first = o.count > 0 ? o.count : 1, last = o.count > 0 ? o.count : kMostPagesSearched;
-        Progress progress("counting the pages of " + o.file, static_cast<size_t>(last),
-                          o.count == 0 && !o.quiet && StandardErrorIsTerminal());
-        for (int32_t n = first; n <= last; ++n) {
-            out.assign(static_cast<size_t>(n), 0);
-            r = PellucidGetPageOrderToBinaryOrder(wide.c_str(), n, out.data());
-            if (r != PELLUCID_E_COUNT_MISMATCH) break;
-            progress.Update(static_cast<size_t>(n));
-        }
-    }
+    // The page count and then the mapping, both through a read-only open,
+    // so a read-only file is served and the file is read twice at most.
+    int32_t pages = 0;
+    int32_t r = PellucidGetPageCount(wide.c_str(), &pages);
     if (r != PELLUCID_APPEND_FAST && r != PELLUCID_APPEND_FIRMWARE) {
-        if (r == PELLUCID_E_COUNT_MISMATCH && o.count > 0)
-            Complain(o.file + " does not have " + std::to_string(o.count) + " pages");
-        else
-            Complain(o.file + " " + DescribeResult(r));
+        Complain(o.file + " " + DescribeResult(r));
         return 1;
+    }
+    if (o.count > 0 && o.count != pages) {
+        Complain(o.file + " has " + std::to_string(pages) + (pages == 1 ? " page" : " pages") + ", not the " +
+                 std::to_string(o.count) + " that --count says");
+        return 1;
+    }
+    std::vector<int32_t> out(static_cast<size_t>(pages), 0);
+    if (pages > 0) {
+        r = PellucidGetPageOrderReadOnly(wide.c_str(), pages, out.data());
+        if (r != PELLUCID_APPEND_FAST && r != PELLUCID_APPEND_FIRMWARE) {
+            // The file changed between the two reads, or cannot be read now.
+            Complain(o.file + " " + DescribeResult(r));
+            return 1;
+        }
     }
     for (size_t i = 0; i < out.size(); ++i) std::printf("%zu\t%d\n", i + 1, out[i] + 1);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -478,3 +478,66 @@ TEST(ToolProgress, OnATerminalOnlyAndNotWithQuiet) {
 }
 
 }  // namespace
+
+// The expected lines of 'pellucid order' for a mapping from object order to
+// document position (both from 1).
+std::string OrderLines(const std::vector<int>& positions) {
+    std::string lines;
+    for (size_t i = 0; i < positions.size(); ++i)
+        lines += std::to_string(i + 1) + "\t" + std::to_string(positions[i]) + "\n";
+    return lines;
+}
+
+TEST(ToolOrder, NeedsNoCountAndServesReadOnlyFilesOfEveryLayout) {
+    const std::string image = FixtureCopy("rgb.jpg");
+    // 300 pages, then one more placed first: object order 1..301 sits at
+    // positions 2..301 and 1.
+    const std::string many = ScratchPath("many.pdf");
+    std::vector<std::string> create = {"create", many};
+    for (int i = 0; i < 300; ++i) create.push_back(image);
+    ASSERT_EQ(RunTool(create).status, 0);
+    ASSERT_EQ(RunTool({"append", "--at=0", many, FixtureCopy("gray.jpg")}).status, 0);
+    std::vector<int> expected;
+    for (int i = 2; i <= 301; ++i) expected.push_back(i);
+    expected.push_back(1);
+    // The same document rewritten with cross-reference and object streams.
+    const std::string streams = ScratchPath("streams.pdf");
+    // (exit 3: qpdf notes the library's /Size, and writes the file all the same)
+    const int rewritten = pellucid_test::Run("qpdf --object-streams=generate " + Quote(many) + " " + Quote(streams));
+    ASSERT_TRUE(rewritten == 0 || rewritten == 3) << rewritten;
+    MakeReadOnly(many);
+    MakeReadOnly(streams);
+    for (const std::string& file : {many, streams}) {
+        const ToolResult r = RunTool({"order", file});
+        EXPECT_EQ(r.status, 0) << file << ": " << r.err;
+        if (file == many) {
+            EXPECT_EQ(r.out, OrderLines(expected)) << file;
+        } else {  // qpdf numbers the objects anew: each position once
+            std::istringstream lines(r.out);
+            std::set<int> positions;
+            int place = 0, position = 0, count = 0;
+            while (lines >> place >> position) {
+                EXPECT_EQ(place, ++count);
+                positions.insert(position);
+            }
+            EXPECT_EQ(count, 301);
+            EXPECT_EQ(positions.size(), 301u);
+            EXPECT_EQ(*positions.begin(), 1);
+            EXPECT_EQ(*positions.rbegin(), 301);
+        }
+        EXPECT_EQ(r.err, "") << file;
+        const ToolResult counted = RunTool({"order", "--count=301", file});
+        EXPECT_EQ(counted.status, 0) << counted.err;
+        EXPECT_EQ(counted.out, r.out);
+        const ToolResult wrong = RunTool({"order", "--count", "300", file});
+        EXPECT_EQ(wrong.status, 1);
+        EXPECT_EQ(wrong.out, "");
+        EXPECT_NE(wrong.err.find("has 301 pages, not the 300 that --count says"), std::string::npos) << wrong.err;
+    }
+    // Files of other producers.
+    for (const char* name : {"append-gs.pdf", "append-qpdf.pdf", "append-qpdf-lf.pdf"}) {
+        const ToolResult r = RunTool({"order", "-q", Fixture(name)});
+        EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+        EXPECT_EQ(r.out, OrderLines({1, 2})) << name;
+    }
+}
