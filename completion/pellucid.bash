@@ -6,7 +6,7 @@ _pellucid() {
     local cur prev words cword
     _init_completion || return
 
-    local commands="create append order"
+    local commands="create append order repair"
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
         return
@@ -17,6 +17,7 @@ _pellucid() {
         create) options="--dpi --default-dpi --date --overwrite --encrypt --encrypt=rc4-40 --password-file --password-stdin --mode --icc --pagesize --fit --border --rotate --title --author --subject --keywords --from-file --quiet -q --help -h" ;;
         append) options="--at --dpi --default-dpi --quiet -q --help -h" ;;
         order) options="--count --quiet -q --help -h" ;;
+        repair) options="--help -h" ;;
         *) return ;;
     esac
 

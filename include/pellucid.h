@@ -706,6 +706,29 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageOrderReadOnly(
  * PellucidGetPageOrderToBinaryOrder for a malformed file. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageCount(const PellucidWChar* path, int32_t* count);
 
+/* ---- The end of the last complete revision ------------------------------
+ * An append writes its objects first and its trailer and %%EOF last, so an
+ * interrupted one leaves bytes after the last complete revision. This finds
+ * where that revision ends, reading the file only (opened for reading, no
+ * sharing): after the last "%%EOF" preceded by its startxref line whose
+ * revision the structure reader opens (cross-reference sections and
+ * trailer sound; an encrypted file counts), and after the white space that
+ * follows it. A "%%EOF" without a startxref line before it (inside the
+ * bytes of an unfinished update) is passed over. The file is never changed;
+ * cutting it to *length is the caller's choice.
+ *   path    the PDF, UTF-16.
+ *   length  out: the length in bytes of the file up to the end of its last
+ *           complete revision: the file's size when nothing follows it but
+ *           white space. Set on success only.
+ * Returns PELLUCID_OK (1), PELLUCID_E_NULL_PATH, PELLUCID_E_NULL_OUT,
+ * PELLUCID_E_OPEN_FILE (missing, in use), PELLUCID_E_TOO_SHORT (8 bytes or
+ * fewer), PELLUCID_E_NOT_PDF (no "%PDF-" at the start), PELLUCID_E_NO_EOF
+ * (no "%%EOF" after a startxref line anywhere), PELLUCID_E_CATALOG_NOT_FOUND
+ * (the last such revision is malformed: nothing can be said safely),
+ * PELLUCID_E_READ, PELLUCID_E_NO_MEMORY, PELLUCID_E_TOO_LARGE (a size
+ * beyond 2^63 - 1). */
+PELLUCID_API int32_t PELLUCID_CALL PellucidFindCompleteLength(const PellucidWChar* path, int64_t* length);
+
 #ifdef __cplusplus
 }
 #endif

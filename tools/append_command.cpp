@@ -83,7 +83,9 @@ const char kAppendHelp[] =
     "directories, devices and FIFOs. A symlink is followed. If anything fails,\n"
     "or the job is interrupted (Ctrl-C, SIGTERM, SIGHUP), the file is cut\n"
     "back to its old length, byte for byte as it was; on success the update\n"
-    "is on disk before the command ends.\n"
+    "is on disk before the command ends. Bytes that an append interrupted\n"
+    "otherwise (a crash, a power cut) left after the file's last complete\n"
+    "revision are cut off first, with a note (as 'pellucid repair' does).\n"
     "\n"
     "options:\n"
     "  --at N         insert the new pages before page N+1 (0 puts them first);\n"
@@ -162,6 +164,16 @@ int RunAppend(const Args& args) {
                  "hold; it is unchanged");
         return 1;
     }
+
+    // An earlier append that was interrupted left bytes after the last
+    // complete revision: they go first, or the update would follow them.
+    // When that end cannot be found, nothing is cut and the open below
+    // says what is wrong with the file.
+    uint64_t removed = 0;
+    std::string unfound;
+    if (CutUnfinishedUpdate(o.file, &removed, &unfound) && removed > 0)
+        Complain(o.file + ": cut off " + std::to_string(removed) +
+                 " bytes that an unfinished update left after its last complete revision");
 
     int32_t page_count = 0;
     const int32_t route = PellucidAppendWriteOpen(o.file.c_str(), &page_count);

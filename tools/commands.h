@@ -14,7 +14,14 @@ using Args = std::vector<std::string>;
 int RunCreate(const Args& args);
 int RunAppend(const Args& args);
 int RunOrder(const Args& args);
+int RunRepair(const Args& args);
 
+// What an interrupted append left after the last complete revision of file
+// (bytes that are no complete update) is cut off. *removed: how many bytes
+// went (0: none). false with *problem, the rest of a sentence after the
+// name, when the end of the last complete revision cannot be found or the
+// cut failed; the file is then as it was.
+bool CutUnfinishedUpdate(const std::string& file, uint64_t* removed, std::string* problem);
 // A plain-words description of an append or page order result code, to
 // follow a file's name.
 std::string DescribeResult(int32_t code);

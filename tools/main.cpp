@@ -26,6 +26,7 @@ const Command kCommands[] = {
      RunCreate},
     {"append", "add pages (JPEG or Group 3 fax TIFF) to an existing PDF by an incremental update", RunAppend},
     {"order", "print how the page order of a PDF maps to the order of its page objects", RunOrder},
+    {"repair", "cut off what an interrupted append left after a PDF's last complete revision", RunRepair},
 };
 
 void Usage(std::FILE* to) {

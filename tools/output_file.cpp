@@ -529,4 +529,20 @@ void ProtectSecrets() {
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
 
+bool CutFileTo(const std::string& path, uint64_t length, std::string* problem) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *problem = "cannot be opened for writing: " + ErrorText(errno);
+        return false;
+    }
+    bool ok = ::ftruncate(fd, static_cast<off_t>(length)) == 0;
+    if (!ok) *problem = "could not be cut to " + std::to_string(length) + " bytes: " + ErrorText(errno);
+    if (ok && ::fsync(fd) != 0) {
+        *problem = "could not be written to disk: " + ErrorText(errno);
+        ok = false;
+    }
+    ::close(fd);
+    return ok;
+}
+
 }  // namespace pellucid_tool

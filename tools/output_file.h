@@ -119,6 +119,10 @@ uint64_t FileSizeOf(const std::string& path);
 // it holds a password; for the rest of its life.
 void ProtectSecrets();
 
+// Cuts the file at path to length bytes (shorter than it is) and puts that
+// on disk; false with *problem (after the name).
+bool CutFileTo(const std::string& path, uint64_t length, std::string* problem);
+
 // Standard error is a terminal (for the progress line).
 bool StandardErrorIsTerminal();
 

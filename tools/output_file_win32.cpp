@@ -326,4 +326,22 @@ void ProtectSecrets() {}
 
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
+bool CutFileTo(const std::string& path, uint64_t length, std::string* problem) {
+    HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        *problem = "cannot be opened for writing: " + LastErrorText(::GetLastError());
+        return false;
+    }
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(length);
+    bool ok = ::SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(h);
+    if (!ok) *problem = "could not be cut to " + std::to_string(length) + " bytes: " + LastErrorText(::GetLastError());
+    if (ok && !::FlushFileBuffers(h)) {
+        *problem = "could not be written to disk: " + LastErrorText(::GetLastError());
+        ok = false;
+    }
+    ::CloseHandle(h);
+    return ok;
+}
+
 }  // namespace pellucid_tool

@@ -187,6 +187,9 @@ namespace Pellucid
         [DllImport(Library, CallingConvention = Call, ExactSpelling = true, CharSet = CharSet.Unicode)]
         public static extern int PellucidGetPageCount([MarshalAs(UnmanagedType.LPWStr)] string path, out int count);
 
+        [DllImport(Library, CallingConvention = Call, ExactSpelling = true, CharSet = CharSet.Unicode)]
+        public static extern int PellucidFindCompleteLength([MarshalAs(UnmanagedType.LPWStr)] string path, out long length);
+
         // A static string the library owns: read it, never free it.
         [DllImport(Library, CallingConvention = Call, ExactSpelling = true, EntryPoint = "PellucidVersion")]
         static extern IntPtr PellucidVersionPointer();

@@ -9,6 +9,7 @@
 #include "pellucid.h"
 
 #include "append/append_document.h"
+#include "append/complete_length.h"
 #include "context/native_document.h"
 #include "pageorder/page_order.h"
 
@@ -102,6 +103,10 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageOrderReadOnly(const PellucidWC
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageCount(const PellucidWChar* path, int32_t* count) {
     return Guarded(PELLUCID_E_NO_MEMORY, [&] { return GetPageCount(path, count); });
+}
+
+PELLUCID_API int32_t PELLUCID_CALL PellucidFindCompleteLength(const PellucidWChar* path, int64_t* length) {
+    return Guarded(PELLUCID_E_NO_MEMORY, [&] { return FindCompleteLength(path, length); });
 }
 
 }  // extern "C"

@@ -34,6 +34,21 @@ bool QpdfCheckPasses(const std::string& pdf, std::string* report) {
     return QpdfCheckCommandPasses("qpdf --check " + Quote(pdf), report);
 }
 
+int QpdfCheckedPages(const std::string& pdf, std::string* report) {
+    std::string out;
+    if (!QpdfCheckCommandPasses("qpdf --check --show-npages " + Quote(pdf), &out)) {
+        if (report) *report = out;
+        return -1;
+    }
+    if (report) *report = out;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) return std::atoi(line.c_str());
+    }
+    return -1;
+}
+
 bool QpdfCheckPassesWithPassword(const std::string& pdf, const std::string& password, std::string* report) {
     return QpdfCheckCommandPasses("qpdf --password=" + Quote(password) + " --check " + Quote(pdf), report);
 }

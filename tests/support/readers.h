@@ -17,6 +17,10 @@ bool QpdfCheckPasses(const std::string& pdf, std::string* report = nullptr);
 bool QpdfCheckPassesWithPassword(const std::string& pdf, const std::string& password,
                                  std::string* report = nullptr);
 
+// The page count qpdf gives in the run of a check that passes (as
+// QpdfCheckPasses), or -1 when the check fails.
+int QpdfCheckedPages(const std::string& pdf, std::string* report = nullptr);
+
 // Apache PDFBox Preflight's PDF/A-1b validation passes; *report receives
 // its output.
 bool PreflightA1b(const std::string& pdf, std::string* report);

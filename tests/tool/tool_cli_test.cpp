@@ -377,6 +377,7 @@ TEST(ToolHelp, EveryCommandNamesItsInputKindsAndOptions) {
           "rc4-40", "old readers only", "--quiet", "symlink", "%PDF-", "permissions"}},
         {{"append", "-h"}, {"JPEG", "Group 3", "--default-dpi", "cut", "--quiet"}},
         {{"order", "--help"}, {"--count", "--quiet", "Any name"}},
+        {{"repair", "--help"}, {"%%EOF", "startxref", "complete revision", "pellucid append"}},
     };
     for (const Case& c : cases) {
         const ToolResult r = RunTool(c.args);
@@ -540,4 +541,102 @@ TEST(ToolOrder, NeedsNoCountAndServesReadOnlyFilesOfEveryLayout) {
         EXPECT_EQ(r.status, 0) << name << ": " << r.err;
         EXPECT_EQ(r.out, OrderLines({1, 2})) << name;
     }
+}
+
+bool OnlyWhiteSpace(const std::string& text) {
+    return text.find_first_not_of(" \r\n\t\f", 0) == std::string::npos;
+}
+
+// An append cut off at every byte of its update, as a crash or a power cut
+// leaves it: repair gives back the original revision (the update's bytes
+// gone, at most white space after its %%EOF kept), and an append first does
+// the same and then adds its page. Once the update's %%EOF is whole, the
+// update is complete and kept.
+TEST(ToolRepair, EveryTruncationOfAnUpdateGivesBackARevisionWithAllItsPages) {
+    // A small update: an 8 x 8 JPEG that readers decode.
+    const std::string image = ScratchPath("tiny.jpg");
+    ASSERT_EQ(pellucid_test::Run("convert -size 8x8 xc:gray -quality 50 -strip " + Quote(image)), 0);
+    const std::string own = ScratchPath("own.pdf");
+    ASSERT_EQ(RunTool({"create", "--dpi=72", own, image}).status, 0);
+    for (const std::string& base : {own, FixtureCopy("append-qpdf.pdf")}) {
+        SCOPED_TRACE(base);
+        const std::string original = ReadFile(base);
+        const int pages = QpdfCheckedPages(base);
+        ASSERT_GT(pages, 0);
+        const std::string updated = ScratchPath("updated.pdf");
+        WriteFile(updated, original);
+        ASSERT_EQ(RunTool({"append", "-q", updated, image}).status, 0);
+        const std::string full = ReadFile(updated);
+        ASSERT_EQ(full.compare(0, original.size(), original), 0);
+        const size_t update_end = full.rfind("%%EOF") + 5;
+        ASSERT_GT(update_end, original.size());
+        const std::string cut = ScratchPath("cut.pdf"), grown = ScratchPath("grown.pdf");
+        std::set<std::string> checked;  // the repaired forms already checked
+        int failures = 0;
+        for (size_t n = original.size(); n < full.size() && failures < 5; ++n) {
+            const std::string bytes = full.substr(0, n);
+            const bool complete = n >= update_end;
+            WriteFile(cut, bytes);
+            const ToolResult repaired = RunTool({"repair", cut});
+            const std::string after = ReadFile(cut);
+            const std::string& kept = complete ? bytes : original;
+            const bool repair_ok = repaired.status == 0 && after.compare(0, kept.size(), kept) == 0 &&
+                                   OnlyWhiteSpace(after.substr(kept.size())) &&
+                                   (repaired.out.find("nothing was cut") != std::string::npos) ==
+                                       (after.size() == n);
+            EXPECT_TRUE(repair_ok) << "cut at " << n << ": " << repaired.status << " " << repaired.out
+                                   << repaired.err;
+            if (checked.insert(after).second) {
+                EXPECT_EQ(QpdfCheckedPages(cut), complete ? pages + 1 : pages) << "cut at " << n;
+            }
+
+            WriteFile(grown, bytes);
+            const ToolResult appended = RunTool({"append", "-q", grown, image});
+            const std::string result = ReadFile(grown);
+            const bool append_ok = appended.status == 0 && result.compare(0, kept.size(), kept) == 0 &&
+                                   (appended.err.find("cut off") != std::string::npos) ==
+                                       (!complete && !OnlyWhiteSpace(bytes.substr(original.size())));
+            EXPECT_TRUE(append_ok) << "cut at " << n << ": " << appended.status << " " << appended.err;
+            const bool grown_ok = QpdfCheckedPages(grown) == (complete ? pages + 2 : pages + 1);
+            EXPECT_TRUE(grown_ok) << "cut at " << n;
+            if (!repair_ok || !append_ok || !grown_ok) ++failures;
+        }
+        EXPECT_EQ(failures, 0);
+    }
+}
+
+TEST(ToolRepair, NonPdfsAndFilesWithoutACompleteRevisionAreLeftAsTheyAre) {
+    const std::string pdf = FixtureCopy("append-library.pdf");
+    const std::string whole = ReadFile(pdf);
+    struct Case {
+        std::string name, bytes, said;
+    };
+    const Case cases[] = {
+        {"text.pdf", "just some text, no PDF at all\n", "is not a PDF file"},
+        {"no-eof.pdf", whole.substr(0, whole.rfind("%%EOF")), "has no %%EOF after a startxref line"},
+        {"short.pdf", "%PDF-1.4", "too short"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = ScratchPath(c.name);
+        WriteFile(path, c.bytes);
+        const ToolResult r = RunTool({"repair", path});
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find("it is unchanged"), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_EQ(ReadFile(path), c.bytes) << c.name;
+    }
+    // Junk after a complete file goes; white space after it stays.
+    const std::string spaced = ScratchPath("spaced.pdf"), junk = ScratchPath("junk.pdf");
+    WriteFile(spaced, whole + "\r\n \n");
+    WriteFile(junk, whole + "12 0 obj\n<< /Type /Page");
+    const ToolResult kept = RunTool({"repair", spaced});
+    EXPECT_EQ(kept.status, 0);
+    EXPECT_NE(kept.out.find("nothing was cut"), std::string::npos) << kept.out;
+    EXPECT_EQ(ReadFile(spaced), whole + "\r\n \n");
+    const ToolResult cut = RunTool({"repair", junk});
+    EXPECT_EQ(cut.status, 0) << cut.err;
+    EXPECT_NE(cut.out.find("cut off 23 bytes"), std::string::npos) << cut.out;
+    EXPECT_EQ(ReadFile(junk), whole);
+    EXPECT_EQ(RunTool({"repair"}).status, 2);
+    EXPECT_EQ(RunTool({"repair", junk, spaced}).status, 2);
 }
