@@ -255,3 +255,65 @@ TEST(AppendFaults, ASignatureStillVerifiesOverItsRevision) {
     EXPECT_TRUE(QpdfCheckPasses(pdf, &report)) << report;
     EXPECT_EQ(PdfInfo(pdf)["Pages"], "6");
 }
+
+// The end of the last complete revision, on files of several producers and
+// forms: the whole file when it ends with one (white space after %%EOF
+// included), the end of that revision when an unfinished update follows
+// (even one holding a "%%EOF" of its own in its data), and no answer at all
+// for a file whose last revision is malformed or that has no %%EOF.
+TEST(AppendFaults, TheCompleteLengthIsTheEndOfTheLastReadableRevision) {
+    const std::string unfinished = "9 0 obj\n<< /Length 20 >>\nstream\nabc %%EOF def\n";
+    struct Case {
+        const char* fixture;
+        std::string tail;  // added to the fixture's bytes
+        int32_t result;
+        bool cut;  // the answer is the fixture's own length
+    };
+    const Case cases[] = {
+        {"reader/qpdf-objstm.pdf", "", PELLUCID_OK, false},
+        {"reader/hybrid.pdf", "", PELLUCID_OK, false},
+        {"reader/encrypted-qpdf.pdf", "", PELLUCID_OK, false},
+        {"append-library.pdf", "\r\n\n  ", PELLUCID_OK, false},
+        {"append-library.pdf", unfinished, PELLUCID_OK, true},
+        {"reader/qpdf-objstm.pdf", unfinished, PELLUCID_OK, true},
+        {"append-gs.pdf", "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 1 >>\nstartxref\n5\n%%EO",
+         PELLUCID_OK, true},
+        // A complete-looking end whose revision cannot be read: not cut.
+        {"append-library.pdf", "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 1 >>\nstartxref\n5\n%%EOF\n",
+         PELLUCID_E_CATALOG_NOT_FOUND, false},
+    };
+    for (const Case& c : cases) {
+        const std::string base = ReadFile(std::string(PELLUCID_FIXTURES "/") + c.fixture);
+        const std::string pdf = ScratchPath("complete.pdf");
+        WriteFile(pdf, base + c.tail);
+        MakeReadOnly(pdf);
+        const std::u16string wide = Wide(pdf);
+        int64_t length = -1;
+        EXPECT_EQ(PellucidFindCompleteLength(reinterpret_cast<const PellucidWChar*>(wide.c_str()), &length), c.result)
+            << c.fixture << " + " << c.tail;
+        if (c.result == PELLUCID_OK) {
+            const size_t expected = c.cut ? base.size() : base.size() + c.tail.size();
+            EXPECT_EQ(length, static_cast<int64_t>(expected)) << c.fixture << " + " << c.tail;
+        } else {
+            EXPECT_EQ(length, -1);
+        }
+        EXPECT_EQ(ReadFile(pdf), base + c.tail);
+        std::remove(pdf.c_str());
+    }
+    const std::string text = ScratchPath("text.pdf"), no_eof = ScratchPath("no-eof.pdf");
+    WriteFile(text, "plain text, long enough to be read\n");
+    const std::string library = ReadFile(PELLUCID_FIXTURES "/append-library.pdf");
+    WriteFile(no_eof, library.substr(0, library.rfind("%%EOF")));
+    int64_t length = -1;
+    const std::u16string wide_text = Wide(text), wide_no_eof = Wide(no_eof), missing = Wide(ScratchPath("none.pdf"));
+    EXPECT_EQ(PellucidFindCompleteLength(reinterpret_cast<const PellucidWChar*>(wide_text.c_str()), &length),
+              PELLUCID_E_NOT_PDF);
+    EXPECT_EQ(PellucidFindCompleteLength(reinterpret_cast<const PellucidWChar*>(wide_no_eof.c_str()), &length),
+              PELLUCID_E_NO_EOF);
+    EXPECT_EQ(PellucidFindCompleteLength(reinterpret_cast<const PellucidWChar*>(missing.c_str()), &length),
+              PELLUCID_E_OPEN_FILE);
+    EXPECT_EQ(PellucidFindCompleteLength(nullptr, &length), PELLUCID_E_NULL_PATH);
+    EXPECT_EQ(PellucidFindCompleteLength(reinterpret_cast<const PellucidWChar*>(wide_text.c_str()), nullptr),
+              PELLUCID_E_NULL_OUT);
+    EXPECT_EQ(length, -1);
+}
