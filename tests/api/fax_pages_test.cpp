@@ -126,12 +126,15 @@ TEST(FaxPages, ATiffOfAnotherPixelSizeThanTheCallersIsRefused) {
     const std::string pdf = ScratchPath("other-size.pdf");
     ASSERT_EQ(PellucidOpenOverWrite(pdf.c_str(), 1), 1);
     ASSERT_EQ(PellucidSetupId(PELLUCID_MODE_PLAIN, nullptr, &kDate, PELLUCID_CREATOR_DEFAULT), 1);
-    const std::string before = ReadFile(pdf);
+    // The document is held without sharing while open: only its size can be
+    // had then.
+    const auto before = std::filesystem::file_size(pdf);
     for (const ImageInfo& info : refused) {
         EXPECT_EQ(PellucidFileWrite(tiff.c_str(), &info), 0) << info.width << " x " << info.height;
-        EXPECT_EQ(ReadFile(pdf), before) << info.width << " x " << info.height << ": nothing was written";
+        EXPECT_EQ(std::filesystem::file_size(pdf), before) << info.width << " x " << info.height << ": nothing was written";
     }
     EXPECT_EQ(PellucidClose(), 0) << "no page was written";
+    EXPECT_EQ(ReadFile(pdf).find("/CCITTFaxDecode"), std::string::npos);
 
     const std::string target = ScratchPath("other-size-append.pdf");
     WriteFile(target, ReadFile(Fixture("append-library.pdf")));

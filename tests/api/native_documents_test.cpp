@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #include "pellucid.h"
@@ -212,10 +213,13 @@ TEST(NativeDocument, AJpegThatIsNotThePageStatedIsRefused) {
         const std::string pdf = ScratchPath("refused-" + std::to_string(i++) + ".pdf");
         ASSERT_EQ(PellucidOpenOverWrite(pdf.c_str(), 1), 1);
         ASSERT_EQ(PellucidSetupId(PELLUCID_MODE_PLAIN, nullptr, &date, PELLUCID_CREATOR_DEFAULT), 1);
-        const std::string before = ReadFile(pdf);
+        // The document is held without sharing while open: only its size
+        // can be had then.
+        const auto before = std::filesystem::file_size(pdf);
         EXPECT_EQ(PellucidFileWrite(image.c_str(), &info), 0) << c.name;
-        EXPECT_EQ(ReadFile(pdf), before) << c.name << ": nothing of the page was written";
+        EXPECT_EQ(std::filesystem::file_size(pdf), before) << c.name << ": nothing of the page was written";
         EXPECT_EQ(PellucidClose(), 0) << c.name;
+        EXPECT_EQ(ReadFile(pdf).find(" 0 obj\r\n<<\r\n  /Type /XObject"), std::string::npos) << c.name;
 
         int32_t count = 0;
         ASSERT_EQ(PellucidAppendWriteOpen(target.c_str(), &count), PELLUCID_APPEND_FAST);
