@@ -40,7 +40,9 @@ std::string DescribeResult(int32_t code) {
         case PELLUCID_E_READ: return "could not be read";
         case PELLUCID_E_NOTHING_APPENDED: return "was left unchanged: no page was appended";
         case PELLUCID_E_WRITE_PAGES:
-            return "could not be updated: the insertion position is out of range, or writing the page tree failed";
+            // The tool checks --at against the page count before anything is
+            // written, so here it is the write (or memory) that failed.
+            return "could not be updated: writing the page tree failed (or memory ran out)";
         case PELLUCID_E_WRITE_INFO: return "could not be updated: writing the document information failed";
         case PELLUCID_E_WRITE_XREF: return "could not be updated: writing the cross-reference section failed";
         case PELLUCID_E_WRITE_TRAILER: return "could not be updated: writing the trailer failed";
@@ -169,10 +171,13 @@ int RunAppend(const Args& args) {
     }
     guard.Opened();
     const bool fast = route == PELLUCID_APPEND_FAST;
+    // Closing with -2 abandons the append: the library cuts the file back to
+    // the length it had when the open took it, before it lets go of the
+    // file. The tool must not cut it again once the lock is gone: another
+    // process may have appended by then.
     const auto abandon = [&] {
-        (fast ? PellucidAppendClose : PellucidAppendCloseForKestrelFirmRoute)(-1);
-        std::string why;
-        if (!guard.RestoreLength(&why)) Complain(o.file + " " + why);
+        (fast ? PellucidAppendClose : PellucidAppendCloseForKestrelFirmRoute)(-2);
+        guard.Done();
     };
     if (o.at > page_count) {
         abandon();
@@ -196,6 +201,9 @@ int RunAppend(const Args& args) {
     }
     const int32_t r = fast ? PellucidAppendClose(o.at) : PellucidAppendCloseForKestrelFirmRoute(o.at);
     if (r != PELLUCID_APPEND_FAST) {
+        // The library has cut the file back before letting go, except when
+        // closing the file failed after a complete update: then only the
+        // tool can still put it back.
         std::string why;
         if (!guard.RestoreLength(&why)) Complain(o.file + " " + why);
         Complain(o.file + " " + DescribeResult(r) + "; it is unchanged");

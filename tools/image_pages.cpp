@@ -185,6 +185,10 @@ bool ExpandInputPages(const std::vector<std::string>& inputs, int32_t dpi, int32
             Complain(path + " is a directory, not an image file");
             return false;
         }
+        if (static_cast<uint64_t>(st.st_size) > 0xFFFFFFFFull) {
+            Complain(path + " is larger than 4 GiB (4,294,967,295 bytes), more than one page of a document can hold");
+            return false;
+        }
         PellucidImageFacts facts;
         const int32_t probed = PellucidProbeImageFile(path.c_str(), first > 0 ? first - 1 : 0, &facts);
         if (probed == PELLUCID_E_OPEN_FILE) {

@@ -57,6 +57,12 @@ bool ProbeJpeg(pellucid::ByteSource& source, ProbedImage* image, std::string* pr
 
 bool ProbeImage(const std::string& path, ProbedImage* image, std::string* problem) {
     if (!CheckInputFile(path, problem)) return false;
+    // Image lengths are 32-bit in the document's objects: say so, rather than
+    // let the page fail later as if the file had changed.
+    if (FileSizeOf(path) > 0xFFFFFFFFull) {
+        *problem = "is larger than 4 GiB (4,294,967,295 bytes), more than one page of a document can hold";
+        return false;
+    }
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) {
         *problem = std::string("cannot be opened: ") + std::strerror(errno);

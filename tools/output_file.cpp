@@ -414,6 +414,10 @@ void AppendGuard::Opened() {
     // A descriptor of the tool's own (the library's holds the lock), so
     // that the interrupt handler can cut the file back.
     const int fd = ::open(file_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    // The length to cut back to is taken now, under the library's lock: one
+    // noted before the open could miss another process's append in between.
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) == 0) old_length_ = static_cast<uint64_t>(st.st_size);
     InterruptsHeld held;
     fd_ = fd;
     g_cut_length = static_cast<off_t>(old_length_);

@@ -70,12 +70,15 @@ public:
     AppendGuard& operator=(const AppendGuard&) = delete;
 
     // Before the library opens it: it must be a regular file; notes its
-    // length. false with *problem (after the name).
+    // length for the size estimate. false with *problem (after the name).
     bool Begin(const std::string& file, std::string* problem);
-    // Once the library has opened it: from now on an interrupt cuts it back.
+    // Once the library has opened it: notes the length again under the
+    // library's lock, and from now on an interrupt cuts it back to that.
     void Opened();
-    // After a failure, once the library has let go of the file: its old
-    // length again. false with *problem when that failed.
+    // After a failure the library did not undo (an interrupt, a failed
+    // flush after success): its old length again. false with *problem when
+    // that failed. A failed or abandoned append close needs none: the
+    // library cuts the file back itself before it lets go.
     bool RestoreLength(std::string* problem);
     // After success: the appended bytes are on disk before success is
     // reported. false with *problem; the caller then restores the length.

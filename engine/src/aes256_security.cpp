@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace vornex {
 namespace {
@@ -32,6 +36,42 @@ void Replace(Bytes* k, Bytes next) {
     Wipe(k);
     k->swap(next);
 }
+
+// Work run on a thread of its own when the system gives one, or in Wait
+// on the caller's when it does not; either way it has run once Wait
+// returns. The work must not throw (a hash that runs out of memory leaves
+// its result empty, which the caller checks).
+class Beside {
+public:
+    template <typename F>
+    explicit Beside(F work) : work_(std::move(work)) {
+        try {
+            thread_ = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~Beside() { Wait(); }
+    Beside(const Beside&) = delete;
+    Beside& operator=(const Beside&) = delete;
+    void Wait() {
+        if (thread_.joinable())
+            thread_.join();
+        else if (!ran_)
+            Run();
+        ran_ = true;
+    }
+
+private:
+    void Run() {
+        try {
+            work_();
+        } catch (...) {
+        }
+    }
+    std::function<void()> work_;
+    std::thread thread_;
+    bool ran_ = false;
+};
 
 }  // namespace
 
@@ -81,20 +121,26 @@ bool MakeAes256Security(const char* password, size_t length, Aes256Security* s) 
     const Wiped key_wiped{key};
     const Bytes none;
 
-    s->u = HashRevision6(pw, salts, none);
-    if (s->u.size() != 32) return false;
+    // Of the four password hashes, the key hashes need nothing the
+    // validation hashes give them but /U: each runs beside the one it
+    // pairs with, halving the time the set-up waits for them.
+    Bytes user_key_hash, owner_key_hash;
+    const Wiped user_key_hash_wiped{user_key_hash}, owner_key_hash_wiped{owner_key_hash};
+    {
+        Beside user_key([&] { user_key_hash = HashRevision6(pw, salts + 8, none); });
+        s->u = HashRevision6(pw, salts, none);
+        user_key.Wait();
+    }
+    if (s->u.size() != 32 || user_key_hash.size() != 32) return false;
     s->u.insert(s->u.end(), salts, salts + 16);
-    Bytes user_key_hash = HashRevision6(pw, salts + 8, none);
-    const Wiped user_key_hash_wiped{user_key_hash};
-    if (user_key_hash.size() != 32) return false;
     s->ue = Aes256CbcEncrypt(user_key_hash.data(), zero_iv, key);
-
-    s->o = HashRevision6(pw, salts + 16, s->u);
-    if (s->o.size() != 32) return false;
+    {
+        Beside owner_key([&] { owner_key_hash = HashRevision6(pw, salts + 24, s->u); });
+        s->o = HashRevision6(pw, salts + 16, s->u);
+        owner_key.Wait();
+    }
+    if (s->o.size() != 32 || owner_key_hash.size() != 32) return false;
     s->o.insert(s->o.end(), salts + 16, salts + 32);
-    Bytes owner_key_hash = HashRevision6(pw, salts + 24, s->u);
-    const Wiped owner_key_hash_wiped{owner_key_hash};
-    if (owner_key_hash.size() != 32) return false;
     s->oe = Aes256CbcEncrypt(owner_key_hash.data(), zero_iv, key);
     if (s->ue.size() != 32 || s->oe.size() != 32) return false;
 
@@ -129,6 +175,16 @@ bool EncryptAesV3InPlace(const Aes256Security& security, Bytes* data) {
     // own spare room when it has enough (image buffers do, mostly): no
     // second buffer, no fresh memory.
     data->insert(data->begin(), 16, 0);
+    data->insert(data->end(), pad, static_cast<unsigned char>(pad));
+    unsigned char* p = data->data();
+    if (!RandomBytes(p, 16)) return false;
+    return Aes256CbcEncryptInPlace(security.file_key, p, p + 16, length + pad);
+}
+
+bool EncryptAesV3Behind(const Aes256Security& security, Bytes* data) {
+    if (data->size() < 16) return false;
+    const size_t length = data->size() - 16;
+    const size_t pad = 16 - length % 16;
     data->insert(data->end(), pad, static_cast<unsigned char>(pad));
     unsigned char* p = data->data();
     if (!RandomBytes(p, 16)) return false;

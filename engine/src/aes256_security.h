@@ -33,5 +33,9 @@ Bytes HashRevision6(const Bytes& password, const unsigned char salt[8], const By
 bool EncryptAesV3(const Aes256Security& security, const unsigned char* data, size_t length, Bytes* out);
 // The same, turning data itself into the stored form.
 bool EncryptAesV3InPlace(const Aes256Security& security, Bytes* data);
+// The same for data whose first 16 bytes are room for the vector (their
+// value does not matter) and the rest the plain text: nothing is moved,
+// only the padding is appended. False when data is shorter than 16 bytes.
+bool EncryptAesV3Behind(const Aes256Security& security, Bytes* data);
 
 }  // namespace vornex

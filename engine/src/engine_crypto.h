@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace vornex {
@@ -29,11 +30,21 @@ bool Aes256CbcEncryptInPlace(const unsigned char key[32], const unsigned char iv
 // One block, no chaining; false when the backend cannot encrypt.
 bool Aes256EncryptBlock(const unsigned char key[32], const unsigned char in[16], unsigned char out[16]);
 
-// Overwrites memory that held a secret before it is freed; the stores are
-// made through a volatile pointer so the compiler keeps them.
+// Overwrites memory that held a secret before it is freed. With GCC and
+// Clang a plain memset (as fast as the library's) followed by an empty
+// assembly statement that may read the memory, so the compiler cannot drop
+// the stores as dead; elsewhere byte stores through a volatile pointer.
+// (The password hash wipes several KiB per round: byte stores cost a
+// fifth of its time.)
 inline void Wipe(void* data, size_t length) {
+    if (length == 0) return;
+#if defined(__GNUC__) || defined(__clang__)
+    std::memset(data, 0, length);
+    __asm__ __volatile__("" : : "r"(data) : "memory");
+#else
     volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
     while (length-- > 0) *p++ = 0;
+#endif
 }
 inline void Wipe(Bytes* bytes) {
     Wipe(bytes->data(), bytes->size());

@@ -159,14 +159,14 @@ bool EngineDocument::BeginImage(StreamWriter* writer, const EngineImageHeader& h
         image_.swap(spare_.back());
         spare_.pop_back();
     }
-    image_.clear();
+    image_.assign(Lead(), 0);
     page_open_ = true;
     return true;
 }
 
 bool EngineDocument::AddBytes(StreamWriter* writer, const void* bytes, uint32_t count) {
     if (!SameWriter(writer) || !page_open_ || (bytes == nullptr && count > 0)) return false;
-    if (image_.size() + count > kMaxImageBytes) return false;
+    if (image_.size() - Lead() + count > kMaxImageBytes) return false;
     const auto* p = static_cast<const unsigned char*>(bytes);
     image_.insert(image_.end(), p, p + count);
     return true;
@@ -208,7 +208,7 @@ bool EngineDocument::PreparePage(PageJob& job) const {
         job.content_dictionary = " /Filter /FlateDecode";
     }
     if (kind_ == EngineKind::kSecure &&
-        (!EncryptAesV3InPlace(security_, &job.image) || !EncryptAesV3InPlace(security_, &job.content)))
+        (!EncryptAesV3Behind(security_, &job.image) || !EncryptAesV3InPlace(security_, &job.content)))
         return false;
     // The first and last 4 KiB tell pages apart well enough for an
     // identifier, at no cost worth measuring.
@@ -259,7 +259,7 @@ bool EngineDocument::EndImage(StreamWriter* writer, uint32_t pixel_height, uint3
                               uint32_t height_hundredths) {
     if (!SameWriter(writer) || !page_open_) return false;
     page_open_ = false;
-    if (pixel_height == 0 || width_hundredths == 0 || height_hundredths == 0 || image_.empty()) return false;
+    if (pixel_height == 0 || width_hundredths == 0 || height_hundredths == 0 || image_.size() <= Lead()) return false;
 
     auto job = std::make_unique<PageJob>();
     job->document = this;
@@ -275,7 +275,7 @@ bool EngineDocument::EndImage(StreamWriter* writer, uint32_t pixel_height, uint3
         return false;
     if (header_.format == VORNEX_FORMAT_JPEG) {
         JpegFacts facts;
-        if (!ScanJpeg(image_.data(), image_.size(), &facts)) return false;
+        if (!ScanJpeg(image_.data() + Lead(), image_.size() - Lead(), &facts)) return false;
         // PDF/A: a device colour space needs an output profile of its own
         // number of components; grey is served by any.
         if (kind_ == EngineKind::kPdfa && facts.components != 1 && facts.components != profile_components_)

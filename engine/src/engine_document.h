@@ -96,9 +96,14 @@ private:
     std::vector<uint32_t> page_objects_;
     std::vector<uint32_t> page_checksums_;
 
+    // Room kept in front of a page's bytes: the secure kind's stream
+    // begins with its 16-byte vector, which is then written in place
+    // instead of moving the whole page behind it.
+    size_t Lead() const { return kind_ == EngineKind::kSecure ? 16 : 0; }
+
     bool page_open_ = false;
     EngineImageHeader header_{};
-    Bytes image_;
+    Bytes image_;  // Lead() bytes of room, then the page's bytes as they came
     std::vector<Bytes> spare_;  // emptied image buffers, for the next pages
 
     // Last, so that it is gone (its workers joined) before what they read.

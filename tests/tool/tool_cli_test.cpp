@@ -454,6 +454,16 @@ TEST(ToolLimits, DocumentsPast4GiBAreRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(Names(dir), (std::set<std::string>{"a.jpg", "b.jpg", "fixture-append-library.pdf"}));
 }
 
+TEST(ToolLimits, AnImageOf4GiBOrMoreIsNamedAsTooLarge) {
+    const std::string huge = SparseJpeg("huge.jpg", 4ull << 30);
+    const std::string pdf = ScratchPath("huge.pdf");
+    const ToolResult r = RunTool({"create", "--dpi=100", pdf, huge});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("huge.jpg is larger than 4 GiB"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("changed"), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(pdf));
+}
+
 TEST(ToolProgress, OnATerminalOnlyAndNotWithQuiet) {
     const std::string a = FixtureCopy("rgb.jpg"), b = FixtureCopy("gray.jpg"), c = FixtureCopy("fax-g3.tif");
     struct Case {

@@ -107,24 +107,52 @@ TEST(Aes256Security, StreamsGetARandomVectorAndWholePaddedBlocks) {
     }
 }
 
-// Both forms store the vector, then the data with its padding encrypted in
-// CBC under the file key from that vector; the in-place one in the data's
-// own buffer.
+// Every form stores the vector, then the data with its padding encrypted in
+// CBC under the file key from that vector; the in-place ones in the data's
+// own buffer (the last one behind 16 bytes of room left for the vector).
 TEST(Aes256Security, InPlaceAndCopyingEncryptionStoreTheSameForm) {
     vornex::Aes256Security s;
     ASSERT_TRUE(vornex::MakeAes256Security("pw", &s));
     for (size_t length : {0u, 1u, 15u, 16u, 17u, 1000u, 65536u}) {
         Bytes data(length);
         for (size_t i = 0; i < length; ++i) data[i] = static_cast<unsigned char>(i * 31 + 7);
-        Bytes copied, in_place = data;
+        Bytes copied, in_place = data, behind(16 + length, 0xEE);
+        for (size_t i = 0; i < length; ++i) behind[16 + i] = data[i];
         ASSERT_TRUE(vornex::EncryptAesV3(s, data.data(), data.size(), &copied));
         ASSERT_TRUE(vornex::EncryptAesV3InPlace(s, &in_place));
-        for (const Bytes* stored : {&copied, &in_place}) {
+        ASSERT_TRUE(vornex::EncryptAesV3Behind(s, &behind));
+        EXPECT_FALSE(std::equal(behind.begin(), behind.begin() + 16, Bytes(16, 0xEE).begin()))
+            << "the room must take a fresh vector";
+        for (const Bytes* stored : {&copied, &in_place, &behind}) {
             ASSERT_EQ(stored->size(), 16 + (length / 16 + 1) * 16) << length;
             Bytes padded = data;
             padded.insert(padded.end(), 16 - length % 16, static_cast<unsigned char>(16 - length % 16));
             const Bytes body = vornex::Aes256CbcEncrypt(s.file_key, stored->data(), padded);
             EXPECT_TRUE(std::equal(body.begin(), body.end(), stored->begin() + 16)) << length;
+        }
+    }
+}
+
+TEST(Aes256Security, EncryptionBehindRoomRefusesDataWithoutRoom) {
+    vornex::Aes256Security s;
+    ASSERT_TRUE(vornex::MakeAes256Security("pw", &s));
+    for (size_t length : {0u, 1u, 15u}) {
+        Bytes data(length, 0x41);
+        EXPECT_FALSE(vornex::EncryptAesV3Behind(s, &data)) << length;
+    }
+}
+
+// The wipe must clear every byte of the buffer, whatever its length and
+// alignment, and leave its neighbours alone.
+TEST(EngineCrypto, WipeClearsExactlyTheBytesGiven) {
+    for (size_t offset : {0u, 1u, 7u}) {
+        for (size_t length : {0u, 1u, 31u, 4096u, 7001u}) {
+            Bytes buffer(offset + length + 8, 0x5A);
+            vornex::Wipe(buffer.data() + offset, length);
+            for (size_t i = 0; i < buffer.size(); ++i) {
+                const bool inside = i >= offset && i < offset + length;
+                ASSERT_EQ(buffer[i], inside ? 0 : 0x5A) << offset << " " << length << " " << i;
+            }
         }
     }
 }

@@ -43,8 +43,9 @@ Bytes Aes128CbcEncrypt(const unsigned char key[16], const unsigned char iv[16], 
     uint8_t chain[16];
     for (int i = 0; i < 16; ++i) chain[i] = iv[i];
     Bytes out(data.size());
-    cbc_encrypt(&context, reinterpret_cast<nettle_cipher_func*>(aes128_encrypt), AES_BLOCK_SIZE, chain,
-                data.size(), out.data(), data.data());
+    // nettle's own AES-128 CBC loop (AES-NI without a call per block): the
+    // password hash encrypts several KiB per round.
+    cbc_aes128_encrypt(&context, chain, data.size(), out.data(), data.data());
     Wipe(&context, sizeof context);
     Wipe(chain, sizeof chain);
     return out;
