@@ -37,7 +37,7 @@ bool ReadJpegHeader(ByteSource& source, JpegHeader* header);
 // size: the file starts as a JPEG, has a frame whose size is the one stated
 // (a frame height of 0, given later by a DNL marker, is taken as stated),
 // and has scan data after it. Anything else would draw nothing, or garbage
-// at the stated size. header receives what was read.
+// at the stated size. header and is_jpeg are what ReadJpegHeader gave.
 bool IsSoundJpegPage(const JpegHeader& header, bool is_jpeg, uint32_t width, uint32_t height);
 
 }  // namespace pellucid
