@@ -63,6 +63,13 @@
  *     it no longer forgets the pages appended before it.
  *   - A failed append close cuts the file back, before letting it go, to
  *     its length when the append open took it.
+ *   - A page whose image contradicts info is refused before anything is
+ *     written (PellucidFileWrite PELLUCID_FAILED, the append page writes
+ *     PELLUCID_E_WRITE_IMAGE, and before the engine sees it in modes 2 to
+ *     4): a JPEG whose frame header states another pixel size or that has
+ *     no frame, and a fax TIFF whose ImageWidth or ImageLength is not
+ *     info's. So is a JPEG with no scan data after its frame header. An
+ *     empty file still gives an empty stream.
  */
 #ifndef PELLUCID_H
 #define PELLUCID_H
@@ -299,23 +306,30 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidSetColorProfile(const ColorProfileInf
  * images are opened with read sharing, so conversions that share an image
  * run side by side), the kind is not 1 or 2, the TIFF is not a single-strip
  * Group 3 fax file (or its strip holds 0 bytes, a page that would draw
- * nothing), a file of some bytes given as a JPEG does not start as one (an
- * empty file still gives an empty stream), a read or write fails (a failed
+ * nothing), its ImageWidth or ImageLength is not info's width and height,
+ * a file of some bytes given as a JPEG does not start as one, has no frame
+ * header, has a frame header (SOF) that states another pixel size than
+ * info's (a frame height of 0, to be given by a DNL marker, is taken as
+ * info's), or has no scan data after its frame (no SOS marker, or nothing
+ * but EOI after it); an empty file still gives an empty stream, and the
+ * resolution is always info's. Also when a read or write fails (a failed
  * read or seek while looking for a JPEG's frame header fails the page,
  * rather than writing it as /DeviceRGB), or memory runs out. A null info, a
- * missing set-up or an unsound page size is refused before anything is
- * written. A page that fails once
- * its image is open still takes its place in the object numbering (the
+ * missing set-up, an unsound page size, an image that contradicts info and
+ * a JPEG without scan data are refused before anything is written. A page
+ * that fails once its image is open still takes its place in the object
+ * numbering (the
  * pages after it keep their numbers), but it is not part of the document:
  * the close writes its three objects as free entries and leaves it out of
  * /Kids and /Count, so the document holds exactly the pages that answered
  * PELLUCID_OK.
  * Modes 2 to 4: the bytes go to the conversion engine. A kind other than 1
- * or 2, an unsound page size or a non-empty file given as a JPEG that does
- * not start as one is refused before the engine sees anything and
- * the engine keeps running; any other failure (refused TIFF, failed read,
- * the engine's refusal) drops the engine, and every later page and the close
- * answer PELLUCID_FAILED. */
+ * or 2, an unsound page size, a non-empty file given as a JPEG that is not
+ * one of info's pixel size with scan data (as above), or a fax TIFF of
+ * another pixel size than info's is refused before the engine sees
+ * anything and the engine keeps running; any other failure (refused TIFF,
+ * failed read, the engine's refusal) drops the engine, and every later page
+ * and the close answer PELLUCID_FAILED. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidFileWrite(const char* path, const ImageInfo* info);
 
 /* Finishes and closes the native document, and releases everything it held.
@@ -332,8 +346,8 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidClose(void);
 /* ---- Appending to an existing PDF -------------------------------------- */
 
 /* Opens the PDF at path for an incremental update and stores its page count
- * (the entries of its page tree's /Kids) in *page_count. The file is read
- * whole and stays open, without sharing, until the append close.
+ * (the pages of its page tree) in *page_count. The file stays open,
+ * without sharing, until the append close.
  *   path        the existing PDF; it must be writable and not in use.
  *   page_count  out: the page count, set on success only.
  * A file of this library (Catalog 1, Pages 2, Info 3, CR LF lines, /Size on
@@ -344,6 +358,16 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidClose(void);
  * /Creator and /Producer as literal strings.
  * A failed read of the file answers PELLUCID_E_READ on either route (the
  * fast route's read failing does not send the file to the firmware route).
+
+ * The file's structure is read first (any line ends, cross-reference
+ * streams, object streams, nested page trees; see "Appends and page order
+ * on any PDF" below), and the page count is the number of pages of its
+ * tree. A file of this library's own layout (trailer /Root 1 0 R and
+ * /Info 3 0 R, object 2 a flat Pages node without inherited attributes,
+ * Info of plain strings) opens by the fast route; every other well-formed
+ * PDF opens by the firmware route: its own update where the layout is plain,
+ * the general update otherwise. A file of 4 GiB or more answers
+ * PELLUCID_E_TOO_LARGE.
  * Returns PELLUCID_APPEND_FAST (go on with PellucidFileAppendWrite and
  * PellucidAppendClose) or PELLUCID_APPEND_FIRMWARE (go on with the
  * ...ForKestrelFirmRoute pair). Otherwise nothing is open and the file is
@@ -376,7 +400,11 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidClose(void);
  *   PELLUCID_E_INFO_NOT_IN_XREF   the Info object is not found
  *   PELLUCID_E_KIDS               /Kids missing, malformed or empty
  *   PELLUCID_E_INFO_TEXTS         Info texts missing
- * The firmware route appends CR LF to a file that does not end with it. */
+ * where the old scan of the file fails as well as the reader, and the codes
+ * of "Appends and page order on any PDF" where the reader alone refuses it.
+ * The firmware route appends CR LF to a file that does not end with it (the
+ * general update and the fast route only to one that ends without a line
+ * end). */
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpen(const char* path,
                                                           int32_t* page_count);
 
@@ -402,8 +430,12 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpenW(const PellucidWChar*
  *   PELLUCID_E_WRITE_IMAGE    writing the image object failed (also for an
  *                             unknown kind, a refused TIFF, a non-empty
  *                             file given as a JPEG that does not start as
- *                             one (refused before anything is written), or
- *                             no memory)
+ *                             one, and, refused before anything is
+ *                             written: a JPEG with no frame header, one
+ *                             whose frame states another pixel size than
+ *                             info's or with no scan data after its frame,
+ *                             a fax TIFF whose ImageWidth or ImageLength
+ *                             is not info's; or no memory)
  *   PELLUCID_E_WRITE_CONTENT  writing the content stream failed
  *   PELLUCID_E_WRITE_PAGE     writing the Page object failed
  * A failure leaves the pages appended before it in the update. A page that
@@ -471,9 +503,12 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendCloseForKestrelFirmRoute(int32_
  *   path   the PDF, UTF-16.
  *   count  the number of pages expected, and of entries in out.
  *   out    out: written wholly on success, untouched otherwise.
- * Returns PELLUCID_APPEND_FAST or PELLUCID_APPEND_FIRMWARE (the route that
- * read the file: object 2 as the Pages object, or the catalog's /Pages), or
- * in the order of the checks:
+ * The pages are those of the page tree in tree order, however nested, read
+ * by the structure reader; a file it refuses (an encrypted one too) is
+ * answered from the /Kids numbers alone, as the old scans read them.
+ * Returns PELLUCID_APPEND_FAST (the library's own layout: object 2 a flat
+ * Pages node) or PELLUCID_APPEND_FIRMWARE (any other), or in the order of
+ * the checks:
  *   PELLUCID_E_NULL_PATH          path is null
  *   PELLUCID_E_NULL_OUT           out is null
  *   PELLUCID_E_OPEN_FILE          cannot open: missing, read-only, in use,
@@ -640,6 +675,54 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidImageFileWrite(const char* path, int3
  * of the other append writes is. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidImageFileAppendWrite(const char* path, int32_t page,
                                                                const PellucidPageOptions* options);
+
+/* ---- Appends and page order on any PDF ---------------------------------
+ * The append open and the page order query read the existing file's
+ * structure with a reader of their own (cross-reference tables with any line
+ * ends, cross-reference and object streams, /Prev chains, nested page trees,
+ * any generation) and answer:
+ *   1   the library's own layout (trailer /Root 1 0 R and /Info 3 0 R,
+ *       object 2 a flat Pages node of page objects without inherited
+ *       attributes, Info of plain strings): the fast route, byte for byte
+ *       as before;
+ *   34  any other well-formed PDF. Where the layout is the plain general one
+ *       (a table, a flat tree, no inherited attributes, plain Info strings)
+ *       the firmware route's update is written byte for byte as before;
+ *       otherwise the update places the new pages under a new Pages node at
+ *       the position counted in real pages, gives that node and its
+ *       ancestors new versions with their /Count, keeps every Info entry
+ *       token for token with a new /ModDate, and writes the section in the
+ *       file's own form (a table or a cross-reference stream) with /Prev,
+ *       /ID (first element kept) and /Size as the standard counts it. Both
+ *       pairs of page and close functions serve such a file alike.
+ * A malformed file is refused with the codes above; where the old scan read
+ * the file but the reader refuses it: 16 (page tree malformed, looping, or
+ * a /Count that is not its number of pages), 32 (no catalog with /Pages),
+ * 31 (trailer malformed), 33 (a cross-reference section or an object is
+ * malformed), 35 (encrypted). */
+
+
+/* PellucidGetPageOrderToBinaryOrder for a file opened for reading only (no
+ * sharing), so a read-only file is served: pages in the order of the page
+ * tree, however nested, mapped by page object number.
+ *   path   the PDF, UTF-16.
+ *   count  the number of pages expected, and of entries in out.
+ *   out    out: written wholly on success, untouched otherwise.
+ * Returns 1 or 34 (the library's own layout, or any other), 2 (null path),
+ * 6 (null out), 4 (cannot open: missing, in use), 17 (no memory), and the
+ * codes of PellucidGetPageOrderToBinaryOrder for a malformed file, 28
+ * (count is not the page count). */
+PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageOrderReadOnly(
+    const PellucidWChar* path, int32_t count, int32_t* out);
+
+/* The number of pages of the PDF at path (the pages of its page tree),
+ * opening the file for reading only.
+ *   path   the PDF, UTF-16.
+ *   count  out: the page count, set on success only.
+ * Returns 1 or 34 (as PellucidGetPageOrderReadOnly), 2 (null path),
+ * 6 (null count), 4 (cannot open), 17 (no memory), and the codes of
+ * PellucidGetPageOrderToBinaryOrder for a malformed file. */
+PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageCount(const PellucidWChar* path, int32_t* count);
 
 #ifdef __cplusplus
 }

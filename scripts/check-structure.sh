@@ -2,13 +2,13 @@
 # SPDX-License-Identifier: Apache-2.0
 # Checks the library's layout:
 #  - layering: no file under src/ includes a header of a layer above its own.
-#    Bottom up: platform; image, security; writer; context, append,
+#    Bottom up: platform; image, security, pdfread; writer; context, append,
 #    pageorder, engine; exports. Files of one layer may include each other.
 #  - no OS header outside src/platform/ (the DLL entry point, which belongs
 #    to the exports, aside);
 #  - files are closed by their owner alone: no platform::Close outside
 #    src/platform/;
-#  - every source file under src/, tests/ and fuzz/ is named in a
+#  - every source file under src/, tests/, fuzz/, tools/ and engine/ is named in a
 #    CMakeLists.txt of a folder above it, and those lists use no globs.
 # Prints every offence and exits non-zero when there is one.
 set -euo pipefail
@@ -23,7 +23,7 @@ fail() {
 level() {
   case "$1" in
     platform) echo 0 ;;
-    image | security) echo 1 ;;
+    image | security | pdfread) echo 1 ;;
     writer) echo 2 ;;
     context | append | pageorder | engine) echo 3 ;;
     exports) echo 4 ;;
@@ -66,7 +66,7 @@ while IFS= read -r list; do
   if grep -nE 'file\((GLOB|GLOB_RECURSE)|list\(FILTER' "$list" >/dev/null; then
     fail "$list chooses its sources by glob or filter; name them"
   fi
-done < <(find src tests fuzz -name CMakeLists.txt; echo CMakeLists.txt)
+done < <(find src tests fuzz tools engine -name CMakeLists.txt; echo CMakeLists.txt)
 
 while IFS= read -r source; do
   found=0
@@ -84,7 +84,7 @@ while IFS= read -r source; do
     dir=$(dirname "$dir")
   done
   [ "$found" = 1 ] || fail "$source is in no target's source list"
-done < <(find src tests fuzz -name '*.cpp' | sort)
+done < <(find src tests fuzz tools engine -name '*.cpp' | sort)
 
 [ "$status" = 0 ] && echo "structure: layers, includes, file owners and source lists are in order"
 exit "$status"

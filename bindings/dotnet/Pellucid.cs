@@ -179,6 +179,13 @@ namespace Pellucid
         [DllImport(Library, CallingConvention = Call, ExactSpelling = true, CharSet = CharSet.Ansi)]
         public static extern int PellucidImageFileAppendWrite([MarshalAs(UnmanagedType.LPStr)] string path, int page,
                                                               ref PageOptions options);
+        /// <param name="order">count entries, written wholly on success</param>
+        [DllImport(Library, CallingConvention = Call, ExactSpelling = true, CharSet = CharSet.Unicode)]
+        public static extern int PellucidGetPageOrderReadOnly([MarshalAs(UnmanagedType.LPWStr)] string path,
+                                                              int count, [Out] int[] order);
+
+        [DllImport(Library, CallingConvention = Call, ExactSpelling = true, CharSet = CharSet.Unicode)]
+        public static extern int PellucidGetPageCount([MarshalAs(UnmanagedType.LPWStr)] string path, out int count);
 
         // A static string the library owns: read it, never free it.
         [DllImport(Library, CallingConvention = Call, ExactSpelling = true, EntryPoint = "PellucidVersion")]

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "append/append_document.h"
+#include "append/general_update.h"
 #include "context/document_context.h"
 #include "writer/info_object.h"
 #include "writer/object_numbers.h"
@@ -48,6 +49,7 @@ InfoDate ModificationDate(const platform::LocalTime& now) {
 
 int32_t WriteUpdate(DocumentContext& doc, AppendRoute route, int32_t position, const platform::LocalTime& now) {
     if (doc.pages.WrittenCount() == 0) return PELLUCID_E_NOTHING_APPENDED;
+    if (doc.append.general) return WriteGeneralUpdate(doc, *doc.append.general, position, now);
     const UpdateNumbers n = NumbersFor(route, doc.append);
     const auto k = static_cast<int64_t>(doc.append.kids.size());
     // Checked before the Pages object is begun, so a bad position leaves no

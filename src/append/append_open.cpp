@@ -1,18 +1,24 @@
 // SPDX-License-Identifier: Apache-2.0
-// The append open: reads the existing file whole, learns what the update
-// needs into the AppendState (append/route_walk.h) and leaves the file open
-// at its end. Running out of memory throws; the exported function answers
-// PELLUCID_E_NO_MEMORY for it, and the file's owner closes it. The fast
-// route serves files of this library (Catalog 1, Pages 2, Info 3); every
-// file it refuses is tried by the firmware route, which reads the numbers
-// from the file.
+// The append open: reads the existing file's structure (pdfread), learns
+// what the update needs into the AppendState (append/route_walk.h) and
+// leaves the file open at its end. Running out of memory throws; the
+// exported function answers PELLUCID_E_NO_MEMORY for it, and the file's
+// owner closes it. The fast route serves files of this library's own
+// layout (Catalog 1, Pages 2, Info 3, a flat tree, plain Info texts); a
+// general layout the firmware route's update describes exactly goes that
+// route; every other well-formed PDF gets the general update
+// (append/general_update.h).
 #include <utility>
 #include <vector>
 
 #include "append/append_document.h"
+#include "append/general_update.h"
 #include "append/route_walk.h"
 #include "append/scan_primitives.h"
+#include "append/structure_view.h"
 #include "context/document_context.h"
+#include "platform/file_window.h"
+#include "platform/platform.h"
 
 namespace pellucid {
 namespace {
@@ -23,41 +29,107 @@ void Reset(DocumentContext& doc) {
     doc.pages_offset = doc.info_offset = doc.xref_offset = 0;
 }
 
-// Appends CR LF when the file does not end with it, so that the update
-// starts on a line of its own. A failed write is ignored.
-void EnsureTrailingCrLf(platform::FileHandle h, const std::vector<unsigned char>& image) {
-    const size_t n = image.size();
-    if (n >= 2 && image[n - 2] == '\r' && image[n - 1] == '\n') return;
-    uint32_t written = 0;
-    platform::Write(h, "\r\n", 2, &written);
+// Whether the file's last two bytes are CR LF: the firmware route's update
+// adds them otherwise.
+bool EndsWithCrLf(const ScanBuffer& b) {
+    return b.length >= 2 && b.data[b.length - 2] == '\r' && b.data[b.length - 1] == '\n';
+}
+
+// Writes CR LF at the end of the file, where the update starts.
+bool EndLine(platform::FileHandle h) {
+    uint32_t size = 0, written = 0;
+    return platform::FileSize(h, &size) && platform::Seek(h, size) && platform::Write(h, "\r\n", 2, &written) &&
+           written == 2;
+}
+
+// Every file that neither route's own update serves soundly: the general
+// update, from the structure reader's view.
+int32_t GeneralRoute(DocumentContext& doc, StructureView& view, bool* end_line) {
+    Reset(doc);
+    auto plan = std::make_shared<GeneralUpdate>();
+    const uint64_t pages = view.tree.pages.size();
+    if (const pdfread::ReadError e = PlanGeneralUpdate(view.document, std::move(view.tree), plan.get());
+        e != pdfread::ReadError::kNone)
+        return CodeForReadError(e);
+    if (pages > INT32_MAX) return PELLUCID_E_KIDS;
+    AppendState& s = doc.append;
+    // The pages are numbered after the new node, which holds them.
+    s.size = static_cast<int32_t>(plan->node_number);
+    s.pages_number = static_cast<int32_t>(plan->node_number);
+    s.previous_xref_offset = static_cast<int32_t>(plan->startxref & 0x7FFFFFFF);
+    for (const pdfread::PageTreePage& p : plan->tree.pages) s.kids.push_back(p.ref.number);
+    s.general = std::move(plan);
+    // The update starts on a line of its own.
+    *end_line = !view.ends_with_line_end;
+    return PELLUCID_APPEND_FIRMWARE;
+}
+
+// Decides the route and fills the AppendState; *end_line says whether the
+// file's last line must be ended before the update.
+int32_t Route(DocumentContext& doc, platform::FileHandle h, bool* end_line) {
+    *end_line = false;
+    // The structure reader decides whether the old walks read the file
+    // rightly.
+    const std::unique_ptr<StructureView> view = ReadStructure(h);
+    const bool readable = view->error == pdfread::ReadError::kNone;
+    uint64_t size64 = 0;
+    // The page writers and the update hold 32-bit offsets.
+    if (!platform::FileSize64(h, &size64) || size64 > UINT32_MAX) return PELLUCID_E_TOO_LARGE;
+    // A file the reader reads and the old walks cannot: the general update.
+    if (readable && !view->walkable) return GeneralRoute(doc, *view, end_line);
+    // The old walks look at the mapping where there is one; else they read
+    // the file whole.
+    std::vector<unsigned char> image;
+    const bool mapped = view->mapping.data() != nullptr;
+    if (!mapped)
+        if (const int32_t sized = AllocateFileImage(h, &image); sized != PELLUCID_APPEND_FAST) return sized;
+    const ScanBuffer bytes = mapped ? ScanBuffer{view->mapping.data(), static_cast<uint32_t>(view->mapping.size())}
+                                    : ScanBuffer{image.data(), static_cast<uint32_t>(image.size())};
+    const FastWalk fast = mapped ? WalkFastRouteIn(bytes, WalkFor::kAppend, &doc.append)
+                                 : WalkFastRoute(h, image, WalkFor::kAppend, &doc.append);
+    switch (fast) {
+        case FastWalk::kFound:
+            if (!IsLibraryLayout(*view, doc.append, true))
+                return readable ? GeneralRoute(doc, *view, end_line) : CodeForReadError(view->error);
+            *end_line = !view->ends_with_line_end;
+            return PELLUCID_APPEND_FAST;
+        // Unencrypted pages would corrupt an encrypted file.
+        case FastWalk::kEncrypted: return PELLUCID_E_ENCRYPTED;
+        // A file that cannot be read is not taken for one of another layout.
+        case FastWalk::kReadFailed: return PELLUCID_E_READ;
+        case FastWalk::kNotThisLayout: break;
+    }
+    Reset(doc);
+    const int32_t result = mapped ? WalkFirmwareRouteIn(bytes, WalkFor::kAppend, &doc.append)
+                                  : WalkFirmwareRoute(h, image, WalkFor::kAppend, &doc.append);
+    if (result == PELLUCID_APPEND_FIRMWARE && IsPlainFirmwareLayout(*view, doc.append)) {
+        *end_line = !EndsWithCrLf(bytes);
+        return result;
+    }
+    // A well-formed file that the firmware route would misread or damage.
+    if (readable) return GeneralRoute(doc, *view, end_line);
+    return result == PELLUCID_APPEND_FIRMWARE ? CodeForReadError(view->error) : result;
 }
 
 int32_t OpenProcedure(DocumentContext& doc, platform::OwnedFile file, int32_t* page_count) {
     Reset(doc);
     // What a failed append cuts the file back to. A file whose size cannot
-    // be taken is refused below (as too short); should that change, the
-    // reset value keeps it from ever being cut.
+    // be taken is refused below; should that change, the reset value keeps
+    // it from ever being cut.
     uint32_t length = 0;
     const bool have_length = platform::FileSize(file.get(), &length);
-    std::vector<unsigned char> image;
-    if (const int32_t sized = AllocateFileImage(file.get(), &image); sized != PELLUCID_APPEND_FAST) return sized;
-    int32_t result = PELLUCID_APPEND_FAST;
-    switch (WalkFastRoute(file.get(), image, WalkFor::kAppend, &doc.append)) {
-        case FastWalk::kFound: break;
-        // Unencrypted pages would corrupt an encrypted file.
-        case FastWalk::kEncrypted: result = PELLUCID_E_ENCRYPTED; break;
-        // A file that cannot be read is not taken for one of another layout:
-        // the firmware route would read it again and open it by the other
-        // route.
-        case FastWalk::kReadFailed: result = PELLUCID_E_READ; break;
-        case FastWalk::kNotThisLayout:
-            Reset(doc);
-            result = WalkFirmwareRoute(file.get(), image, WalkFor::kAppend, &doc.append);
-            if (result == PELLUCID_APPEND_FIRMWARE) EnsureTrailingCrLf(file.get(), image);
-            break;
-    }
+    bool end_line = false;
+    int32_t result = Route(doc, file.get(), &end_line);
     // The file is closed on every other result.
     if (result != PELLUCID_APPEND_FAST && result != PELLUCID_APPEND_FIRMWARE) return result;
+    // Only now, with nothing mapped, is the file written to: the line end
+    // the update needs (a failure to write it is ignored on the firmware
+    // route's plain layout, as before, and refused otherwise), and the
+    // position put at the end, where the appended objects go.
+    uint32_t size = 0;
+    if (end_line && !EndLine(file.get()) && (result == PELLUCID_APPEND_FAST || doc.append.general))
+        return PELLUCID_E_READ;
+    if (!platform::FileSize(file.get(), &size) || !platform::Seek(file.get(), size)) return PELLUCID_E_READ;
     if (have_length) doc.append.open_length = length;
     doc.output = std::move(file);
     // The update goes after the end, wherever the CR LF left it; a size that

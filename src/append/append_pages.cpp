@@ -21,9 +21,10 @@ namespace {
 // The page's three objects; the code of the first that fails, or 1. Each
 // object goes to the file before the next is begun, so that a failed write
 // is answered with the code of its object.
-int32_t WriteObjects(PdfOutput& out, platform::FileHandle image, PageRecord* record, const PageNumbers& numbers) {
+int32_t WriteObjects(PdfOutput& out, platform::FileHandle image, PageRecord* record, const PageNumbers& numbers,
+                     StreamEnd end) {
     if (!Flushed(out, WriteImageObject(out, image, record, numbers, nullptr))) return PELLUCID_E_WRITE_IMAGE;
-    if (!Flushed(out, WriteContentStream(out, record, numbers, nullptr))) return PELLUCID_E_WRITE_CONTENT;
+    if (!Flushed(out, WriteContentStream(out, record, numbers, nullptr, end))) return PELLUCID_E_WRITE_CONTENT;
     // After a fast-route open no Pages number is known.
     if (numbers.parent == 0) return PELLUCID_E_WRITE_PAGE;
     if (!Flushed(out, WritePageObject(out, record, numbers))) return PELLUCID_E_WRITE_PAGE;
@@ -58,7 +59,9 @@ int32_t AppendPage(AppendRoute route, const char* path, const ImageInfo* info) {
     const uint64_t name = doc.append.kids.size() + static_cast<uint64_t>(k);
     if (name > UINT32_MAX) return PELLUCID_E_BAD_PAGE;
     uint32_t parent = kPagesObject;
-    if (route == AppendRoute::kFirmware) parent = static_cast<uint32_t>(doc.append.pages_number);
+    // A file the general update serves has its new pages under a node of
+    // their own, whichever pair of functions the caller uses.
+    if (route == AppendRoute::kFirmware || doc.append.general) parent = static_cast<uint32_t>(doc.append.pages_number);
     const PageNumbers numbers{static_cast<uint32_t>(image_object), static_cast<uint32_t>(name), parent};
 
     // From here on the page keeps its place in the numbering, but is part
@@ -66,7 +69,10 @@ int32_t AppendPage(AppendRoute route, const char* path, const ImageInfo* info) {
     PageRecord* record = doc.pages.Add(*info, nullptr);
     int32_t result = PELLUCID_E_WRITE_IMAGE;
     try {
-        result = WriteObjects(doc.out, image.get(), record, numbers);
+        // The general update writes files of other producers: their streams
+        // end as the format says (PDF/A files stay PDF/A).
+        result = WriteObjects(doc.out, image.get(), record, numbers,
+                              doc.append.general ? StreamEnd::kPlain : StreamEnd::kTabbed);
     } catch (const std::bad_alloc&) {
         // Out of memory reading the image's header: the page fails like a
         // refused image, keeping its numbers. What was gathered of it goes

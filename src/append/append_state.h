@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace pellucid {
+
+struct GeneralUpdate;
 
 struct AppendState {
     // The file's length when the open took it: what a failed append cuts
@@ -22,6 +25,9 @@ struct AppendState {
     std::string creation_date;        // raw bytes between the parentheses
     std::string creator;
     std::string producer;
+    // Set when the file is served by the general update (open result 34 for
+    // a layout the firmware route's update would damage).
+    std::shared_ptr<GeneralUpdate> general;
 };
 
 }  // namespace pellucid

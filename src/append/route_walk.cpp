@@ -16,11 +16,15 @@ constexpr int32_t kForward = static_cast<int32_t>(ScanDirection::kForward);
 
 FastWalk WalkFastRoute(platform::FileHandle h, std::vector<unsigned char>& image, WalkFor purpose,
                        AppendState* s) {
-    const bool update = purpose == WalkFor::kAppend;
     const auto length = static_cast<uint32_t>(image.size());
     if (!platform::Seek(h, 0) || (length > 0 && !platform::ReadExact(h, image.data(), length)))
         return FastWalk::kReadFailed;
-    const ScanBuffer b{image.data(), length};
+    return WalkFastRouteIn(ScanBuffer{image.data(), length}, purpose, s);
+}
+
+FastWalk WalkFastRouteIn(const ScanBuffer& b, WalkFor purpose, AppendState* s) {
+    const bool update = purpose == WalkFor::kAppend;
+    const uint32_t length = b.length;
     if (length < 9 || std::string_view(reinterpret_cast<const char*>(b.data), 7) != "%PDF-1.")
         return FastWalk::kNotThisLayout;
     FileTail tail;
@@ -42,10 +46,19 @@ FastWalk WalkFastRoute(platform::FileHandle h, std::vector<unsigned char>& image
 
 int32_t WalkFirmwareRoute(platform::FileHandle h, std::vector<unsigned char>& image, WalkFor purpose,
                           AppendState* s) {
-    const bool update = purpose == WalkFor::kAppend;
     FileTail tail;
     if (const int32_t code = LoadAndLocateTail(h, &image, &tail); code != PELLUCID_APPEND_FAST) return code;
-    const ScanBuffer b{image.data(), static_cast<uint32_t>(image.size())};
+    return WalkFirmwareRouteIn(ScanBuffer{image.data(), static_cast<uint32_t>(image.size())}, tail, purpose, s);
+}
+
+int32_t WalkFirmwareRouteIn(const ScanBuffer& b, WalkFor purpose, AppendState* s) {
+    FileTail tail;
+    if (const int32_t code = LocateTail(b, &tail); code != PELLUCID_APPEND_FAST) return code;
+    return WalkFirmwareRouteIn(b, tail, purpose, s);
+}
+
+int32_t WalkFirmwareRouteIn(const ScanBuffer& b, const FileTail& tail, WalkFor purpose, AppendState* s) {
+    const bool update = purpose == WalkFor::kAppend;
     if (update && TrailerNamesEncrypt(b, tail)) return PELLUCID_E_ENCRYPTED;
 
     s->previous_xref_offset = tail.startxref;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "append/append_state.h"
+#include "append/scan_primitives.h"
 #include "platform/platform.h"
 
 namespace pellucid {
@@ -35,5 +36,11 @@ FastWalk WalkFastRoute(platform::FileHandle file, std::vector<unsigned char>& im
 // the step that failed.
 int32_t WalkFirmwareRoute(platform::FileHandle file, std::vector<unsigned char>& image, WalkFor purpose,
                           AppendState* facts);
+
+// The same walks over the file's bytes already at hand (a read-only mapping):
+// nothing is read, and the file position is left alone.
+FastWalk WalkFastRouteIn(const ScanBuffer& bytes, WalkFor purpose, AppendState* facts);
+int32_t WalkFirmwareRouteIn(const ScanBuffer& bytes, WalkFor purpose, AppendState* facts);
+int32_t WalkFirmwareRouteIn(const ScanBuffer& bytes, const FileTail& tail, WalkFor purpose, AppendState* facts);
 
 }  // namespace pellucid

@@ -246,7 +246,11 @@ int32_t LoadAndLocateTail(platform::FileHandle file, std::vector<unsigned char>*
     const auto length = static_cast<uint32_t>(image->size());
     if (!platform::Seek(file, 0) || (length > 0 && !platform::ReadExact(file, image->data(), length)))
         return PELLUCID_E_READ;
-    const ScanBuffer b{image->data(), length};
+    return LocateTail(ScanBuffer{image->data(), length}, tail);
+}
+
+int32_t LocateTail(const ScanBuffer& b, FileTail* tail) {
+    const uint32_t length = b.length;
     if (length <= 8) return PELLUCID_E_TOO_SHORT;
     if (std::memcmp(b.data, "%PDF-1.", 7) != 0) return PELLUCID_E_NOT_PDF;
     FileTail found;

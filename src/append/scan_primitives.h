@@ -82,6 +82,9 @@ int32_t AllocateFileImage(platform::FileHandle file, std::vector<unsigned char>*
 // locates the tail. Answers 1, or 18, 7, 8, 9, 10, 11 (the PELLUCID_E_*
 // codes of the reading steps).
 int32_t LoadAndLocateTail(platform::FileHandle file, std::vector<unsigned char>* image, FileTail* tail);
+// The same over bytes already at hand (a mapping of the file): 1, or 7, 8,
+// 9, 10, 11.
+int32_t LocateTail(const ScanBuffer& buffer, FileTail* tail);
 
 // Whether the last trailer dictionary (between "trailer" and "%%EOF") names
 // /Encrypt.

@@ -95,4 +95,13 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageOrderToBinaryOrder(const Pellu
     return Guarded(PELLUCID_E_NO_MEMORY, [&] { return GetPageOrderToBinaryOrder(path, count, out); });
 }
 
+PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageOrderReadOnly(const PellucidWChar* path, int32_t count,
+                                                               int32_t* out) {
+    return Guarded(PELLUCID_E_NO_MEMORY, [&] { return GetPageOrderReadOnly(path, count, out); });
+}
+
+PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageCount(const PellucidWChar* path, int32_t* count) {
+    return Guarded(PELLUCID_E_NO_MEMORY, [&] { return GetPageCount(path, count); });
+}
+
 }  // extern "C"

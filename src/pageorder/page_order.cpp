@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: Apache-2.0
 // The page order query: for each page in ascending object-number order, its
-// position in the /Kids array. It reads the file itself, never writes it,
-// and never touches the open document.
+// position in the page order. It reads the file itself, never writes it,
+// and never touches the open document. The structure reader gives the
+// pages in tree order, however nested; the old walks say whether the file
+// is of the library's own layout (result 1), and answer alone for a file
+// the reader refuses.
 #include "pageorder/page_order.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "append/route_walk.h"
 #include "append/scan_primitives.h"
+#include "append/structure_view.h"
 #include "pageorder/map_page_order.h"
+#include "platform/file_window.h"
 #include "platform/owned_file.h"
 
 namespace pellucid {
@@ -31,32 +37,82 @@ bool MapPageOrder(const std::vector<uint32_t>& kids, int32_t count, int32_t* out
     return true;
 }
 
+namespace {
+
+// The page list and its route. With out null only the list is wanted;
+// otherwise a walk of the old scans that answers alone maps into out.
+// Running out of memory throws; the exported function answers
+// PELLUCID_E_NO_MEMORY for it, and the file's owner closes the file.
+int32_t PageList(platform::FileHandle h, int32_t count, int32_t* out, std::vector<uint32_t>* pages) {
+    const std::unique_ptr<StructureView> view = ReadStructure(h);
+    uint64_t size64 = 0;
+    const bool scannable = platform::FileSize64(h, &size64) && size64 <= UINT32_MAX;
+    AppendState fast_facts;
+    bool fast = false;
+    // The old walks look at the mapping where there is one; else they read
+    // the file whole.
+    std::vector<unsigned char> image;
+    const bool mapped = view->mapping.data() != nullptr;
+    const ScanBuffer bytes{view->mapping.data(), static_cast<uint32_t>(view->mapping.size())};
+    const bool readable = view->error == pdfread::ReadError::kNone;
+    if (scannable && (!readable || view->walkable)) {
+        if (!mapped)
+            if (const int32_t sized = AllocateFileImage(h, &image); sized != PELLUCID_APPEND_FAST) return sized;
+        fast = (mapped ? WalkFastRouteIn(bytes, WalkFor::kPageOrder, &fast_facts)
+                       : WalkFastRoute(h, image, WalkFor::kPageOrder, &fast_facts)) == FastWalk::kFound;
+    }
+    if (view->error == pdfread::ReadError::kNone) {
+        pages->clear();
+        for (const pdfread::PageTreePage& p : view->tree.pages) pages->push_back(p.ref.number);
+        return fast && IsLibraryLayout(*view, fast_facts, false) ? PELLUCID_APPEND_FAST : PELLUCID_APPEND_FIRMWARE;
+    }
+    // The query changes nothing: a file the reader refuses is answered from
+    // its Kids numbers, as the old walks read them.
+    // The old walks hold 32-bit offsets.
+    if (!scannable) return PELLUCID_E_TOO_LARGE;
+    if (fast && (out == nullptr || MapPageOrder(fast_facts.kids, count, out))) {
+        *pages = fast_facts.kids;
+        return PELLUCID_APPEND_FAST;
+    }
+    AppendState facts;
+    const int32_t result = mapped ? WalkFirmwareRouteIn(bytes, WalkFor::kPageOrder, &facts)
+                                  : WalkFirmwareRoute(h, image, WalkFor::kPageOrder, &facts);
+    *pages = facts.kids;
+    return result;
+}
+
+int32_t Query(platform::FileHandle h, int32_t count, int32_t* out, int32_t* page_count) {
+    const platform::OwnedFile file(h);
+    if (!file.IsOpen()) return PELLUCID_E_OPEN_FILE;
+    std::vector<uint32_t> pages;
+    const int32_t result = PageList(file.get(), count, out, &pages);
+    if (result != PELLUCID_APPEND_FAST && result != PELLUCID_APPEND_FIRMWARE) return result;
+    if (page_count != nullptr) {
+        if (pages.size() > INT32_MAX) return PELLUCID_E_KIDS;
+        *page_count = static_cast<int32_t>(pages.size());
+        return result;
+    }
+    return MapPageOrder(pages, count, out) ? result : PELLUCID_E_COUNT_MISMATCH;
+}
+
+}  // namespace
+
 int32_t GetPageOrderToBinaryOrder(const PellucidWChar* path, int32_t count, int32_t* out) {
     if (path == nullptr) return PELLUCID_E_NULL_PATH;
     if (out == nullptr) return PELLUCID_E_NULL_OUT;
-    // Running out of memory throws; the exported function answers
-    // PELLUCID_E_NO_MEMORY for it, and the file's owner closes the file.
-    std::vector<unsigned char> image;
-    {
-        platform::OwnedFile file(platform::OpenForReadWriteWide(path));
-        if (!file.IsOpen()) return PELLUCID_E_OPEN_FILE;
-        if (const int32_t sized = AllocateFileImage(file.get(), &image); sized != PELLUCID_APPEND_FAST)
-            return sized;
-        AppendState facts;
-        if (WalkFastRoute(file.get(), image, WalkFor::kPageOrder, &facts) == FastWalk::kFound &&
-            MapPageOrder(facts.kids, count, out))
-            return PELLUCID_APPEND_FAST;
-    }
+    return Query(platform::OpenForReadWriteWide(path), count, out, nullptr);
+}
 
-    // The firmware route opens the file afresh.
-    image.clear();
-    platform::OwnedFile file(platform::OpenForReadWriteWide(path));
-    if (!file.IsOpen()) return PELLUCID_E_OPEN_FILE;
-    if (const int32_t sized = AllocateFileImage(file.get(), &image); sized != PELLUCID_APPEND_FAST) return sized;
-    AppendState facts;
-    const int32_t result = WalkFirmwareRoute(file.get(), image, WalkFor::kPageOrder, &facts);
-    if (result != PELLUCID_APPEND_FIRMWARE) return result;
-    return MapPageOrder(facts.kids, count, out) ? PELLUCID_APPEND_FIRMWARE : PELLUCID_E_COUNT_MISMATCH;
+int32_t GetPageOrderReadOnly(const PellucidWChar* path, int32_t count, int32_t* out) {
+    if (path == nullptr) return PELLUCID_E_NULL_PATH;
+    if (out == nullptr) return PELLUCID_E_NULL_OUT;
+    return Query(platform::OpenForReadWide(path), count, out, nullptr);
+}
+
+int32_t GetPageCount(const PellucidWChar* path, int32_t* count) {
+    if (path == nullptr) return PELLUCID_E_NULL_PATH;
+    if (count == nullptr) return PELLUCID_E_NULL_OUT;
+    return Query(platform::OpenForReadWide(path), 0, nullptr, count);
 }
 
 }  // namespace pellucid

@@ -8,7 +8,7 @@
 namespace pellucid {
 
 bool WriteContentStream(PdfOutput& out, PageRecord* record, const PageNumbers& numbers,
-                        ObjectKey* key) {
+                        ObjectKey* key, StreamEnd end) {
     if (!OutputSize(out, &record->content_offset)) return false;
     const PageGeometry g = ComputePageGeometry(record->image);
     TextPiece body;
@@ -29,7 +29,8 @@ bool WriteContentStream(PdfOutput& out, PageRecord* record, const PageNumbers& n
     // The tab before "endstream" lies outside /Length, and MuPDF says the
     // Length is incorrect. The byte stays: stored files and existing
     // appends rely on it.
-    return WritePiece(out, head) && WritePiece(out, body) && WriteText(out, "\r\n\tendstream\r\nendobj\r\n");
+    return WritePiece(out, head) && WritePiece(out, body) &&
+           WriteText(out, end == StreamEnd::kTabbed ? "\r\n\tendstream\r\nendobj\r\n" : "\r\nendstream\r\nendobj\r\n");
 }
 
 }  // namespace pellucid

@@ -11,7 +11,12 @@ namespace pellucid {
 
 // Records its offset in the record first. key, when set, encrypts the
 // stream under that object's key (its object number is set here).
+// How a content stream ends: the library's own files put a tab before
+// "endstream" (outside /Length); kPlain ends the data with an end of line
+// alone, as PDF/A and strict readers want.
+enum class StreamEnd { kTabbed, kPlain };
+
 bool WriteContentStream(PdfOutput& out, PageRecord* record, const PageNumbers& numbers,
-                        ObjectKey* key);
+                        ObjectKey* key, StreamEnd end = StreamEnd::kTabbed);
 
 }  // namespace pellucid

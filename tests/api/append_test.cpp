@@ -285,8 +285,6 @@ TEST_F(Append, FilesTheUpdateCannotServeAreRefusedAndLeftAlone) {
         return objects;
     };
     const std::string library = ReadFile(LibraryPdf("library.pdf", 1));
-    std::string lf_startxref = library;
-    lf_startxref.replace(lf_startxref.rfind("startxref\r\n"), 11, "startxref\n");
     struct Case {
         const char* name;
         std::string bytes;
@@ -297,10 +295,8 @@ TEST_F(Append, FilesTheUpdateCannotServeAreRefusedAndLeftAlone) {
         {"eight bytes", "%PDF-1.4", PELLUCID_E_TOO_SHORT},
         {"not a pdf", "GIF89a and then some bytes %%EOF", PELLUCID_E_NOT_PDF},
         {"cut short", library.substr(0, library.size() / 2), PELLUCID_E_NO_EOF},
-        {"LF startxref", lf_startxref, PELLUCID_E_NO_STARTXREF},
         {"no trailer", "%PDF-1.4\r\nstartxref\r\n10\r\n%%EOF\r\n", PELLUCID_E_NO_TRAILER},
         {"no size", BuildPdf({{good, "<< /Root 1 0 R /Info 5 0 R >>"}}), PELLUCID_E_NO_SIZE},
-        {"no info", BuildPdf({{good, "<< /Size 8 /Root 1 0 R >>"}}), PELLUCID_E_NO_INFO_KEY},
         {"no root", BuildPdf({{good, "<< /Size 8 /Info 5 0 R >>"}}), PELLUCID_E_NO_ROOT},
         {"root 0", BuildPdf({{good, "<< /Size 8 /Info 5 0 R /Root 0 0 R >>"}}), PELLUCID_E_NO_ROOT},
         {"catalog nowhere", BuildPdf({{good, "<< /Size 8 /Root 9 0 R /Info 5 0 R >>"}}),
@@ -311,14 +307,7 @@ TEST_F(Append, FilesTheUpdateCannotServeAreRefusedAndLeftAlone) {
          PELLUCID_E_NO_PAGES_KEY},
         {"pages nowhere", BuildPdf({{with(1, "<< /Type /Catalog /Pages 6 0 R >>"), kFirmwareTrailer}}),
          PELLUCID_E_PAGES_NOT_IN_XREF},
-        {"info nowhere", BuildPdf({{good, "<< /Size 8 /Root 1 0 R /Info 6 0 R >>"}}), PELLUCID_E_INFO_NOT_IN_XREF},
         {"empty kids", BuildPdf({{FirmwareObjects("[]"), kFirmwareTrailer}}), PELLUCID_E_KIDS},
-        {"no producer", BuildPdf({{with(5, "<< /CreationDate (D:2024) /Creator (Fw) >>"), kFirmwareTrailer}}),
-         PELLUCID_E_INFO_TEXTS},
-        // Pages only in an earlier section; the last one has the catalog.
-        {"pages in an older section",
-         BuildPdf({{good, kFirmwareTrailer}, {{good[0], good[2]}, "<< /Size 8 /Root 1 0 R /Info 5 0 R /Prev {prev} >>"}}),
-         PELLUCID_E_PAGES_NOT_IN_XREF},
         {"encrypted", BuildPdf({{good, "<< /Size 9 /Root 1 0 R /Info 5 0 R /Encrypt 8 0 R >>"}}),
          PELLUCID_E_ENCRYPTED},
     };
@@ -333,6 +322,49 @@ TEST_F(Append, FilesTheUpdateCannotServeAreRefusedAndLeftAlone) {
         // file can be opened again.
         EXPECT_EQ(PellucidFileAppendWrite(jpeg_.c_str(), &page_), PELLUCID_E_NOT_OPEN) << c.name;
         EXPECT_TRUE(Released(path)) << c.name;
+    }
+}
+
+// Well-formed files that the old scans refused (a line end other than
+// CR LF, no Info, an Info reference to nothing, Info without the three
+// texts, a Pages object only in an older section) take an append on the
+// firmware route through the structure reader; the old bytes stay a prefix.
+TEST_F(Append, WellFormedFilesTheOldScanRefusedAreServed) {
+    const std::vector<PdfObject> good = FirmwareObjects();
+    auto with = [&](unsigned number, const std::string& body) {
+        std::vector<PdfObject> objects = good;
+        for (PdfObject& o : objects)
+            if (o.number == number) o.body = body;
+        return objects;
+    };
+    std::string lf_startxref = ReadFile(LibraryPdf("library.pdf", 1));
+    lf_startxref.replace(lf_startxref.rfind("startxref\r\n"), 11, "startxref\n");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int32_t pages;
+    };
+    const Case cases[] = {
+        {"LF startxref", lf_startxref, 1},
+        {"no info", BuildPdf({{good, "<< /Size 8 /Root 1 0 R >>"}}), 1},
+        {"info nowhere", BuildPdf({{good, "<< /Size 8 /Root 1 0 R /Info 6 0 R >>"}}), 1},
+        {"no producer", BuildPdf({{with(5, "<< /CreationDate (D:2024) /Creator (Fw) >>"), kFirmwareTrailer}}), 1},
+        {"pages in an older section",
+         BuildPdf({{good, kFirmwareTrailer}, {{good[0], good[2]}, "<< /Size 8 /Root 1 0 R /Info 5 0 R /Prev {prev} >>"}}),
+         1},
+    };
+    for (const Case& c : cases) {
+        const std::string path = ScratchPath(std::string(c.name) + ".pdf");
+        WriteFile(path, c.bytes);
+        int32_t count = 0;
+        ASSERT_EQ(PellucidAppendWriteOpen(path.c_str(), &count), PELLUCID_APPEND_FIRMWARE) << c.name;
+        EXPECT_EQ(count, c.pages) << c.name;
+        ASSERT_EQ(PellucidFileAppendWriteForKestrelFirmRoute(jpeg_.c_str(), &page_), 1) << c.name;
+        ASSERT_EQ(PellucidAppendCloseForKestrelFirmRoute(0), 1) << c.name;
+        EXPECT_TRUE(StartsWith(ReadFile(path), c.bytes)) << c.name;
+        ASSERT_EQ(PellucidAppendWriteOpen(path.c_str(), &count), PELLUCID_APPEND_FIRMWARE) << c.name;
+        EXPECT_EQ(count, c.pages + 1) << c.name;
+        EXPECT_EQ(PellucidAppendCloseForKestrelFirmRoute(-1), PELLUCID_E_NOTHING_APPENDED);
     }
 }
 
@@ -390,7 +422,7 @@ TEST_F(Append, TheFirmwareRouteReadsItsNumbersFromTheFile) {
 
 TEST_F(Append, InfoTextsGoBackByteForByteEvenWhenEmpty) {
     std::vector<PdfObject> objects = FirmwareObjects();
-    objects[2].body = "<< /CreationDate (D:2024\\x) /Creator () /Producer (P\\(1) /Title (dropped) >>";
+    objects[2].body = "<< /CreationDate (D:2024\\x) /Creator () /Producer (P1) >>";
     const std::string pdf = ScratchPath("texts.pdf");
     WriteFile(pdf, BuildPdf({{objects, kFirmwareTrailer}}));
     int32_t count = 0;
@@ -398,10 +430,42 @@ TEST_F(Append, InfoTextsGoBackByteForByteEvenWhenEmpty) {
     ASSERT_EQ(PellucidFileAppendWriteForKestrelFirmRoute(jpeg_.c_str(), &page_), 1);
     ASSERT_EQ(PellucidAppendCloseForKestrelFirmRoute(-1), 1);
     const std::string text = ReadFile(pdf);
-    // No escape is decoded and the first ")" ends a text.
-    EXPECT_NE(text.find("    /CreationDate (D:2024\\x)\r\n    /Creator ()\r\n    /Producer (P\\(1)\r\n    /ModDate (D:"),
+    // No escape is decoded.
+    EXPECT_NE(text.find("    /CreationDate (D:2024\\x)\r\n    /Creator ()\r\n    /Producer (P1)\r\n    /ModDate (D:"),
               std::string::npos);
-    EXPECT_EQ(text.rfind("/Title"), text.find("/Title"));  // not carried over
+}
+
+// Info values the old scan cut short or lost (an escaped parenthesis, nested
+// ones, a hex string, further entries) are kept token for token in the new
+// Info, whose /ModDate is new.
+TEST_F(Append, EveryInfoEntryIsKeptTokenForToken) {
+    const std::string entries[] = {
+        "/CreationDate (D:20240301102030+01'00')",
+        "/Creator <FEFF00C9>",
+        "/Producer (itext-paulo-155 \\(itextpdf.sf.net - lowagie.com\\))",
+        "/Title (a (nested) title \\\\ with a backslash)",
+        "/Author (one\\\ntwo)",
+        "/Keywords [(not) (a string)]",
+        "/Custom#20Key /Name",
+    };
+    std::string body = "<<";
+    for (const std::string& e : entries) body += " " + e;
+    body += " /ModDate (D:19990101000000Z) >>";
+    std::vector<PdfObject> objects = FirmwareObjects();
+    objects[2].body = body;
+    const std::string pdf = ScratchPath("info.pdf");
+    WriteFile(pdf, BuildPdf({{objects, kFirmwareTrailer}}));
+    int32_t count = 0;
+    ASSERT_EQ(PellucidAppendWriteOpen(pdf.c_str(), &count), PELLUCID_APPEND_FIRMWARE);
+    ASSERT_EQ(PellucidFileAppendWriteForKestrelFirmRoute(jpeg_.c_str(), &page_), 1);
+    ASSERT_EQ(PellucidAppendCloseForKestrelFirmRoute(-1), 1);
+    const std::string text = ReadFile(pdf);
+    const size_t info = text.rfind("5 0 obj");
+    ASSERT_NE(info, std::string::npos);
+    const std::string update = text.substr(info, text.find("endobj", info) - info);
+    for (const std::string& e : entries) EXPECT_NE(update.find(e), std::string::npos) << e;
+    EXPECT_EQ(update.find("D:19990101000000Z"), std::string::npos);
+    EXPECT_NE(update.find("/ModDate (D:"), std::string::npos);
 }
 
 TEST_F(Append, ACatalogInAnOlderSectionIsFoundThroughPrev) {

@@ -167,16 +167,21 @@ TEST(AppendInterop, SeveralUpdatesInARowStayValid) {
     }
 }
 
-TEST(AppendInterop, AnLfOnlyFileIsRefusedAndUnchanged) {
+// qpdf's file with every line in LF, which the old scans refused, takes an
+// append through the structure reader, in its own table form.
+TEST(AppendInterop, AnLfOnlyFileTakesAnAppend) {
     const std::string pdf = ScratchPath("lf.pdf");
     const std::string original = ReadFile(Fixture("append-qpdf-lf.pdf"));
     WriteFile(pdf, original);
-    int32_t count = 0;
-    EXPECT_EQ(PellucidAppendWriteOpen(pdf.c_str(), &count), PELLUCID_E_NO_STARTXREF);
-    EXPECT_EQ(ReadFile(pdf), original);
+    AppendPages(pdf, {"append-qpdf-lf.pdf", PELLUCID_APPEND_FIRMWARE}, {kJpegPage}, 1);
+    std::string report;
+    EXPECT_TRUE(QpdfCheckPasses(pdf, &report)) << report;
+    EXPECT_EQ(PdfInfo(pdf)["Pages"], "3");
+    EXPECT_TRUE(StartsWith(ReadFile(pdf), original));
+    ExpectRendersLike(pdf, 2, Fixture(kJpegPage.fixture), "lf");
     int32_t result = 0;
-    QueryOrder(pdf, 2, &result);
-    EXPECT_EQ(result, PELLUCID_E_NO_STARTXREF);
+    EXPECT_EQ(QueryOrder(pdf, 3, &result), ExpectedMapping(QpdfPageObjects(pdf)));
+    EXPECT_EQ(result, PELLUCID_APPEND_FIRMWARE);
 }
 
 TEST(AppendInterop, TheToolAppendsAndReportsTheOrder) {
@@ -216,7 +221,6 @@ TEST(AppendInterop, TheToolLeavesTheFileAsItWasWhenItFails) {
     };
     const Case cases[] = {
         {"position past the end", "append-qpdf.pdf", Quote(Fixture("rgb.jpg")) + " --at 3", "past the end"},
-        {"LF-only file", "append-qpdf-lf.pdf", Quote(Fixture("rgb.jpg")), "CR LF"},
         {"missing image", "append-gs.pdf", Quote(Fixture("rgb.jpg")) + " " + Quote(Fixture("none.jpg")),
          "does not exist"},
         {"not a PDF", "rgb.jpg", Quote(Fixture("gray.jpg")), "not a PDF"},

@@ -122,6 +122,8 @@ _PROTOTYPES = {
                                      ctypes.POINTER(DocumentInfo)]),
     "PellucidImageFileWrite": (_i32, [ctypes.c_char_p, _i32, ctypes.POINTER(PageOptions)]),
     "PellucidImageFileAppendWrite": (_i32, [ctypes.c_char_p, _i32, ctypes.POINTER(PageOptions)]),
+    "PellucidGetPageOrderReadOnly": (_i32, [_wide, _i32, _p_i32]),
+    "PellucidGetPageCount": (_i32, [_wide, _p_i32]),
 }
 for _name, (_restype, _argtypes) in _PROTOTYPES.items():
     _function = getattr(lib, _name)

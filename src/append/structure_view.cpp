@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "append/structure_view.h"
+
+#include <new>
+#include <string>
+
+#include "pdfread/read_error.h"
+#include "platform/file_window.h"
+
+namespace pellucid {
+namespace {
+
+using pdfread::ObjectRef;
+using pdfread::PdfObject;
+
+bool IsRef(const PdfObject* o, ObjectRef r) {
+    return o != nullptr && o->kind == PdfObject::Kind::kReference && o->ref == r;
+}
+
+// The scan's texts are the bytes up to the first ")": they are the whole
+// value only when the value is a plain literal string.
+bool PlainText(const PdfObject* o, const std::string& scanned) {
+    return o != nullptr && o->kind == PdfObject::Kind::kString && !o->hex && o->raw == "(" + scanned + ")";
+}
+
+bool SameLayout(StructureView& view, const AppendState& scanned, ObjectRef root, ObjectRef info, ObjectRef pages,
+                bool with_info) {
+    if (view.error != pdfread::ReadError::kNone) return false;
+    const PdfObject& trailer = view.document.Trailer();
+    if (!IsRef(trailer.Get("Root"), root)) return false;
+    const pdfread::PageTree& tree = view.tree;
+    if (tree.nodes.size() != 1 || !(tree.nodes[0].ref == pages)) return false;
+    const PdfObject& node = tree.nodes[0].dictionary;
+    for (const char* key : {"Resources", "MediaBox", "CropBox", "Rotate"})
+        if (node.Get(key) != nullptr) return false;
+    const PdfObject* kids = node.Get("Kids");
+    if (kids == nullptr || kids->kind != PdfObject::Kind::kArray) return false;
+    if (tree.pages.size() != scanned.kids.size()) return false;
+    for (size_t i = 0; i < tree.pages.size(); ++i)
+        if (!(tree.pages[i].ref == ObjectRef{scanned.kids[i], 0})) return false;
+    if (!with_info) return true;
+    if (!IsRef(trailer.Get("Info"), info)) return false;
+    PdfObject dict;
+    if (view.document.Resolve(info, &dict) != pdfread::ReadError::kNone || dict.kind != PdfObject::Kind::kDictionary)
+        return false;
+    for (const pdfread::DictEntry& e : dict.entries)
+        if (e.first != "CreationDate" && e.first != "Creator" && e.first != "Producer" && e.first != "ModDate")
+            return false;
+    return PlainText(dict.Get("CreationDate"), scanned.creation_date) && PlainText(dict.Get("Creator"), scanned.creator) &&
+           PlainText(dict.Get("Producer"), scanned.producer);
+}
+
+}  // namespace
+
+std::unique_ptr<StructureView> ReadStructure(platform::FileHandle file) {
+    auto view = std::make_unique<StructureView>();
+    try {
+        view->mapping.Map(file);
+        pdfread::FileSource& source = view->source;
+        if (!source.Attach(file)) {
+            view->error = pdfread::ReadError::kRead;
+            return view;
+        }
+        view->file_size = source.Size();
+        const int last = view->file_size > 0 ? source.At(view->file_size - 1) : -1;
+        view->ends_with_line_end = last == '\n' || last == '\r';
+        view->error = view->document.Open(source);
+        if (view->error == pdfread::ReadError::kNone) {
+            const pdfread::CrossReference& x = view->document.Xref();
+            view->walkable = !x.stream_form && source.At(x.startxref_at + 9) == '\r' &&
+                             source.At(x.startxref_at + 10) == '\n';
+        }
+        if (view->error == pdfread::ReadError::kNone) view->error = pdfread::ReadPageTree(view->document, &view->tree);
+    } catch (const std::bad_alloc&) {
+        view->error = pdfread::ReadError::kNoMemory;
+    }
+    return view;
+}
+
+bool IsLibraryLayout(StructureView& view, const AppendState& scanned, bool with_info) {
+    return SameLayout(view, scanned, {1, 0}, {3, 0}, {2, 0}, with_info);
+}
+
+bool IsPlainFirmwareLayout(StructureView& view, const AppendState& scanned) {
+    if (view.error != pdfread::ReadError::kNone || view.document.Xref().stream_form ||
+        view.document.Trailer().Get("XRefStm") != nullptr)
+        return false;
+    if (scanned.size < 0 || static_cast<uint64_t>(scanned.size) < view.document.Xref().highest_object) return false;
+    const auto n = [](int32_t v) { return static_cast<uint32_t>(v); };
+    return SameLayout(view, scanned, {n(scanned.root_number), 0}, {n(scanned.info_number), 0},
+                      {n(scanned.pages_number), 0}, true);
+}
+
+int32_t CodeForReadError(pdfread::ReadError error) {
+    using pdfread::ReadError;
+    switch (error) {
+        case ReadError::kNone: return PELLUCID_APPEND_FIRMWARE;
+        case ReadError::kRead: return PELLUCID_E_READ;
+        case ReadError::kNoMemory: return PELLUCID_E_NO_MEMORY;
+        case ReadError::kTooShort: return PELLUCID_E_TOO_SHORT;
+        case ReadError::kNotPdf: return PELLUCID_E_NOT_PDF;
+        case ReadError::kNoStartxref: return PELLUCID_E_NO_STARTXREF;
+        case ReadError::kEncrypted: return PELLUCID_E_ENCRYPTED;
+        case ReadError::kBadTrailer: return PELLUCID_E_NO_ROOT;
+        case ReadError::kBadCatalog: return PELLUCID_E_NO_PAGES_KEY;
+        case ReadError::kBadPageTree:
+        case ReadError::kPageTreeLoop:
+        case ReadError::kCountMismatch: return PELLUCID_E_KIDS;
+        case ReadError::kBadXref:
+        case ReadError::kXrefLoop:
+        case ReadError::kBadObject:
+        case ReadError::kBadStream:
+        case ReadError::kUnsupportedFilter:
+        case ReadError::kTooDeep: return PELLUCID_E_CATALOG_NOT_FOUND;
+    }
+    return PELLUCID_E_CATALOG_NOT_FOUND;
+}
+
+}  // namespace pellucid

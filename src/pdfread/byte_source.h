@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: Apache-2.0
+// Where the reader's bytes come from: an open file read through bounded
+// windows (never loaded whole), or bytes in memory (a decoded stream, a
+// test's input).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace pellucid::pdfread {
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual uint64_t Size() const = 0;
+    // Up to length bytes at offset into out; fewer only at the end. False
+    // when the bytes cannot be read.
+    virtual bool Read(uint64_t offset, size_t length, std::string* out) = 0;
+    // The byte at offset, or -1 past the end or on a read failure (which
+    // Failed() then reports).
+    int At(uint64_t offset) {
+        if (offset >= window_start_ && offset - window_start_ < window_size_)
+            return static_cast<unsigned char>(window_data_[offset - window_start_]);
+        return Refill(offset);
+    }
+    bool Failed() const { return failed_; }
+
+protected:
+    static constexpr size_t kWindow = 16 * 1024;
+    // Bytes that stay valid as long as the source: the window is then all
+    // of them, and nothing is copied.
+    void SetWholeWindow(const char* data, size_t size) {
+        window_data_ = data;
+        window_size_ = size;
+        window_start_ = 0;
+    }
+
+private:
+    int Refill(uint64_t offset);
+    uint64_t window_start_ = 0;
+    const char* window_data_ = nullptr;
+    size_t window_size_ = 0;
+    std::string window_;
+    bool failed_ = false;
+};
+
+// Bytes the caller keeps alive for the source's lifetime.
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::string_view bytes) : bytes_(bytes) { SetWholeWindow(bytes.data(), bytes.size()); }
+    uint64_t Size() const override { return bytes_.size(); }
+    bool Read(uint64_t offset, size_t length, std::string* out) override;
+
+private:
+    std::string_view bytes_;
+};
+
+// An open file, not owned; read by positioned reads that leave its position
+// alone.
+class FileSource final : public ByteSource {
+public:
+    // False when the file's size cannot be taken.
+    bool Attach(platform::FileHandle file);
+    uint64_t Size() const override { return size_; }
+    bool Read(uint64_t offset, size_t length, std::string* out) override;
+
+private:
+    platform::FileHandle file_ = platform::kInvalidFile;
+    uint64_t size_ = 0;
+};
+
+}  // namespace pellucid::pdfread

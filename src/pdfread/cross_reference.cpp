@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "pdfread/cross_reference.h"
+
+#include <set>
+#include <string>
+
+#include "pdfread/lexer.h"
+#include "pdfread/object_parser.h"
+#include "pdfread/stream_data.h"
+
+namespace pellucid::pdfread {
+namespace {
+
+// A file has at most this many sections: a bound on hostile chains.
+constexpr size_t kMaxSections = 100000;
+// How far back from the end the tail is searched for.
+constexpr uint64_t kTailSearch = 1024 * 1024;
+
+ReadError Fail(ByteSource& source, ReadError e) { return source.Failed() ? ReadError::kRead : e; }
+
+void Merge(CrossReference* xref, uint32_t number, const XrefEntry& entry) {
+    // Newer sections are read first: an entry already set stays.
+    xref->entries.emplace(number, entry);
+    if (number > xref->highest_object) xref->highest_object = number;
+}
+
+bool Matches(ByteSource& s, uint64_t at, const char* word) {
+    for (size_t i = 0; word[i] != 0; ++i)
+        if (s.At(at + i) != static_cast<unsigned char>(word[i])) return false;
+    return true;
+}
+
+// The last occurrence of word that starts before end, searched back at most
+// kTailSearch bytes.
+bool FindBackward(ByteSource& s, uint64_t end, const char* word, uint64_t* at) {
+    const uint64_t floor = end > kTailSearch ? end - kTailSearch : 0;
+    for (uint64_t p = end; p-- > floor;) {
+        if (s.At(p) == static_cast<unsigned char>(word[0]) && Matches(s, p, word)) {
+            *at = p;
+            return true;
+        }
+        if (s.Failed()) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+ReadError ReadClassicSection(ByteSource& source, uint64_t offset, CrossReference* xref, PdfObject* trailer) {
+    Lexer lexer(source, offset);
+    const Token head = lexer.Next();
+    if (head.kind != TokenKind::kKeyword || head.text != "xref" || head.start != offset)
+        return Fail(source, ReadError::kBadXref);
+    for (;;) {
+        const Token first = lexer.Next();
+        if (first.kind == TokenKind::kKeyword && first.text == "trailer") break;
+        const Token count = lexer.Next();
+        if (first.kind != TokenKind::kInteger || count.kind != TokenKind::kInteger || first.integer < 0 ||
+            count.integer < 0 || first.integer + count.integer > static_cast<int64_t>(UINT32_MAX) + 1 ||
+            // Each entry takes at least 18 bytes: a count beyond the rest of
+            // the file is no count.
+            static_cast<uint64_t>(count.integer) > (source.Size() - lexer.Position()) / 18)
+            return Fail(source, ReadError::kBadXref);
+        for (int64_t i = 0; i < count.integer; ++i) {
+            const Token field1 = lexer.Next();
+            const Token field2 = lexer.Next();
+            const Token type = lexer.Next();
+            if (field1.kind != TokenKind::kInteger || field2.kind != TokenKind::kInteger || field1.integer < 0 ||
+                field2.integer < 0 || field2.integer > 99999 || type.kind != TokenKind::kKeyword ||
+                (type.text != "n" && type.text != "f") || (type.text == "n" && field2.integer > 65535))
+                return Fail(source, ReadError::kBadXref);
+            XrefEntry e;
+            // A free entry's generation may exceed 65535 (MuPDF writes 65536
+            // for object 0): it names no object that could be used.
+            e.generation = static_cast<uint32_t>(field2.integer);
+            // An in-use entry at offset 0 points at the header: it names no
+            // object, and reads as free.
+            if (type.text == "n" && field1.integer > 0) {
+                e.type = XrefEntry::Type::kInUse;
+                e.offset = static_cast<uint64_t>(field1.integer);
+            }
+            Merge(xref, static_cast<uint32_t>(first.integer + i), e);
+        }
+    }
+    if (const ReadError e = ParseObject(lexer, trailer); e != ReadError::kNone) return e;
+    if (trailer->kind != PdfObject::Kind::kDictionary) return ReadError::kBadTrailer;
+    return ReadError::kNone;
+}
+
+ReadError ReadXrefStream(ByteSource& source, uint64_t offset, CrossReference* xref, PdfObject* dict) {
+    Lexer lexer(source, offset);
+    const Token n = lexer.Next();
+    const Token g = lexer.Next();
+    if (n.kind != TokenKind::kInteger || g.kind != TokenKind::kInteger || n.integer < 0 || g.integer < 0 ||
+        n.integer > UINT32_MAX || g.integer > 65535)
+        return Fail(source, ReadError::kBadXref);
+    lexer.Seek(offset);
+    if (const ReadError e = ParseIndirectObject(
+            lexer, {static_cast<uint32_t>(n.integer), static_cast<uint32_t>(g.integer)}, dict);
+        e != ReadError::kNone)
+        return e == ReadError::kBadObject ? ReadError::kBadXref : e;
+    const PdfObject* type = dict->Get("Type");
+    if (dict->kind != PdfObject::Kind::kStream || type == nullptr || !type->IsName("XRef"))
+        return ReadError::kBadXref;
+    // A cross-reference stream's /Length is direct: nothing can be looked
+    // up before the table is read.
+    if (dict->stream_length == UINT64_MAX) return ReadError::kBadXref;
+    const PdfObject* w = dict->Get("W");
+    const PdfObject* size = dict->Get("Size");
+    if (w == nullptr || w->kind != PdfObject::Kind::kArray || w->items.size() != 3 || size == nullptr ||
+        size->kind != PdfObject::Kind::kInteger || size->integer < 0 || size->integer > static_cast<int64_t>(UINT32_MAX) + 1)
+        return ReadError::kBadXref;
+    int widths[3];
+    for (int i = 0; i < 3; ++i) {
+        const PdfObject& wi = w->items[i];
+        if (wi.kind != PdfObject::Kind::kInteger || wi.integer < 0 || wi.integer > 8) return ReadError::kBadXref;
+        widths[i] = static_cast<int>(wi.integer);
+    }
+    const size_t entry_size = static_cast<size_t>(widths[0] + widths[1] + widths[2]);
+    if (entry_size == 0) return ReadError::kBadXref;
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+    if (const PdfObject* index = dict->Get("Index"); index != nullptr) {
+        if (index->kind != PdfObject::Kind::kArray || index->items.size() % 2 != 0) return ReadError::kBadXref;
+        for (size_t i = 0; i < index->items.size(); i += 2) {
+            const PdfObject &a = index->items[i], &b = index->items[i + 1];
+            if (a.kind != PdfObject::Kind::kInteger || b.kind != PdfObject::Kind::kInteger || a.integer < 0 ||
+                b.integer < 0 || a.integer + b.integer > static_cast<int64_t>(UINT32_MAX) + 1)
+                return ReadError::kBadXref;
+            ranges.emplace_back(a.integer, b.integer);
+        }
+    } else {
+        ranges.emplace_back(0, size->integer);
+    }
+    std::string data;
+    if (const ReadError e = ReadStreamData(source, *dict, kMaxStructureStream, &data); e != ReadError::kNone)
+        return e;
+    uint64_t total = 0;
+    for (const auto& r : ranges) total += static_cast<uint64_t>(r.second);
+    if (total > data.size() / entry_size) return ReadError::kBadXref;
+    const auto* d = reinterpret_cast<const unsigned char*>(data.data());
+    size_t pos = 0;
+    auto field = [&](int width, uint64_t fallback) {
+        if (width == 0) return fallback;
+        uint64_t v = 0;
+        for (int i = 0; i < width; ++i) v = (v << 8) | d[pos++];
+        return v;
+    };
+    for (const auto& r : ranges) {
+        for (int64_t i = 0; i < r.second; ++i) {
+            const uint64_t t = field(widths[0], 1), f2 = field(widths[1], 0), f3 = field(widths[2], 0);
+            XrefEntry e;
+            if (t == 1) {
+                if (f3 > 65535) return ReadError::kBadXref;
+                if (f2 > 0) {
+                    e.type = XrefEntry::Type::kInUse;
+                    e.offset = f2;
+                    e.generation = static_cast<uint32_t>(f3);
+                }
+            } else if (t == 2) {
+                if (f2 > UINT32_MAX || f3 > UINT32_MAX) return ReadError::kBadXref;
+                e.type = XrefEntry::Type::kCompressed;
+                e.offset = f2;
+                e.generation = static_cast<uint32_t>(f3);
+            } else if (t != 0) {
+                // Other types are reserved and read as null objects.
+                continue;
+            }
+            Merge(xref, static_cast<uint32_t>(r.first + i), e);
+        }
+    }
+    return ReadError::kNone;
+}
+
+ReadError ReadCrossReference(ByteSource& source, CrossReference* xref) {
+    *xref = CrossReference{};
+    const uint64_t size = source.Size();
+    if (size < 16) return ReadError::kTooShort;
+    if (!Matches(source, 0, "%PDF-")) return Fail(source, ReadError::kNotPdf);
+    uint64_t eof = 0, startxref = 0;
+    if (!FindBackward(source, size, "%%EOF", &eof) || !FindBackward(source, eof, "startxref", &startxref))
+        return Fail(source, ReadError::kNoStartxref);
+    Lexer tail(source, startxref + 9, eof);
+    const Token offset = tail.Next();
+    if (offset.kind != TokenKind::kInteger || offset.integer <= 0 || static_cast<uint64_t>(offset.integer) >= startxref ||
+        tail.Next().kind != TokenKind::kEnd)
+        return Fail(source, ReadError::kNoStartxref);
+    xref->startxref = static_cast<uint64_t>(offset.integer);
+    xref->eof_end = eof + 5;
+    xref->startxref_at = startxref;
+
+    std::set<uint64_t> seen;
+    uint64_t at = xref->startxref;
+    bool newest = true;
+    for (;;) {
+        if (!seen.insert(at).second) return ReadError::kXrefLoop;
+        if (seen.size() > kMaxSections) return ReadError::kBadXref;
+        PdfObject trailer;
+        Lexer probe(source, at);
+        const Token first = probe.Next();
+        if (first.start != at) return Fail(source, ReadError::kBadXref);
+        if (first.kind == TokenKind::kKeyword && first.text == "xref") {
+            // A hybrid file's stream holds the objects its table leaves out,
+            // and is read before the table of the same section.
+            CrossReference table;
+            if (const ReadError e = ReadClassicSection(source, at, &table, &trailer); e != ReadError::kNone) return e;
+            if (const PdfObject* stm = trailer.Get("XRefStm"); stm != nullptr) {
+                if (stm->kind != PdfObject::Kind::kInteger || stm->integer <= 0) return ReadError::kBadXref;
+                const auto stm_at = static_cast<uint64_t>(stm->integer);
+                if (!seen.insert(stm_at).second) return ReadError::kXrefLoop;
+                PdfObject ignored;
+                if (const ReadError e = ReadXrefStream(source, stm_at, xref, &ignored); e != ReadError::kNone) return e;
+            }
+            for (const auto& [number, entry] : table.entries) Merge(xref, number, entry);
+        } else if (first.kind == TokenKind::kInteger) {
+            if (const ReadError e = ReadXrefStream(source, at, xref, &trailer); e != ReadError::kNone) return e;
+            if (newest) xref->stream_form = true;
+        } else {
+            return Fail(source, ReadError::kBadXref);
+        }
+        if (newest) {
+            // /Size is not needed to read the file: any integer is taken,
+            // and writers count from the highest number in use.
+            const PdfObject* s = trailer.Get("Size");
+            if (s == nullptr || s->kind != PdfObject::Kind::kInteger) return ReadError::kBadTrailer;
+            xref->size = s->integer;
+            trailer.stream_offset = trailer.stream_length = 0;
+            xref->trailer = std::move(trailer);
+            newest = false;
+            const PdfObject* prev = xref->trailer.Get("Prev");
+            if (prev == nullptr) break;
+            if (prev->kind != PdfObject::Kind::kInteger || prev->integer < 0) return ReadError::kBadXref;
+            at = static_cast<uint64_t>(prev->integer);
+            continue;
+        }
+        const PdfObject* prev = trailer.Get("Prev");
+        if (prev == nullptr) break;
+        if (prev->kind != PdfObject::Kind::kInteger || prev->integer < 0) return ReadError::kBadXref;
+        at = static_cast<uint64_t>(prev->integer);
+    }
+    return ReadError::kNone;
+}
+
+}  // namespace pellucid::pdfread

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: Apache-2.0
+// Objects from tokens: dictionaries, arrays, strings, names, numbers and
+// references, and the "N G obj ... endobj" frame around an indirect object.
+#pragma once
+
+#include <cstdint>
+
+#include "pdfread/lexer.h"
+#include "pdfread/pdf_object.h"
+#include "pdfread/read_error.h"
+
+namespace pellucid::pdfread {
+
+// Arrays and dictionaries nest at most this deep.
+inline constexpr int kMaxNesting = 64;
+
+// One direct object at the lexer's position.
+ReadError ParseObject(Lexer& lexer, PdfObject* object);
+
+// The indirect object whose "N G obj" begins at the lexer's position. A
+// stream's data is not read: its offset is set, and its /Length when that is
+// a direct integer (otherwise the caller resolves it). A frame that does not
+// name the expected number and generation is refused.
+ReadError ParseIndirectObject(Lexer& lexer, ObjectRef expected, PdfObject* object);
+
+}  // namespace pellucid::pdfread

@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "pdfread/pdf_document.h"
+
+#include "pdfread/lexer.h"
+#include "pdfread/object_parser.h"
+#include "pdfread/stream_data.h"
+
+namespace pellucid::pdfread {
+namespace {
+
+// Decoded object streams kept at once; beyond it the cache starts afresh.
+constexpr size_t kMaxCachedStreams = 64u * 1024 * 1024;
+// A /Length that refers to an object in an object stream whose /Length
+// refers ... : lookups nest at most this deep.
+constexpr int kMaxLookupDepth = 8;
+
+}  // namespace
+
+ReadError PdfDocument::Open(ByteSource& source) {
+    source_ = &source;
+    object_streams_.clear();
+    cached_bytes_ = 0;
+    if (const ReadError e = ReadCrossReference(source, &xref_); e != ReadError::kNone) return e;
+    if (xref_.trailer.Get("Encrypt") != nullptr) return ReadError::kEncrypted;
+    const PdfObject* root = xref_.trailer.Get("Root");
+    if (root == nullptr || root->kind != PdfObject::Kind::kReference) return ReadError::kBadTrailer;
+    return ReadError::kNone;
+}
+
+bool PdfDocument::InUse(uint32_t number, uint32_t* generation) const {
+    const auto it = xref_.entries.find(number);
+    if (it == xref_.entries.end() || it->second.type == XrefEntry::Type::kFree) return false;
+    *generation = it->second.type == XrefEntry::Type::kInUse ? it->second.generation : 0;
+    return true;
+}
+
+ReadError PdfDocument::Resolve(ObjectRef ref, PdfObject* object) { return ResolveAt(ref, 0, object); }
+
+ReadError PdfDocument::Follow(const PdfObject& o, PdfObject* object) {
+    if (o.kind != PdfObject::Kind::kReference) {
+        *object = o;
+        return ReadError::kNone;
+    }
+    return Resolve(o.ref, object);
+}
+
+ReadError PdfDocument::ResolveAt(ObjectRef ref, int depth, PdfObject* object) {
+    *object = PdfObject{};
+    if (depth > kMaxLookupDepth) return ReadError::kTooDeep;
+    const auto it = xref_.entries.find(ref.number);
+    if (it == xref_.entries.end() || it->second.type == XrefEntry::Type::kFree) return ReadError::kNone;
+    const XrefEntry& entry = it->second;
+    if (entry.type == XrefEntry::Type::kCompressed) {
+        // Objects in object streams have generation 0.
+        if (ref.generation != 0) return ReadError::kNone;
+        if (entry.offset == ref.number || entry.offset > UINT32_MAX) return ReadError::kBadObject;
+        ++depth_;
+        const ObjectStream* stream = nullptr;
+        const ReadError e = depth_ > kMaxLookupDepth ? ReadError::kTooDeep
+                                                     : LoadObjectStream(static_cast<uint32_t>(entry.offset), &stream);
+        --depth_;
+        if (e != ReadError::kNone) return e;
+        if (entry.generation >= stream->objects.size() || stream->objects[entry.generation].first != ref.number)
+            return ReadError::kBadObject;
+        MemorySource inner(stream->data);
+        Lexer lexer(inner, stream->objects[entry.generation].second);
+        if (const ReadError pe = ParseObject(lexer, object); pe != ReadError::kNone) return pe;
+        // A stream cannot sit in an object stream.
+        return ReadError::kNone;
+    }
+    if (entry.generation != ref.generation) return ReadError::kNone;
+    Lexer lexer(*source_, entry.offset);
+    if (const ReadError e = ParseIndirectObject(lexer, ref, object); e != ReadError::kNone) return e;
+    if (object->kind == PdfObject::Kind::kStream && object->stream_length == UINT64_MAX) {
+        const PdfObject* length = object->Get("Length");
+        PdfObject value;
+        ++depth_;
+        const ReadError e = depth_ > kMaxLookupDepth ? ReadError::kTooDeep : ResolveAt(length->ref, depth + 1, &value);
+        --depth_;
+        if (e != ReadError::kNone) return e;
+        if (value.kind != PdfObject::Kind::kInteger || value.integer < 0) return ReadError::kBadStream;
+        object->stream_length = static_cast<uint64_t>(value.integer);
+    }
+    return ReadError::kNone;
+}
+
+ReadError PdfDocument::LoadObjectStream(uint32_t number, const ObjectStream** out) {
+    if (const auto it = object_streams_.find(number); it != object_streams_.end()) {
+        *out = &it->second;
+        return ReadError::kNone;
+    }
+    PdfObject stream;
+    if (const ReadError e = ResolveAt({number, 0}, depth_, &stream); e != ReadError::kNone) return e;
+    const PdfObject* type = stream.Get("Type");
+    const PdfObject* n = stream.Get("N");
+    const PdfObject* first = stream.Get("First");
+    if (stream.kind != PdfObject::Kind::kStream || type == nullptr || !type->IsName("ObjStm") || n == nullptr ||
+        first == nullptr || n->kind != PdfObject::Kind::kInteger || first->kind != PdfObject::Kind::kInteger ||
+        n->integer < 0 || first->integer < 0)
+        return ReadError::kBadObject;
+    ObjectStream parsed;
+    if (const ReadError e = ReadStreamData(*source_, stream, kMaxStructureStream, &parsed.data); e != ReadError::kNone)
+        return e;
+    if (static_cast<uint64_t>(first->integer) > parsed.data.size() ||
+        static_cast<uint64_t>(n->integer) > parsed.data.size() / 4)
+        return ReadError::kBadObject;
+    MemorySource inner(parsed.data);
+    Lexer header(inner, 0, static_cast<uint64_t>(first->integer));
+    for (int64_t i = 0; i < n->integer; ++i) {
+        const Token num = header.Next();
+        const Token off = header.Next();
+        if (num.kind != TokenKind::kInteger || off.kind != TokenKind::kInteger || num.integer < 0 ||
+            num.integer > UINT32_MAX || off.integer < 0 ||
+            static_cast<uint64_t>(off.integer) > parsed.data.size() - static_cast<uint64_t>(first->integer))
+            return ReadError::kBadObject;
+        parsed.objects.emplace_back(static_cast<uint32_t>(num.integer),
+                                    static_cast<uint64_t>(first->integer + off.integer));
+    }
+    if (cached_bytes_ + parsed.data.size() > kMaxCachedStreams) {
+        object_streams_.clear();
+        cached_bytes_ = 0;
+    }
+    cached_bytes_ += parsed.data.size();
+    auto [it, inserted] = object_streams_.emplace(number, std::move(parsed));
+    (void)inserted;
+    *out = &it->second;
+    return ReadError::kNone;
+}
+
+}  // namespace pellucid::pdfread

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: Apache-2.0
+// An existing PDF opened for reading its structure: the cross-reference
+// information, and objects looked up by number, from the file or from the
+// object streams that hold them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pdfread/byte_source.h"
+#include "pdfread/cross_reference.h"
+#include "pdfread/pdf_object.h"
+#include "pdfread/read_error.h"
+
+namespace pellucid::pdfread {
+
+class PdfDocument {
+public:
+    // Reads the cross-reference information. Encrypted files are refused
+    // (kEncrypted) after it is read, so the caller knows they are PDFs.
+    ReadError Open(ByteSource& source);
+
+    const CrossReference& Xref() const { return xref_; }
+    const PdfObject& Trailer() const { return xref_.trailer; }
+    ByteSource& Source() { return *source_; }
+
+    // The object that ref names. A free or missing object is null, as the
+    // format says; an object that is not where its entry says is refused.
+    // A stream comes back with its /Length resolved.
+    ReadError Resolve(ObjectRef ref, PdfObject* object);
+    // o itself, or what it refers to.
+    ReadError Follow(const PdfObject& o, PdfObject* object);
+    // The generation under which number is in use now (0 for objects in
+    // object streams), or false if it is not in use.
+    bool InUse(uint32_t number, uint32_t* generation) const;
+
+private:
+    struct ObjectStream {
+        std::string data;
+        std::vector<std::pair<uint32_t, uint64_t>> objects;  // number, offset in data
+    };
+    ReadError LoadObjectStream(uint32_t number, const ObjectStream** stream);
+    ReadError ResolveAt(ObjectRef ref, int depth, PdfObject* object);
+
+    ByteSource* source_ = nullptr;
+    CrossReference xref_;
+    std::map<uint32_t, ObjectStream> object_streams_;
+    size_t cached_bytes_ = 0;
+    int depth_ = 0;
+};
+
+}  // namespace pellucid::pdfread
