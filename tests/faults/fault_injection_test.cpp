@@ -533,7 +533,8 @@ TEST_P(FaultInjection, EveryFaultIsReportedAndNothingIsLostOrLeftOpen) {
     ASSERT_TRUE(s.run(f)) << s.name << ": the fault-free run fails";
     uint64_t total[std::size(kOps)];
     for (size_t i = 0; i < std::size(kOps); ++i) total[i] = pellucid_faults::Count(kOps[i]);
-    const uint64_t spared = pellucid_faults::SparedAllocations();
+    const uint64_t spared_libtiff = pellucid_faults::SparedInLibtiff(),
+                   spared_threads = pellucid_faults::SparedInThreadSetUp();
     pellucid_faults::Disarm();
     const std::string baseline = Baseline(s, f);
     PellucidClose();
@@ -564,9 +565,10 @@ TEST_P(FaultInjection, EveryFaultIsReportedAndNothingIsLostOrLeftOpen) {
         injected_all += injected;
         counts += std::string(" ") + pellucid_faults::OpName(op) + " " + std::to_string(injected) + ";";
     }
-    std::printf("%s: %llu faults injected:%s allocations spared (libtiff's own, thread set-up) in the fault-free run: %llu\n",
+    std::printf("%s: %llu faults injected:%s never failed, in the fault-free run: %llu allocations of libtiff's own, "
+                "%llu of thread set-up\n",
                 s.name, static_cast<unsigned long long>(injected_all), counts.c_str(),
-                static_cast<unsigned long long>(spared));
+                static_cast<unsigned long long>(spared_libtiff), static_cast<unsigned long long>(spared_threads));
     if (kept > 0)
         std::printf("%s: %llu faults ended in success with a page kept as it came (the same pages, each image the "
                     "transcoded one or the original)\n",

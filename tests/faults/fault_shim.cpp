@@ -35,7 +35,7 @@ struct State {
     uint64_t armed_n = 0;
     bool fired = false;
     uint64_t counts[kOpKinds] = {};
-    uint64_t spared = 0;
+    uint64_t spared_libtiff = 0, spared_thread_set_up = 0;
     char fired_on[512] = {};
 };
 State state;
@@ -74,20 +74,22 @@ __attribute__((constructor)) void MainThreadRuns() { t_running = true; }
 // shadow memory that a frame holding Dl_info needs, and the allocator
 // itself must then touch none.
 __attribute__((noinline)) bool Spared(void* caller) {
-    if (!t_running) return true;
+    if (!t_running) {
+        ++state.spared_thread_set_up;
+        return true;
+    }
     Dl_info info{};
     if (caller == nullptr || ::dladdr(caller, &info) == 0) return false;
-    return info.dli_fname != nullptr && std::strstr(info.dli_fname, "libtiff") != nullptr;
+    if (info.dli_fname == nullptr || std::strstr(info.dli_fname, "libtiff") == nullptr) return false;
+    ++state.spared_libtiff;
+    return true;
 }
 
 // Fail for an allocation: those the caller cannot survive are only
 // counted as spared.
 bool FailAlloc(void* caller) {
     if (!state.watching) return false;
-    if (Spared(caller)) {
-        ++state.spared;
-        return false;
-    }
+    if (Spared(caller)) return false;
     return Fail(Op::kAlloc);
 }
 
@@ -128,7 +130,8 @@ void Pause() { state.watching = false; }
 void Resume() { state.watching = true; }
 void Disarm() { state = State{}; }
 uint64_t Count(Op op) { return state.counts[static_cast<int>(op)]; }
-uint64_t SparedAllocations() { return state.spared; }
+uint64_t SparedInLibtiff() { return state.spared_libtiff; }
+uint64_t SparedInThreadSetUp() { return state.spared_thread_set_up; }
 bool Fired() { return state.fired; }
 const char* FiredOn() { return state.fired_on; }
 

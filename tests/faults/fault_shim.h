@@ -33,7 +33,8 @@ uint64_t Count(Op op);  // operations seen since Arm
 // asking cannot survive a failure: those libtiff makes itself (it crashes
 // or leaks), and those of a new thread's set-up before its start routine
 // runs (the sanitizer runtime aborts there).
-uint64_t SparedAllocations();
+uint64_t SparedInLibtiff();
+uint64_t SparedInThreadSetUp();
 bool Fired();           // the armed fault has been injected
 // The file the injected fault hit (read, write, seek, size query, close),
 // as /proc names it; empty for the others.
