@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -529,10 +530,22 @@ void ProtectSecrets() {
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
 
-bool CutFileTo(const std::string& path, uint64_t length, std::string* problem) {
+bool CutFileTo(const std::string& path, uint64_t size, uint64_t length, std::string* problem) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {
         *problem = "cannot be opened for writing: " + ErrorText(errno);
+        return false;
+    }
+    // The library's append holds this lock while it writes.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        *problem = "is in use by another program";
+        ::close(fd);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != size) {
+        *problem = "changed while it was being read";
+        ::close(fd);
         return false;
     }
     bool ok = ::ftruncate(fd, static_cast<off_t>(length)) == 0;

@@ -119,9 +119,11 @@ uint64_t FileSizeOf(const std::string& path);
 // it holds a password; for the rest of its life.
 void ProtectSecrets();
 
-// Cuts the file at path to length bytes (shorter than it is) and puts that
-// on disk; false with *problem (after the name).
-bool CutFileTo(const std::string& path, uint64_t length, std::string* problem);
+// Cuts the file at path from size bytes to length bytes and puts that on
+// disk, holding the lock an append holds (so it never cuts an append in
+// progress); false with *problem (after the name) when the file is in use
+// or is no longer size bytes long, or the cut failed.
+bool CutFileTo(const std::string& path, uint64_t size, uint64_t length, std::string* problem);
 
 // Standard error is a terminal (for the progress line).
 bool StandardErrorIsTerminal();

@@ -326,10 +326,18 @@ void ProtectSecrets() {}
 
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
-bool CutFileTo(const std::string& path, uint64_t length, std::string* problem) {
-    HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+bool CutFileTo(const std::string& path, uint64_t size, uint64_t length, std::string* problem) {
+    // No sharing: an append in progress keeps it from opening.
+    HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         *problem = "cannot be opened for writing: " + LastErrorText(::GetLastError());
+        return false;
+    }
+    LARGE_INTEGER now;
+    if (!::GetFileSizeEx(h, &now) || static_cast<uint64_t>(now.QuadPart) != size) {
+        *problem = "changed while it was being read";
+        ::CloseHandle(h);
         return false;
     }
     LARGE_INTEGER at;

@@ -51,15 +51,17 @@ bool CutUnfinishedUpdate(const std::string& file, uint64_t* removed, std::string
     *removed = 0;
     WidePath wide;
     if (!wide.Set(file, problem)) return false;
+    // The size first: if the file grows after it (another program's
+    // append), the cut below finds another size and refuses.
+    const uint64_t size = FileSizeOf(file);
     int64_t complete = 0;
     const int32_t r = PellucidFindCompleteLength(wide.c_str(), &complete);
     if (r != PELLUCID_OK) {
         *problem = DescribeSearch(r);
         return false;
     }
-    const uint64_t size = FileSizeOf(file);
     if (size <= static_cast<uint64_t>(complete)) return true;
-    if (!CutFileTo(file, static_cast<uint64_t>(complete), problem)) return false;
+    if (!CutFileTo(file, size, static_cast<uint64_t>(complete), problem)) return false;
     *removed = size - static_cast<uint64_t>(complete);
     return true;
 }

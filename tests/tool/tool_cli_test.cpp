@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -654,6 +655,16 @@ TEST(ToolRepair, NonPdfsAndFilesWithoutACompleteRevisionAreLeftAsTheyAre) {
     EXPECT_EQ(cut.status, 0) << cut.err;
     EXPECT_NE(cut.out.find("cut off 23 bytes"), std::string::npos) << cut.out;
     EXPECT_EQ(ReadFile(junk), whole);
+    // A file another program is appending to (its lock held) is not cut.
+    WriteFile(junk, whole + "12 0 obj\n<< /Type /Page");
+    const int held = ::open(junk.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const ToolResult busy = RunTool({"repair", junk});
+    ::close(held);
+    EXPECT_EQ(busy.status, 1);
+    EXPECT_NE(busy.err.find("it is unchanged"), std::string::npos) << busy.err;
+    EXPECT_EQ(ReadFile(junk), whole + "12 0 obj\n<< /Type /Page");
     EXPECT_EQ(RunTool({"repair"}).status, 2);
     EXPECT_EQ(RunTool({"repair", junk, spaced}).status, 2);
 }
