@@ -172,3 +172,55 @@ TEST(EncryptedAppend, OtherEncryptionIsRefusedAndAPlainFileAppendsAsBefore) {
     EXPECT_TRUE(QpdfCheckPasses(plain, &report)) << report;
     EXPECT_EQ(PdfInfo(plain)["Pages"], "2");
 }
+
+// ---- the tool ---------------------------------------------------------
+
+TEST(EncryptedAppendTool, PasswordFromAFileOrStandardInputAndRefusals) {
+    const std::string tool = PELLUCID_TOOL;
+    const std::string image = OwnCopy(kNew.file);
+    const std::string right = ScratchPath("right.txt"), wrong = ScratchPath("wrong.txt");
+    WriteFile(right, std::string(kPassword) + "\n");
+    WriteFile(wrong, "not it\n");
+    std::string out;
+
+    const std::string from_file = WriteEncrypted("tool-file.pdf", kPassword);
+    ASSERT_EQ(pellucid_test::Run(tool + " append --password-file " + Quote(right) + " --at 0 " + Quote(from_file) +
+                                     " " + Quote(image) + " --dpi 100",
+                                 &out),
+              0)
+        << out;
+    const std::string from_stdin = WriteEncrypted("tool-stdin.pdf", kPassword);
+    ASSERT_EQ(pellucid_test::Run("printf '%s\\n' " + Quote(kPassword) + " | " + tool + " append --password-stdin " +
+                                     Quote(from_stdin) + " " + Quote(image) + " --dpi 100",
+                                 &out),
+              0)
+        << out;
+    for (const std::string& pdf : {from_file, from_stdin}) {
+        std::string report;
+        EXPECT_TRUE(QpdfCheckPassesWithPassword(pdf, kPassword, &report)) << report;
+        EXPECT_EQ(PdfInfo(pdf, "-upw " + Quote(kPassword))["Pages"], "3");
+    }
+    const Raster source = DecodeImage(Fixture(kNew.file));
+    const RasterDifference d =
+        Compare(RenderPage(Renderer::kPoppler, from_file, 1, source.width, source.height, kPassword), source, 48);
+    EXPECT_TRUE(d.same_size);
+    EXPECT_LT(d.mean, 24);
+
+    // A wrong password and none: exit 1, a message, the file as it was.
+    const std::string refused = WriteEncrypted("tool-refused.pdf", kPassword);
+    const std::string before = ReadFile(refused);
+    EXPECT_EQ(pellucid_test::Run(tool + " append --password-file " + Quote(wrong) + " " + Quote(refused) + " " +
+                                     Quote(image) + " --dpi 100",
+                                 &out),
+              1);
+    EXPECT_NE(out.find("neither its user nor its owner password"), std::string::npos) << out;
+    EXPECT_EQ(pellucid_test::Run(tool + " append " + Quote(refused) + " " + Quote(image) + " --dpi 100", &out), 1);
+    EXPECT_NE(out.find("--password-file"), std::string::npos) << out;
+    EXPECT_EQ(ReadFile(refused), before);
+    // Both sources at once is a wrong command line.
+    EXPECT_EQ(pellucid_test::Run(tool + " append --password-file " + Quote(right) + " --password-stdin " +
+                                     Quote(refused) + " " + Quote(image) + " </dev/null",
+                                 &out),
+              2);
+    EXPECT_EQ(ReadFile(refused), before);
+}
