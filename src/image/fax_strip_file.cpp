@@ -7,9 +7,9 @@
 
 namespace pellucid {
 
-bool LocateFaxStrip(platform::FileHandle file, FaxStripInfo* info) {
+bool LocateFaxStrip(platform::FileHandle file, FaxStripInfo* info, FaxImageFacts* facts) {
     FileByteSource source(file);
-    if (!LocateFaxStrip(source, info)) return false;
+    if (!LocateFaxStrip(source, info, nullptr, facts)) return false;
     if (info->byte_align == 1) {
         switch (ScanFaxEols(source, *info)) {
             case FaxEolAlignment::kOnByteBoundaries: break;
