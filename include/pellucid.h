@@ -753,7 +753,7 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageCount(const PellucidWChar* pat
  * PELLUCID_E_NULL_PASSWORD, PELLUCID_E_BUSY, PELLUCID_E_OPEN_FILE, then the
  * codes of PellucidAppendWriteOpen for a malformed file,
  * PELLUCID_E_ENCRYPTION_UNSUPPORTED (another handler, revision or key
- * length; AES-256 included), PELLUCID_E_BAD_PASSWORD, PELLUCID_E_READ (a
+ * length, AES-256 included; or objects kept in object streams), PELLUCID_E_BAD_PASSWORD, PELLUCID_E_READ (a
  * crypto call failed), PELLUCID_E_NO_MEMORY. On every failure the file is
  * closed unchanged. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpenWithPassword(const char* path, const char* password,

@@ -122,6 +122,11 @@ int32_t Route(DocumentContext& doc, platform::FileHandle h, const char* password
     // rightly.
     const std::unique_ptr<StructureView> view = ReadStructure(h, password != nullptr);
     if (view->encrypted) {
+        // Objects in object streams are encrypted with their stream, which
+        // the reader does not decrypt: such a file is not read as if it
+        // were plain.
+        for (const auto& item : view->document.Xref().entries)
+            if (item.second.type == pdfread::XrefEntry::Type::kCompressed) return PELLUCID_E_ENCRYPTION_UNSUPPORTED;
         if (view->error != pdfread::ReadError::kNone) return CodeForReadError(view->error);
         const int32_t checked = CheckPassword(doc, *view, password);
         if (checked != PELLUCID_APPEND_FIRMWARE) return checked;
