@@ -747,6 +747,41 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageCount(const PellucidWChar* pat
  * beyond 2^63 - 1). */
 PELLUCID_API int32_t PELLUCID_CALL PellucidFindCompleteLength(const PellucidWChar* path, int64_t* length);
 
+/* ---- Appends to encrypted files -----------------------------------------
+ * Result codes of the append open with a password. */
+#define PELLUCID_E_BAD_PASSWORD           43 /* the password is neither the   */
+                                             /* file's user nor its owner one */
+#define PELLUCID_E_ENCRYPTION_UNSUPPORTED 44 /* the file is encrypted other   */
+                                             /* than by the standard handler, */
+                                             /* revision 2 (40-bit RC4)       */
+#define PELLUCID_E_NULL_PASSWORD          45 /* password is null              */
+
+/* PellucidAppendWriteOpen for a file that may be encrypted: an encrypted
+ * file of the standard security handler's revision 2 (40-bit RC4, as
+ * PELLUCID_MODE_ENCRYPTED writes it) is opened when password is its user or
+ * its owner password; the page writes and the close of the firmware route
+ * (or of either pair, as for any file answered 34) then write the new
+ * image, content and Page objects, the new Pages nodes and the new Info
+ * object encrypted under their object keys (Info's strings too), the
+ * trailer of the update keeping /Encrypt and /ID as they were. An
+ * unencrypted file is opened as PellucidAppendWriteOpen opens it, the
+ * password unused.
+ *   path        the PDF, UTF-8 (POSIX) or the ANSI code page (Windows).
+ *   password    in: the password, NUL-terminated; only its first 32 bytes
+ *               count. Not kept after the call.
+ *   page_count  out: the number of pages of the file.
+ * Returns 34 (an encrypted file, opened), the results of
+ * PellucidAppendWriteOpen for an unencrypted file, or in this order of
+ * checks: PELLUCID_E_NULL_PATH, PELLUCID_E_NULL_OUT,
+ * PELLUCID_E_NULL_PASSWORD, PELLUCID_E_BUSY, PELLUCID_E_OPEN_FILE, then the
+ * codes of PellucidAppendWriteOpen for a malformed file,
+ * PELLUCID_E_ENCRYPTION_UNSUPPORTED (another handler, revision or key
+ * length, AES-256 included; or objects kept in object streams), PELLUCID_E_BAD_PASSWORD, PELLUCID_E_READ (a
+ * crypto call failed), PELLUCID_E_NO_MEMORY. On every failure the file is
+ * closed unchanged. */
+PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpenWithPassword(const char* path, const char* password,
+                                                                      int32_t* page_count);
+
 #ifdef __cplusplus
 }
 #endif
