@@ -20,7 +20,7 @@ namespace {
 // of some bytes does not start as a JPEG (readers would draw nothing or
 // garbage). An empty file has no header and is written as before.
 const char* JpegColorSpace(platform::FileHandle image, uint32_t length) {
-    FileByteSource source(image);
+    FileByteSource source(image, length);
     JpegHeader header;
     const bool is_jpeg = ReadJpegHeader(source, &header);
     const bool found = is_jpeg && header.has_frame;
