@@ -15,7 +15,7 @@ _pellucid() {
     local command=${words[1]} options
     case $command in
         create) options="--dpi --default-dpi --date --overwrite --encrypt --encrypt=rc4-40 --password-file --password-stdin --mode --icc --pagesize --fit --border --rotate --title --author --subject --keywords --from-file --quiet -q --help -h" ;;
-        append) options="--at --dpi --default-dpi --quiet -q --help -h" ;;
+        append) options="--at --dpi --default-dpi --password-file --password-stdin --quiet -q --help -h" ;;
         order) options="--count --quiet -q --help -h" ;;
         *) return ;;
     esac

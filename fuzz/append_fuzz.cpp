@@ -25,12 +25,16 @@ bool WriteAll(const std::string& path, const uint8_t* data, size_t size) {
     return std::fclose(f) == 0 && ok;
 }
 
-// A minimal JPEG-looking page: SOI, a frame header, EOI.
+// A minimal JPEG-looking page of 16 x 16 pixels: SOI, a frame header, a scan
+// header with a few bytes of coded data, EOI (the library writes no page of
+// a JPEG without scan data).
 const std::string& PageImage() {
     static const std::string path = [] {
         const std::string p = TempPath("page.jpg");
         const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x10, 0x00, 0x10, 0x03, 0x01,
-                                0x22, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01, 0xFF, 0xD9};
+                                0x22, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01, 0xFF, 0xDA, 0x00, 0x0C, 0x03,
+                                0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00, 0x12, 0x34, 0x56, 0x78,
+                                0xFF, 0xD9};
         WriteAll(p, jpeg, sizeof jpeg);
         return p;
     }();

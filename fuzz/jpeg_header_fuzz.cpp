@@ -17,7 +17,7 @@ struct Scan {
 bool Same(const Scan& a, const Scan& b) {
     const pellucid::JpegHeader &x = a.header, &y = b.header;
     return a.ok == b.ok && x.has_frame == y.has_frame && x.width == y.width && x.height == y.height &&
-           x.components == y.components && x.adobe == y.adobe && x.has_jfif_density == y.has_jfif_density &&
+           x.components == y.components && x.adobe == y.adobe && x.has_scan_data == y.has_scan_data && x.has_jfif_density == y.has_jfif_density &&
            x.jfif_units == y.jfif_units && x.jfif_x == y.jfif_x && x.jfif_y == y.jfif_y &&
            x.has_exif_resolution == y.has_exif_resolution && x.exif_unit == y.exif_unit && x.exif_x == y.exif_x &&
            x.exif_y == y.exif_y;

@@ -63,6 +63,13 @@
  *     it no longer forgets the pages appended before it.
  *   - A failed append close cuts the file back, before letting it go, to
  *     its length when the append open took it.
+ *   - A page whose image contradicts info is refused before anything is
+ *     written (PellucidFileWrite PELLUCID_FAILED, the append page writes
+ *     PELLUCID_E_WRITE_IMAGE, and before the engine sees it in modes 2 to
+ *     4): a JPEG whose frame header states another pixel size or that has
+ *     no frame, and a fax TIFF whose ImageWidth or ImageLength is not
+ *     info's. So is a JPEG with no scan data after its frame header. An
+ *     empty file still gives an empty stream.
  */
 #ifndef PELLUCID_H
 #define PELLUCID_H
@@ -299,23 +306,30 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidSetColorProfile(const ColorProfileInf
  * images are opened with read sharing, so conversions that share an image
  * run side by side), the kind is not 1 or 2, the TIFF is not a single-strip
  * Group 3 fax file (or its strip holds 0 bytes, a page that would draw
- * nothing), a file of some bytes given as a JPEG does not start as one (an
- * empty file still gives an empty stream), a read or write fails (a failed
+ * nothing), its ImageWidth or ImageLength is not info's width and height,
+ * a file of some bytes given as a JPEG does not start as one, has no frame
+ * header, has a frame header (SOF) that states another pixel size than
+ * info's (a frame height of 0, to be given by a DNL marker, is taken as
+ * info's), or has no scan data after its frame (no SOS marker, or nothing
+ * but EOI after it); an empty file still gives an empty stream, and the
+ * resolution is always info's. Also when a read or write fails (a failed
  * read or seek while looking for a JPEG's frame header fails the page,
  * rather than writing it as /DeviceRGB), or memory runs out. A null info, a
- * missing set-up or an unsound page size is refused before anything is
- * written. A page that fails once
- * its image is open still takes its place in the object numbering (the
+ * missing set-up, an unsound page size, an image that contradicts info and
+ * a JPEG without scan data are refused before anything is written. A page
+ * that fails once its image is open still takes its place in the object
+ * numbering (the
  * pages after it keep their numbers), but it is not part of the document:
  * the close writes its three objects as free entries and leaves it out of
  * /Kids and /Count, so the document holds exactly the pages that answered
  * PELLUCID_OK.
  * Modes 2 to 4: the bytes go to the conversion engine. A kind other than 1
- * or 2, an unsound page size or a non-empty file given as a JPEG that does
- * not start as one is refused before the engine sees anything and
- * the engine keeps running; any other failure (refused TIFF, failed read,
- * the engine's refusal) drops the engine, and every later page and the close
- * answer PELLUCID_FAILED. */
+ * or 2, an unsound page size, a non-empty file given as a JPEG that is not
+ * one of info's pixel size with scan data (as above), or a fax TIFF of
+ * another pixel size than info's is refused before the engine sees
+ * anything and the engine keeps running; any other failure (refused TIFF,
+ * failed read, the engine's refusal) drops the engine, and every later page
+ * and the close answer PELLUCID_FAILED. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidFileWrite(const char* path, const ImageInfo* info);
 
 /* Finishes and closes the native document, and releases everything it held.
@@ -416,8 +430,12 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpenW(const PellucidWChar*
  *   PELLUCID_E_WRITE_IMAGE    writing the image object failed (also for an
  *                             unknown kind, a refused TIFF, a non-empty
  *                             file given as a JPEG that does not start as
- *                             one (refused before anything is written), or
- *                             no memory)
+ *                             one, and, refused before anything is
+ *                             written: a JPEG with no frame header, one
+ *                             whose frame states another pixel size than
+ *                             info's or with no scan data after its frame,
+ *                             a fax TIFF whose ImageWidth or ImageLength
+ *                             is not info's; or no memory)
  *   PELLUCID_E_WRITE_CONTENT  writing the content stream failed
  *   PELLUCID_E_WRITE_PAGE     writing the Page object failed
  * A failure leaves the pages appended before it in the update. A page that
@@ -705,6 +723,41 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageOrderReadOnly(
  * 6 (null count), 4 (cannot open), 17 (no memory), and the codes of
  * PellucidGetPageOrderToBinaryOrder for a malformed file. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageCount(const PellucidWChar* path, int32_t* count);
+
+/* ---- Appends to encrypted files -----------------------------------------
+ * Result codes of the append open with a password. */
+#define PELLUCID_E_BAD_PASSWORD           43 /* the password is neither the   */
+                                             /* file's user nor its owner one */
+#define PELLUCID_E_ENCRYPTION_UNSUPPORTED 44 /* the file is encrypted other   */
+                                             /* than by the standard handler, */
+                                             /* revision 2 (40-bit RC4)       */
+#define PELLUCID_E_NULL_PASSWORD          45 /* password is null              */
+
+/* PellucidAppendWriteOpen for a file that may be encrypted: an encrypted
+ * file of the standard security handler's revision 2 (40-bit RC4, as
+ * PELLUCID_MODE_ENCRYPTED writes it) is opened when password is its user or
+ * its owner password; the page writes and the close of the firmware route
+ * (or of either pair, as for any file answered 34) then write the new
+ * image, content and Page objects, the new Pages nodes and the new Info
+ * object encrypted under their object keys (Info's strings too), the
+ * trailer of the update keeping /Encrypt and /ID as they were. An
+ * unencrypted file is opened as PellucidAppendWriteOpen opens it, the
+ * password unused.
+ *   path        the PDF, UTF-8 (POSIX) or the ANSI code page (Windows).
+ *   password    in: the password, NUL-terminated; only its first 32 bytes
+ *               count. Not kept after the call.
+ *   page_count  out: the number of pages of the file.
+ * Returns 34 (an encrypted file, opened), the results of
+ * PellucidAppendWriteOpen for an unencrypted file, or in this order of
+ * checks: PELLUCID_E_NULL_PATH, PELLUCID_E_NULL_OUT,
+ * PELLUCID_E_NULL_PASSWORD, PELLUCID_E_BUSY, PELLUCID_E_OPEN_FILE, then the
+ * codes of PellucidAppendWriteOpen for a malformed file,
+ * PELLUCID_E_ENCRYPTION_UNSUPPORTED (another handler, revision or key
+ * length, AES-256 included; or objects kept in object streams), PELLUCID_E_BAD_PASSWORD, PELLUCID_E_READ (a
+ * crypto call failed), PELLUCID_E_NO_MEMORY. On every failure the file is
+ * closed unchanged. */
+PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpenWithPassword(const char* path, const char* password,
+                                                                      int32_t* page_count);
 
 #ifdef __cplusplus
 }

@@ -30,6 +30,12 @@ convert "$tmp/picture.png" -strip -colorspace CMYK -quality 92 -density 100 -uni
 # No resolution in the file at all.
 convert "$tmp/picture.png" -strip -quality 92 -units Undefined -density 0 tests/fixtures/no-density.jpg
 
+# Plain pages of the sizes the byte-for-byte document tests write: every
+# page's JPEG states its own pixel size, which must be the caller's.
+for size in 2480x3508 100x100 1700x2200; do
+  convert -size "$size" xc:'#4070b0' -strip -quality 50 -density 300 -units PixelsPerInch "tests/fixtures/page-$size.jpg"
+done
+
 # Sample pages for the main job: letter-sized pages at 100 dpi.
 picture 850 1100 "$tmp/page.png"
 convert "$tmp/page.png" -strip -quality 80 -density 100 -units PixelsPerInch samples/page-1-colour.jpg

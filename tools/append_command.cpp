@@ -60,6 +60,11 @@ std::string DescribeResult(int32_t code) {
         case PELLUCID_E_NO_PAGES_KEY: return "has a catalog without /Pages";
         case PELLUCID_E_CATALOG_NOT_FOUND: return "has a catalog that no cross-reference section lists";
         case PELLUCID_E_ENCRYPTED: return "is encrypted; pages cannot be appended to an encrypted PDF";
+        case PELLUCID_E_BAD_PASSWORD: return "is encrypted, and the password given is neither its user nor its owner password";
+        case PELLUCID_E_ENCRYPTION_UNSUPPORTED:
+            return "is encrypted in a way appends do not support (only RC4 40-bit, revision 2, files are; AES-256 "
+                   "files are not)";
+        case PELLUCID_E_NULL_PASSWORD: return "cannot be opened: no password was given";
         default: return "failed with result code " + std::to_string(code);
     }
 }
@@ -79,8 +84,10 @@ const char kAppendHelp[] =
     "--default-dpi says.\n"
     "\n"
     "FILE.pdf is a PDF written by this library, or one of a general layout\n"
-    "whose last lines end with CR LF; encrypted files are refused, and so are\n"
-    "directories, devices and FIFOs. A symlink is followed. If anything fails,\n"
+    "whose last lines end with CR LF. An encrypted file (RC4 40-bit, as\n"
+    "'create --encrypt=rc4-40' writes it) takes pages with its user or owner\n"
+    "password, the new pages encrypted as the old ones; without the password\n"
+    "it is refused, and so are directories, devices and FIFOs. A symlink is followed. If anything fails,\n"
     "or the job is interrupted (Ctrl-C, SIGTERM, SIGHUP), the file is cut\n"
     "back to its old length, byte for byte as it was; on success the update\n"
     "is on disk before the command ends.\n"
@@ -91,6 +98,10 @@ const char kAppendHelp[] =
     "  --dpi N        resolution in pixels per inch for every image, whatever\n"
     "                 the files state\n"
     "  --default-dpi N  resolution for images that state none (default 96)\n"
+    "  --password-file FILE   read the password of an encrypted FILE.pdf from\n"
+    "                 the first line of FILE\n"
+    "  --password-stdin       read it from the first line of standard input\n"
+    "                 A password is never taken on the command line.\n"
     "  -q, --quiet    no progress line and no notes (the progress line appears\n"
     "                 only when standard error is a terminal)\n"
     "  -h, --help     this text\n"
@@ -98,7 +109,7 @@ const char kAppendHelp[] =
     "Exit status: 0 on success, 1 when the job failed (the file is as it\n"
     "was), 2 for a wrong command line.\n";
 
-enum AppendOption { kAt = 1, kDpi, kDefaultDpi, kQuiet, kHelp };
+enum AppendOption { kAt = 1, kDpi, kDefaultDpi, kQuiet, kHelp, kPasswordFile, kPasswordStdin };
 
 }  // namespace
 
@@ -109,6 +120,8 @@ int ParseAppend(const Args& args, AppendOptions* o) {
         {"default-dpi", 0, OptionValue::kRequired, kDefaultDpi},
         {"quiet", 'q', OptionValue::kNone, kQuiet},
         {"help", 'h', OptionValue::kNone, kHelp},
+        {"password-file", 0, OptionValue::kRequired, kPasswordFile},
+        {"password-stdin", 0, OptionValue::kNone, kPasswordStdin},
     };
     ParsedOptions parsed;
     if (!ParseOptions("append", args, specs, &parsed)) return 2;
@@ -128,6 +141,17 @@ int ParseAppend(const Args& args, AppendOptions* o) {
                 break;
             case kDefaultDpi:
                 if (!ParseDpiOption("--default-dpi", v, &o->resolution.default_dpi)) return 2;
+                break;
+            case kPasswordFile:
+            case kPasswordStdin:
+                if (o->password_given) {
+                    Complain("give only one of --password-file and --password-stdin");
+                    return 2;
+                }
+                o->password_given = true;
+                o->password.source_given = true;
+                o->password.source = seen.id == kPasswordFile ? PasswordSource::kFile : PasswordSource::kStdin;
+                o->password.file = v;
                 break;
             default: return 2;
         }
@@ -149,6 +173,10 @@ int ParseAppend(const Args& args, AppendOptions* o) {
 int RunAppend(const Args& args) {
     AppendOptions o;
     if (int status = ParseAppend(args, &o); status >= 0) return status;
+    // Read before the file is taken, so that the file is not held while
+    // standard input is waited for.
+    Password password;
+    if (o.password_given && !ReadPassword(o.password, o.file, &password)) return 1;
     AppendGuard guard;
     std::string problem;
     if (!guard.Begin(o.file, &problem)) {
@@ -164,9 +192,15 @@ int RunAppend(const Args& args) {
     }
 
     int32_t page_count = 0;
-    const int32_t route = PellucidAppendWriteOpen(o.file.c_str(), &page_count);
+    const int32_t route = o.password_given
+                              ? PellucidAppendWriteOpenWithPassword(o.file.c_str(), password.c_str(), &page_count)
+                              : PellucidAppendWriteOpen(o.file.c_str(), &page_count);
+    password.Clear();
     if (route != PELLUCID_APPEND_FAST && route != PELLUCID_APPEND_FIRMWARE) {
-        Complain(o.file + " " + DescribeResult(route));
+        Complain(o.file + " " + DescribeResult(route) +
+                 (route == PELLUCID_E_ENCRYPTED ? " without its password (give it with --password-file FILE or "
+                                                  "--password-stdin)"
+                                                : ""));
         return 1;
     }
     guard.Opened();

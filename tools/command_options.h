@@ -33,6 +33,9 @@ struct AppendOptions {
     ResolutionChoice resolution;
     std::string file;
     std::vector<std::string> images;
+    // --password-file or --password-stdin: the password of an encrypted file.
+    bool password_given = false;
+    PasswordRequest password;
 };
 
 struct OrderOptions {

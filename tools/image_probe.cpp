@@ -28,6 +28,10 @@ bool ProbeJpeg(pellucid::ByteSource& source, ProbedImage* image, std::string* pr
         *problem = "is a JPEG without a pixel size in its frame header";
         return false;
     }
+    if (!header.has_scan_data) {
+        *problem = "is a JPEG with no image data after its frame header";
+        return false;
+    }
     image->info.kind = PELLUCID_IMAGE_JPEG;
     image->info.width = static_cast<int32_t>(header.width);
     image->info.height = static_cast<int32_t>(header.height);

@@ -100,6 +100,7 @@ namespace Pellucid
         WriteImage = 24, WriteContent = 25, WritePage = 26, BadPage = 27, CountMismatch = 28,
         NoInfoKey = 30, NoRoot = 31, NoPagesKey = 32, CatalogNotFound = 33, Encrypted = 35, TooLarge = 36,
         ImageRefused = 40, BadOptions = 41, Mode = 42,
+        BadPassword = 43, EncryptionUnsupported = 44, NullPassword = 45,
     }
 
     public static class Native
@@ -145,6 +146,10 @@ namespace Pellucid
 
         [DllImport(Library, CallingConvention = Call, ExactSpelling = true, CharSet = CharSet.Unicode)]
         public static extern int PellucidAppendWriteOpenW([MarshalAs(UnmanagedType.LPWStr)] string path, out int pageCount);
+
+        [DllImport(Library, CallingConvention = Call, ExactSpelling = true, CharSet = CharSet.Ansi)]
+        public static extern int PellucidAppendWriteOpenWithPassword([MarshalAs(UnmanagedType.LPStr)] string path,
+            [MarshalAs(UnmanagedType.LPStr)] string password, out int pageCount);
 
         [DllImport(Library, CallingConvention = Call, ExactSpelling = true, CharSet = CharSet.Ansi)]
         public static extern int PellucidFileAppendWrite([MarshalAs(UnmanagedType.LPStr)] string path, ref ImageInfo info);

@@ -10,8 +10,10 @@ namespace pellucid {
 
 enum class AppendRoute { kFast, kFirmware };
 
-// Exactly one of path and wide_path is set.
-int32_t AppendOpen(const char* path, const PellucidWChar* wide_path, int32_t* page_count);
+// Exactly one of path and wide_path is set. A password (not null) lets an
+// encrypted file of the standard handler's revision 2 be appended to.
+int32_t AppendOpen(const char* path, const PellucidWChar* wide_path, int32_t* page_count,
+                   const char* password = nullptr);
 int32_t AppendPage(AppendRoute route, const char* path, const ImageInfo* info);
 int32_t AppendClose(AppendRoute route, int32_t position);
 // A page of an image file of any kind (PellucidImageFileAppendWrite).

@@ -33,7 +33,8 @@ int32_t AppendImageFilePage(const char* path, int32_t page, const PellucidPageOp
     bool written = false;
     try {
         written = WritePreparedPage(doc.out, prepared, doc.pages, static_cast<uint32_t>(image_object),
-                                    static_cast<uint32_t>(name), parent, nullptr);
+                                    static_cast<uint32_t>(name), parent,
+                                    doc.append.encrypted ? &doc.append.key : nullptr);
     } catch (const std::bad_alloc&) {
     }
     if (!written) doc.out.Flush();  // what was gathered of it goes to the file, as for any failed page

@@ -8,6 +8,8 @@
 // general layout the firmware route's update describes exactly goes that
 // route; every other well-formed PDF gets the general update
 // (append/general_update.h).
+#include <climits>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,8 @@
 #include "context/document_context.h"
 #include "platform/file_window.h"
 #include "platform/platform.h"
+#include "security/byte_routines.h"
+#include "security/password_check.h"
 
 namespace pellucid {
 namespace {
@@ -64,13 +68,76 @@ int32_t GeneralRoute(DocumentContext& doc, StructureView& view, bool* end_line) 
     return PELLUCID_APPEND_FIRMWARE;
 }
 
+// The 32 bytes of an /O or /U string of the Encrypt dictionary.
+bool TakeKeyString(const pdfread::PdfObject* o, unsigned char out[32]) {
+    if (o == nullptr || o->kind != pdfread::PdfObject::Kind::kString || o->text.size() != 32) return false;
+    std::memcpy(out, o->text.data(), 32);
+    return true;
+}
+
+// An encrypted file opened with a password: only the standard security
+// handler's revision 2 (40-bit RC4, as this library writes it) is served;
+// the password must be the user's or the owner's. Sets the file key.
+int32_t CheckPassword(DocumentContext& doc, StructureView& view, const char* password) {
+    using pdfread::PdfObject;
+    const PdfObject& trailer = view.document.Trailer();
+    PdfObject encrypt;
+    if (view.document.Follow(*trailer.Get("Encrypt"), &encrypt) != pdfread::ReadError::kNone ||
+        encrypt.kind != PdfObject::Kind::kDictionary)
+        return PELLUCID_E_ENCRYPTION_UNSUPPORTED;
+    const PdfObject* filter = encrypt.Get("Filter");
+    const PdfObject* v = encrypt.Get("V");
+    const PdfObject* r = encrypt.Get("R");
+    const PdfObject* length = encrypt.Get("Length");
+    const PdfObject* p = encrypt.Get("P");
+    const PdfObject* id = trailer.Get("ID");
+    Revision2Values values;
+    if (filter == nullptr || !filter->IsName("Standard") || v == nullptr || v->kind != PdfObject::Kind::kInteger ||
+        v->integer != 1 || r == nullptr || r->kind != PdfObject::Kind::kInteger || r->integer != 2 ||
+        (length != nullptr && !(length->kind == PdfObject::Kind::kInteger && length->integer == 40)) ||
+        p == nullptr || p->kind != PdfObject::Kind::kInteger || p->integer < INT32_MIN || p->integer > UINT32_MAX ||
+        !TakeKeyString(encrypt.Get("O"), values.owner) || !TakeKeyString(encrypt.Get("U"), values.user) ||
+        id == nullptr || id->kind != PdfObject::Kind::kArray || id->items.empty() ||
+        id->items[0].kind != PdfObject::Kind::kString)
+        return PELLUCID_E_ENCRYPTION_UNSUPPORTED;
+    values.permissions = static_cast<int32_t>(static_cast<uint32_t>(p->integer & 0xFFFFFFFF));
+    values.first_id = id->items[0].text;
+    unsigned char key[16];
+    const PasswordMatch match = CheckRevision2Password(password, values, key);
+    if (match == PasswordMatch::kFailed) return PELLUCID_E_READ;
+    if (match == PasswordMatch::kWrong) return PELLUCID_E_BAD_PASSWORD;
+    doc.append.key = ObjectKey{};
+    std::memcpy(doc.append.key.key, key, sizeof key);
+    WipeBytes(key, sizeof key);
+    return PELLUCID_APPEND_FIRMWARE;
+}
+
 // Decides the route and fills the AppendState; *end_line says whether the
-// file's last line must be ended before the update.
-int32_t Route(DocumentContext& doc, platform::FileHandle h, bool* end_line) {
+// file's last line must be ended before the update. With a password (not
+// null) an encrypted file is read and, when the password opens it, takes
+// the general update with the new objects encrypted.
+int32_t Route(DocumentContext& doc, platform::FileHandle h, const char* password, bool* end_line) {
     *end_line = false;
     // The structure reader decides whether the old walks read the file
     // rightly.
-    const std::unique_ptr<StructureView> view = ReadStructure(h);
+    const std::unique_ptr<StructureView> view = ReadStructure(h, password != nullptr);
+    if (view->encrypted) {
+        // Objects in object streams are encrypted with their stream, which
+        // the reader does not decrypt: such a file is not read as if it
+        // were plain.
+        for (const auto& item : view->document.Xref().entries)
+            if (item.second.type == pdfread::XrefEntry::Type::kCompressed) return PELLUCID_E_ENCRYPTION_UNSUPPORTED;
+        if (view->error != pdfread::ReadError::kNone) return CodeForReadError(view->error);
+        const int32_t checked = CheckPassword(doc, *view, password);
+        if (checked != PELLUCID_APPEND_FIRMWARE) return checked;
+        ObjectKey key = doc.append.key;
+        const int32_t routed = GeneralRoute(doc, *view, end_line);
+        doc.append.encrypted = true;
+        doc.append.key = key;
+        WipeBytes(&key, sizeof key);
+        if (doc.append.general) doc.append.general->encrypted = true, doc.append.general->key = doc.append.key;
+        return routed;
+    }
     const bool readable = view->error == pdfread::ReadError::kNone;
     uint64_t size64 = 0;
     // The page writers and the update hold 32-bit offsets.
@@ -111,7 +178,7 @@ int32_t Route(DocumentContext& doc, platform::FileHandle h, bool* end_line) {
     return result == PELLUCID_APPEND_FIRMWARE ? CodeForReadError(view->error) : result;
 }
 
-int32_t OpenProcedure(DocumentContext& doc, platform::OwnedFile file, int32_t* page_count) {
+int32_t OpenProcedure(DocumentContext& doc, platform::OwnedFile file, const char* password, int32_t* page_count) {
     Reset(doc);
     // What a failed append cuts the file back to. A file whose size cannot
     // be taken is refused below; should that change, the reset value keeps
@@ -119,7 +186,7 @@ int32_t OpenProcedure(DocumentContext& doc, platform::OwnedFile file, int32_t* p
     uint32_t length = 0;
     const bool have_length = platform::FileSize(file.get(), &length);
     bool end_line = false;
-    int32_t result = Route(doc, file.get(), &end_line);
+    int32_t result = Route(doc, file.get(), password, &end_line);
     // The file is closed on every other result.
     if (result != PELLUCID_APPEND_FAST && result != PELLUCID_APPEND_FIRMWARE) return result;
     // Only now, with nothing mapped, is the file written to: the line end
@@ -143,7 +210,7 @@ int32_t OpenProcedure(DocumentContext& doc, platform::OwnedFile file, int32_t* p
 
 }  // namespace
 
-int32_t AppendOpen(const char* path, const PellucidWChar* wide_path, int32_t* page_count) {
+int32_t AppendOpen(const char* path, const PellucidWChar* wide_path, int32_t* page_count, const char* password) {
     if (path == nullptr && wide_path == nullptr) return PELLUCID_E_NULL_PATH;
     if (page_count == nullptr) return PELLUCID_E_NULL_OUT;
     DocumentContext& doc = Document();
@@ -151,7 +218,13 @@ int32_t AppendOpen(const char* path, const PellucidWChar* wide_path, int32_t* pa
     platform::OwnedFile file(path != nullptr ? platform::OpenForReadWrite(path)
                                              : platform::OpenForReadWriteWide(wide_path));
     if (!file.IsOpen()) return PELLUCID_E_OPEN_FILE;
-    return OpenProcedure(doc, std::move(file), page_count);
+    const int32_t result = OpenProcedure(doc, std::move(file), password, page_count);
+    // A refused open keeps no key.
+    if (result != PELLUCID_APPEND_FAST && result != PELLUCID_APPEND_FIRMWARE) {
+        WipeBytes(&doc.append.key, sizeof doc.append.key);
+        doc.append.encrypted = false;
+    }
+    return result;
 }
 
 }  // namespace pellucid

@@ -21,10 +21,11 @@ namespace {
 // The page's three objects; the code of the first that fails, or 1. Each
 // object goes to the file before the next is begun, so that a failed write
 // is answered with the code of its object.
+// key: the file's key when it is encrypted, else null.
 int32_t WriteObjects(PdfOutput& out, platform::FileHandle image, PageRecord* record, const PageNumbers& numbers,
-                     StreamEnd end) {
-    if (!Flushed(out, WriteImageObject(out, image, record, numbers, nullptr))) return PELLUCID_E_WRITE_IMAGE;
-    if (!Flushed(out, WriteContentStream(out, record, numbers, nullptr, end))) return PELLUCID_E_WRITE_CONTENT;
+                     StreamEnd end, ObjectKey* key) {
+    if (!Flushed(out, WriteImageObject(out, image, record, numbers, key))) return PELLUCID_E_WRITE_IMAGE;
+    if (!Flushed(out, WriteContentStream(out, record, numbers, key, end))) return PELLUCID_E_WRITE_CONTENT;
     // After a fast-route open no Pages number is known.
     if (numbers.parent == 0) return PELLUCID_E_WRITE_PAGE;
     if (!Flushed(out, WritePageObject(out, record, numbers))) return PELLUCID_E_WRITE_PAGE;
@@ -72,7 +73,8 @@ int32_t AppendPage(AppendRoute route, const char* path, const ImageInfo* info) {
         // The general update writes files of other producers: their streams
         // end as the format says (PDF/A files stay PDF/A).
         result = WriteObjects(doc.out, image.get(), record, numbers,
-                              doc.append.general ? StreamEnd::kPlain : StreamEnd::kTabbed);
+                              doc.append.general ? StreamEnd::kPlain : StreamEnd::kTabbed,
+                              doc.append.encrypted ? &doc.append.key : nullptr);
     } catch (const std::bad_alloc&) {
         // Out of memory reading the image's header: the page fails like a
         // refused image, keeping its numbers. What was gathered of it goes

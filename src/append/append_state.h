@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "security/standard_security.h"
+
 namespace pellucid {
 
 struct GeneralUpdate;
@@ -28,6 +30,10 @@ struct AppendState {
     // Set when the file is served by the general update (open result 34 for
     // a layout the firmware route's update would damage).
     std::shared_ptr<GeneralUpdate> general;
+    // Set when an encrypted file was opened with its password: the new
+    // objects are encrypted under their object keys from this file key.
+    bool encrypted = false;
+    ObjectKey key;
 };
 
 }  // namespace pellucid

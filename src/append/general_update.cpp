@@ -11,6 +11,7 @@
 #include "context/document_context.h"
 #include "pdfread/stream_data.h"
 #include "platform/crypto_context.h"
+#include "security/byte_routines.h"
 #include "writer/info_object.h"
 #include "writer/pdf_output.h"
 
@@ -66,6 +67,30 @@ std::string NewIdentifier(const std::string& first, uint64_t startxref, uint64_t
 }
 
 std::string Uint(uint64_t v) { return std::to_string(v); }
+
+// A literal text as the string token of object r: itself in a plain file,
+// encrypted under the object's key (as a hex string) in an encrypted one.
+bool StringToken(const GeneralUpdate& plan, ObjectRef r, const std::string& text, std::string* token) {
+    if (!plan.encrypted) {
+        *token = "(" + text + ")";
+        return true;
+    }
+    ObjectKey key = plan.key;
+    key.object_number = r.number;
+    key.generation = r.generation;
+    unsigned char input[10];
+    BuildObjectKeyInput(key, input);
+    std::string bytes = text;
+    const bool ok = Rc4Buffer(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), input, sizeof input,
+                              kObjectKeyBits);
+    WipeBytes(input, sizeof input);
+    WipeBytes(&key, sizeof key);
+    if (!ok) return false;
+    std::string hex;
+    HexEncode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &hex);
+    *token = "<" + hex + ">";
+    return true;
+}
 
 // Sets an XMP date property, written as an element or as an attribute, to
 // date; where the packet has none, a description with it joins the RDF.
@@ -223,12 +248,16 @@ int32_t WriteGeneralUpdate(DocumentContext& doc, const GeneralUpdate& plan, int3
     // Info: every old entry token for token, /ModDate now.
     char zone[16];
     if (!FormatTimeZoneSuffix(now.utc_offset_minutes, zone, sizeof zone)) return PELLUCID_E_WRITE_INFO;
-    char date[64];
-    std::snprintf(date, sizeof date, "(D:%04d%02d%02d%02d%02d%02d%s)", now.year, now.month, now.day, now.hour,
-                  now.minute, now.second, zone);
+    char date_text[64];
+    std::snprintf(date_text, sizeof date_text, "D:%04d%02d%02d%02d%02d%02d%s", now.year, now.month, now.day,
+                  now.hour, now.minute, now.second, zone);
     uint64_t next = static_cast<uint64_t>(g) + 3 * static_cast<uint64_t>(doc.pages.Count()) + 1;
     ObjectRef info_ref = plan.info_ref;
     if (!plan.has_info) info_ref = {static_cast<uint32_t>(next++), 0};
+    // The old entries keep their bytes: in an encrypted file the new
+    // version has the old one's number, hence its key.
+    std::string date;
+    if (!StringToken(plan, info_ref, date_text, &date)) return PELLUCID_E_WRITE_INFO;
     begin_object(info_ref);
     out += "<<";
     bool dated = false;
@@ -245,7 +274,7 @@ int32_t WriteGeneralUpdate(DocumentContext& doc, const GeneralUpdate& plan, int3
     out += " >>\r\nendobj\r\n";
 
     // The XMP metadata: a new version with the same dates as Info's.
-    if (plan.has_metadata) {
+    if (plan.has_metadata && !plan.encrypted) {
         const int32_t m = now.utc_offset_minutes;
         char iso[48];
         if (m == 0)
@@ -281,7 +310,10 @@ int32_t WriteGeneralUpdate(DocumentContext& doc, const GeneralUpdate& plan, int3
     std::string entries = " /Root " + plan.trailer.Get("Root")->raw + " /Info " + Ref(info_ref) + " /Prev " +
                           Uint(plan.startxref);
     const uint64_t section_at = start + static_cast<uint64_t>(out.size());
-    if (const PdfObject* id = plan.trailer.Get("ID");
+    // An encrypted file keeps its /ID: the keys are computed from it.
+    if (const PdfObject* id = plan.trailer.Get("ID"); plan.encrypted && id != nullptr)
+        entries += " /ID " + id->raw;
+    else if (const PdfObject* id = plan.trailer.Get("ID");
         id != nullptr && id->kind == PdfObject::Kind::kArray && id->items.size() == 2 &&
         id->items[0].kind == PdfObject::Kind::kString)
         entries += " /ID [" + id->items[0].raw + " " +

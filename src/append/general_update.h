@@ -14,6 +14,7 @@
 
 #include "pdfread/page_tree.h"
 #include "platform/platform.h"
+#include "security/standard_security.h"
 
 namespace pellucid {
 
@@ -35,6 +36,11 @@ struct GeneralUpdate {
     pdfread::ObjectRef metadata_ref;
     pdfread::PdfObject metadata;  // its dictionary
     std::string metadata_text;
+    // An encrypted file opened with its password: the new strings are
+    // encrypted under their objects' keys, /ID stays as it is, and the
+    // metadata (encrypted too) is left as it was.
+    bool encrypted = false;
+    ObjectKey key;
 };
 
 // Reads what the update needs from an opened document whose page tree has

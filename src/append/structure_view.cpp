@@ -52,7 +52,7 @@ bool SameLayout(StructureView& view, const AppendState& scanned, ObjectRef root,
 
 }  // namespace
 
-std::unique_ptr<StructureView> ReadStructure(platform::FileHandle file) {
+std::unique_ptr<StructureView> ReadStructure(platform::FileHandle file, bool read_encrypted) {
     auto view = std::make_unique<StructureView>();
     try {
         view->mapping.Map(file);
@@ -65,7 +65,14 @@ std::unique_ptr<StructureView> ReadStructure(platform::FileHandle file) {
         const int last = view->file_size > 0 ? source.At(view->file_size - 1) : -1;
         view->ends_with_line_end = last == '\n' || last == '\r';
         view->error = view->document.Open(source);
-        if (view->error == pdfread::ReadError::kNone) {
+        if (view->error == pdfread::ReadError::kEncrypted && read_encrypted) {
+            view->encrypted = true;
+            const PdfObject* root = view->document.Trailer().Get("Root");
+            view->error = root != nullptr && root->kind == PdfObject::Kind::kReference
+                              ? pdfread::ReadError::kNone
+                              : pdfread::ReadError::kBadTrailer;
+        }
+        if (view->error == pdfread::ReadError::kNone && !view->encrypted) {
             const pdfread::CrossReference& x = view->document.Xref();
             view->walkable = !x.stream_form && source.At(x.startxref_at + 9) == '\r' &&
                              source.At(x.startxref_at + 10) == '\n';

@@ -30,12 +30,17 @@ struct StructureView {
     // a table and its startxref line ends in CR LF. Where they cannot, they
     // are not run (they would search the whole file for what is not there).
     bool walkable = false;
+    // The trailer names /Encrypt and the caller asked to read it all the
+    // same (an append with the password).
+    bool encrypted = false;
 };
 
 // Reads the file's structure through a mapping or bounded windows (the file
 // position is left alone). The view keeps a pointer to itself: it is not to
-// be moved. Release its mapping before the file is written to.
-std::unique_ptr<StructureView> ReadStructure(platform::FileHandle file);
+// be moved. Release its mapping before the file is written to. With
+// read_encrypted, an encrypted file is read too (its dictionaries; the
+// page tree holds no stream), and the view says it is encrypted.
+std::unique_ptr<StructureView> ReadStructure(platform::FileHandle file, bool read_encrypted = false);
 
 // The library's own layout, as the fast route serves it: trailer /Root 1 0 R
 // and /Info 3 0 R, object 2 a flat Pages node of page objects (the ones

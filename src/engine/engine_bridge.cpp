@@ -212,19 +212,28 @@ int32_t EngineWritePage(EngineState& engine_state, platform::OwnedFile image_fil
     if (info.kind == PELLUCID_IMAGE_JPEG) {
         header.format = VORNEX_FORMAT_JPEG;
         if (!platform::FileSize(image, &to_send)) return FailPage(engine_state);
-        // A file of some bytes that is no JPEG is refused before the engine
-        // sees it.
-        FileByteSource source(image);
-        JpegHeader jpeg;
-        const bool is_jpeg = ReadJpegHeader(source, &jpeg);
-        if (source.Failed()) return FailPage(engine_state);
-        if (to_send > 0 && !is_jpeg) return PELLUCID_FAILED;
+        // A file of some bytes that is no JPEG, has no frame of the caller's
+        // pixel size or no scan data after it, is refused before the engine
+        // sees it, as on the native path.
+        if (to_send > 0) {
+            FileByteSource source(image);
+            JpegHeader jpeg;
+            const bool is_jpeg = ReadJpegHeader(source, &jpeg);
+            if (source.Failed()) return FailPage(engine_state);
+            if (!IsSoundJpegPage(jpeg, is_jpeg, static_cast<uint32_t>(info.width), static_cast<uint32_t>(info.height)))
+                return PELLUCID_FAILED;
+        }
         if (!platform::Seek(image, 0)) return FailPage(engine_state);
     } else {
         header.format = VORNEX_FORMAT_FAX;
         FaxStripInfo strip{};
-        if (!LocateFaxStrip(image, &strip) || !platform::Seek(image, strip.strip_offset))
-            return FailPage(engine_state);
+        FaxImageFacts facts;
+        if (!LocateFaxStrip(image, &strip, &facts)) return FailPage(engine_state);
+        // A TIFF of another pixel size than the caller's never reaches the
+        // engine, which keeps running.
+        if (!FaxSizeIs(facts, static_cast<uint32_t>(info.width), static_cast<uint32_t>(info.height)))
+            return PELLUCID_FAILED;
+        if (!platform::Seek(image, strip.strip_offset)) return FailPage(engine_state);
         to_send = strip.strip_length;
         reverse = strip.natural_bit_order == 0;
         header.not_byte_aligned = strip.byte_align == 0 ? 1 : 0;

@@ -68,6 +68,14 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpen(const char* path, int
     return Guarded(PELLUCID_E_NO_MEMORY, [&] { return AppendOpen(path, nullptr, page_count); });
 }
 
+PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpenWithPassword(const char* path, const char* password,
+                                                                      int32_t* page_count) {
+    if (path == nullptr) return PELLUCID_E_NULL_PATH;
+    if (page_count == nullptr) return PELLUCID_E_NULL_OUT;
+    if (password == nullptr) return PELLUCID_E_NULL_PASSWORD;
+    return Guarded(PELLUCID_E_NO_MEMORY, [&] { return AppendOpen(path, nullptr, page_count, password); });
+}
+
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpenW(const PellucidWChar* path, int32_t* page_count) {
     if (path == nullptr) return PELLUCID_E_NULL_PATH;
     return Guarded(PELLUCID_E_NO_MEMORY, [&] { return AppendOpen(nullptr, path, page_count); });

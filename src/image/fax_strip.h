@@ -80,7 +80,14 @@ bool LocateFaxStrip(ByteSource& source, FaxStripInfo* info, FaxRefusal* why = nu
 // that every line begins on a byte boundary, which T4Options 0 alone does
 // not make true, so it is kept only when no EOL code of the strip starts
 // inside a byte (ScanFaxEols). A failed read of the strip fails the call.
-bool LocateFaxStrip(platform::FileHandle file, FaxStripInfo* info);
+// When facts is given it receives the directory's pixel size and
+// resolutions, as above.
+bool LocateFaxStrip(platform::FileHandle file, FaxStripInfo* info, FaxImageFacts* facts = nullptr);
+
+// Whether the directory states the pixel size a caller gives for the page.
+inline bool FaxSizeIs(const FaxImageFacts& facts, uint32_t width, uint32_t height) {
+    return facts.width == width && facts.length == height;
+}
 
 // Where the EOL codes of a strip start. An EOL code is 11 zero bits and a 1
 // (any longer run of zeros before the 1 is fill), and nothing else in Group

@@ -74,7 +74,8 @@ bool ReadJpegHeader(ByteSource& source, JpegHeader* header) {
         unsigned char m = mark[1];
         at += 2;
         if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;  // no length
-        if (m == 0xD9 || m == 0xDA) return true;               // EOI, or scan data
+        if (m == 0xD9) return true;                            // EOI
+        if (m == 0xDA && !header->has_frame) return true;      // scan data before any frame
         unsigned char len_bytes[2];
         if (!source.ReadAt(at, len_bytes, 2)) return true;
         uint32_t length = Big16(len_bytes);
@@ -82,16 +83,29 @@ bool ReadJpegHeader(ByteSource& source, JpegHeader* header) {
         uint32_t payload = length - 2;
         uint32_t body = at + 2;
 
-        if (IsFrameMarker(m)) {
+        if (m == 0xDA) {
+            // The first byte after the scan header starts the coded data;
+            // an EOI there, or the end of the file, means there is none.
+            unsigned char first[2];
+            const uint32_t data = body + payload;
+            if (data < body || !source.ReadAt(data, first, 1)) return true;
+            if (first[0] != 0xFF) {
+                header->has_scan_data = true;
+            } else if (source.ReadAt(data + 1, first + 1, 1)) {
+                header->has_scan_data = first[1] != 0xD9;
+            }
+            return true;
+        }
+        if (header->has_frame) {
+            // Tables and the like between the frame and the scan.
+        } else if (IsFrameMarker(m)) {
             unsigned char sof[6];
             if (payload < 6 || !source.ReadAt(body, sof, 6)) return true;
             header->has_frame = true;
             header->height = Big16(sof + 1);
             header->width = Big16(sof + 3);
             header->components = sof[5];
-            return true;
-        }
-        if (m == 0xE0 && payload >= 12) {
+        } else if (m == 0xE0 && payload >= 12) {
             unsigned char jfif[12];
             if (source.ReadAt(body, jfif, 12) && std::memcmp(jfif, "JFIF\0", 5) == 0) {
                 header->has_jfif_density = true;
@@ -112,6 +126,11 @@ bool ReadJpegHeader(ByteSource& source, JpegHeader* header) {
         at = body + payload;
         if (at < body) return true;  // offset overflow: a damaged file
     }
+}
+
+bool IsSoundJpegPage(const JpegHeader& header, bool is_jpeg, uint32_t width, uint32_t height) {
+    return is_jpeg && header.has_frame && header.has_scan_data && header.width == width &&
+           (header.height == height || header.height == 0);
 }
 
 }  // namespace pellucid

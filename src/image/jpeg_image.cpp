@@ -15,6 +15,10 @@ bool Read(SizedSource& source, ImageFacts* facts, ImagePage* page) {
         facts->refusal = "JPEG file without a readable frame header";
         return false;
     }
+    if (!h.has_scan_data) {
+        facts->refusal = "JPEG file with no image data after its frame header";
+        return false;
+    }
     if (h.components != 1 && h.components != 3 && h.components != 4) {
         facts->refusal = "JPEG file with " + std::to_string(h.components) + " colour components: not supported";
         return false;

@@ -11,27 +11,27 @@ namespace pellucid {
 
 namespace {
 
-// The colour space lines of a JPEG image. An RGB JPEG, or one whose frame
-// cannot be found, is written as /DeviceRGB; grayscale and CMYK frames get
-// their own space, since readers decode them wrongly as RGB. Adobe CMYK
-// JPEGs store inverted samples, which /Decode undoes. Null when a seek or
-// read of the file failed (the frame may be there, unread: the page must
-// fail rather than be written in a guessed colour space), and when a file
-// of some bytes does not start as a JPEG (readers would draw nothing or
-// garbage). An empty file has no header and is written as before.
-const char* JpegColorSpace(platform::FileHandle image, uint32_t length) {
+// The colour space lines of a JPEG image. An RGB JPEG is written as
+// /DeviceRGB; grayscale and CMYK frames get their own space, since readers
+// decode them wrongly as RGB. Adobe CMYK JPEGs store inverted samples, which
+// /Decode undoes. Null when a seek or read of the file failed (the frame may
+// be there, unread: the page must fail rather than be written in a guessed
+// colour space), and when a file of some bytes is no JPEG, has no frame,
+// has a frame of another pixel size than the caller's, or has no scan data
+// after its frame (readers would draw nothing or garbage). An empty file
+// has no header and is written as before, as /DeviceRGB.
+const char* JpegColorSpace(platform::FileHandle image, uint32_t length, const ImageInfo& info) {
+    if (length == 0) return "  /ColorSpace /DeviceRGB\r\n";
     FileByteSource source(image, length);
     JpegHeader header;
     const bool is_jpeg = ReadJpegHeader(source, &header);
-    const bool found = is_jpeg && header.has_frame;
     if (source.Failed()) return nullptr;
-    if (length > 0 && !is_jpeg) return nullptr;
-    if (found) {
-        if (header.components == 1) return "  /ColorSpace /DeviceGray\r\n";
-        if (header.components == 4)
-            return header.adobe ? "  /ColorSpace /DeviceCMYK\r\n  /Decode [1 0 1 0 1 0 1 0]\r\n"
-                                : "  /ColorSpace /DeviceCMYK\r\n";
-    }
+    if (!IsSoundJpegPage(header, is_jpeg, static_cast<uint32_t>(info.width), static_cast<uint32_t>(info.height)))
+        return nullptr;
+    if (header.components == 1) return "  /ColorSpace /DeviceGray\r\n";
+    if (header.components == 4)
+        return header.adobe ? "  /ColorSpace /DeviceCMYK\r\n  /Decode [1 0 1 0 1 0 1 0]\r\n"
+                            : "  /ColorSpace /DeviceCMYK\r\n";
     return "  /ColorSpace /DeviceRGB\r\n";
 }
 
@@ -41,7 +41,7 @@ bool WriteJpegImage(PdfOutput& out, platform::FileHandle image, const PageRecord
                     const PageNumbers& numbers, const ObjectKey* key) {
     uint32_t length = 0;
     if (!platform::FileSize(image, &length)) return false;
-    const char* color = JpegColorSpace(image, length);
+    const char* color = JpegColorSpace(image, length, record.image);
     if (color == nullptr) return false;
     return WriteFormatted(out,
                           "%u 0 obj\r\n<<\r\n  /Type /XObject\r\n  /Subtype /Image\r\n  /Filter /DCTDecode\r\n"
@@ -53,8 +53,13 @@ bool WriteJpegImage(PdfOutput& out, platform::FileHandle image, const PageRecord
 
 bool WriteFaxImage(PdfOutput& out, platform::FileHandle image, const PageRecord& record,
                    const PageNumbers& numbers, const ObjectKey* key) {
+    // The strip is CCITT data of the caller's columns and rows: a TIFF that
+    // states another size would be decoded into garbage.
     FaxStripInfo strip;
-    if (!LocateFaxStrip(image, &strip)) return false;
+    FaxImageFacts facts;
+    if (!LocateFaxStrip(image, &strip, &facts) ||
+        !FaxSizeIs(facts, static_cast<uint32_t>(record.image.width), static_cast<uint32_t>(record.image.height)))
+        return false;
     const char* align = strip.byte_align == 1 ? "    /EncodedByteAlign true\r\n" : "";
     return WriteFormatted(out,
                           "%u 0 obj\r\n<<\r\n  /Type /XObject\r\n  /Subtype /Image\r\n  /Filter /CCITTFaxDecode\r\n"

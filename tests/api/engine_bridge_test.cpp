@@ -74,10 +74,15 @@ std::string Pattern(size_t n) {
     return s;
 }
 
-// Pattern's bytes after a JPEG start-of-image marker: the library refuses
-// a file of some bytes that does not start as a JPEG, and copies the rest
-// as it is.
-std::string JpegPattern(size_t n) { return "\xFF\xD8" + Pattern(n - 2); }
+// Pattern's bytes as the scan data of a JPEG whose frame states the page's
+// pixel size, n bytes in all (at least 36): the library refuses a file of
+// some bytes that is no JPEG of the page's size with scan data, and copies
+// the rest as it is.
+std::string JpegPattern(size_t n, int width, int height) {
+    const std::string tiny = TinyJpeg(width, height, 3);
+    const std::string head = tiny.substr(0, tiny.find("\xFF\xDA") + 2 + 12);  // through the scan header
+    return head + Pattern(n - head.size());
+}
 
 std::string Reversed(std::string s) {
     for (char& c : s) {
@@ -116,7 +121,7 @@ TEST_F(EngineBridge, LibpellucidNeedsTheEngineThroughRunpathNotRpath) {
 }
 
 TEST_F(EngineBridge, JpegIsFedInChunksOf1024AndEndsWithThePageSizeQuotients) {
-    const std::string jpeg = File("page.jpg", JpegPattern(2500));
+    const std::string jpeg = File("page.jpg", JpegPattern(2500, 2480, 3508));
     Open(PELLUCID_MODE_HIGH_COMPRESSION);
     const ImageInfo info{PELLUCID_IMAGE_JPEG, 2480, 3508, 300, 300};
     EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &info), 1);
@@ -132,7 +137,7 @@ TEST_F(EngineBridge, JpegIsFedInChunksOf1024AndEndsWithThePageSizeQuotients) {
               "ImageScanDocumentEnd\n"
               "ImageScanDestroy\n"
               "ScanStreamWriterClose\n");
-    EXPECT_EQ(Bytes(), JpegPattern(2500));
+    EXPECT_EQ(Bytes(), JpegPattern(2500, 2480, 3508));
     // The engine wrote nothing, and neither did the library.
     EXPECT_EQ(ReadFile(ScratchPath("out.pdf")), "");
 }
@@ -154,7 +159,7 @@ TEST_F(EngineBridge, LargeImagesStillReachTheEngineIn1024ByteChunks) {
     };
     for (const Case& c : cases) {
         rec.reset();
-        const std::string data = c.fax ? Pattern(c.bytes) : JpegPattern(c.bytes);
+        const std::string data = c.fax ? Pattern(c.bytes) : JpegPattern(c.bytes, 1728, 40);
         const std::string path = c.fax ? File("big.tif", FaxTiffBytes({1728, 40, 2, 4, data, 200}))
                                        : File("big.jpg", data);
         Open(PELLUCID_MODE_HIGH_COMPRESSION);
@@ -171,7 +176,7 @@ TEST_F(EngineBridge, LargeImagesStillReachTheEngineIn1024ByteChunks) {
 }
 
 TEST_F(EngineBridge, QuotientsAreUnsignedDivisionsThatDropTheRemainder) {
-    const std::string jpeg = File("page.jpg", JpegPattern(10));
+    const std::string jpeg = File("page.jpg", JpegPattern(40, 1001, 999));
     Open(PELLUCID_MODE_HIGH_COMPRESSION);
     const ImageInfo info{PELLUCID_IMAGE_JPEG, 1001, 999, 200, 300};
     EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &info), 1);
@@ -357,7 +362,7 @@ TEST_F(EngineBridge, ASecondColorProfileIsRefused) {
 }
 
 TEST_F(EngineBridge, APageBeforeTheProfileInMode4AnswersZero) {
-    const std::string jpeg = File("page.jpg", JpegPattern(100));
+    const std::string jpeg = File("page.jpg", JpegPattern(100, 10, 10));
     Open(PELLUCID_MODE_PDFA);
     const ImageInfo info{PELLUCID_IMAGE_JPEG, 10, 10, 100, 100};
     EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &info), 0);
@@ -367,7 +372,7 @@ TEST_F(EngineBridge, APageBeforeTheProfileInMode4AnswersZero) {
 }
 
 TEST_F(EngineBridge, UnknownKindsAndZeroResolutionsNeverReachTheEngine) {
-    const std::string jpeg = File("page.jpg", JpegPattern(100));
+    const std::string jpeg = File("page.jpg", JpegPattern(100, 10, 10));
     Open(PELLUCID_MODE_HIGH_COMPRESSION);
     rec.reset();
     for (const ImageInfo info : {ImageInfo{3, 10, 10, 100, 100}, ImageInfo{0, 10, 10, 100, 100},
@@ -377,6 +382,34 @@ TEST_F(EngineBridge, UnknownKindsAndZeroResolutionsNeverReachTheEngine) {
     // The engine keeps running: a good page still goes through.
     const ImageInfo good{1, 10, 10, 100, 100};
     EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &good), 1);
+    EXPECT_EQ(PellucidClose(), 1);
+}
+
+// A JPEG that is not the page stated (another frame size, no scan data) or
+// a fax TIFF of another pixel size is refused as on the native path, before
+// the engine sees it, and the engine keeps running.
+TEST_F(EngineBridge, AnImageOfAnotherSizeOrWithoutScanDataNeverReachesTheEngine) {
+    const std::string sound = JpegPattern(100, 10, 10);
+    const size_t scan = sound.find("\xFF\xDA");
+    const std::string refused[] = {
+        File("wide.jpg", JpegPattern(100, 11, 10)),
+        File("high.jpg", JpegPattern(100, 10, 11)),
+        File("no-scan.jpg", sound.substr(0, scan) + "\xFF\xD9"),
+        File("empty-scan.jpg", sound.substr(0, scan + 2 + 12) + "\xFF\xD9"),
+    };
+    const std::string fax = File("page.tif", FaxTiffBytes({1728, 40, 2, 4, Pattern(500), 200}));
+    Open(PELLUCID_MODE_HIGH_COMPRESSION);
+    rec.reset();
+    const ImageInfo jpeg_info{PELLUCID_IMAGE_JPEG, 10, 10, 100, 100};
+    for (const std::string& path : refused) EXPECT_EQ(PellucidFileWrite(path.c_str(), &jpeg_info), 0) << path;
+    for (const ImageInfo info : {ImageInfo{PELLUCID_IMAGE_FAX, 1727, 40, 200, 200},
+                                 ImageInfo{PELLUCID_IMAGE_FAX, 1728, 41, 200, 200}})
+        EXPECT_EQ(PellucidFileWrite(fax.c_str(), &info), 0) << info.width << " x " << info.height;
+    EXPECT_EQ(Log(), "");
+    const std::string good = File("good.jpg", sound);
+    EXPECT_EQ(PellucidFileWrite(good.c_str(), &jpeg_info), 1);
+    const ImageInfo fax_info{PELLUCID_IMAGE_FAX, 1728, 40, 200, 200};
+    EXPECT_EQ(PellucidFileWrite(fax.c_str(), &fax_info), 1);
     EXPECT_EQ(PellucidClose(), 1);
 }
 
@@ -390,7 +423,7 @@ TEST_F(EngineBridge, NativeModesNeverCallTheEngine) {
 }
 
 TEST_F(EngineBridge, AFailingDocumentEndStillDestroysClosesAndFreesTheFile) {
-    const std::string jpeg = File("page.jpg", JpegPattern(100));
+    const std::string jpeg = File("page.jpg", JpegPattern(100, 10, 10));
     const std::string pdf = Open(PELLUCID_MODE_HIGH_COMPRESSION);
     const ImageInfo info{PELLUCID_IMAGE_JPEG, 10, 10, 100, 100};
     EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &info), 1);
@@ -420,7 +453,7 @@ TEST_F(EngineBridge, EveryFailureDropsTheEngineAndLaterCallsAnswerZero) {
         {"second chunk", PELLUCID_MODE_HIGH_COMPRESSION, "ImageScanImageSet", 2, "page", true},
         {"image end", PELLUCID_MODE_PDFA, "ImageScanImageEnd", 1, "page", true},
     };
-    const std::string jpeg = File("page.jpg", JpegPattern(3000));
+    const std::string jpeg = File("page.jpg", JpegPattern(3000, 100, 100));
     const unsigned char profile[16] = {};
     const ColorProfileInfo color{2, sizeof profile, profile};
     const ImageInfo page{PELLUCID_IMAGE_JPEG, 100, 100, 100, 100};
@@ -466,7 +499,7 @@ TEST_F(EngineBridge, ASetUpWhileAnEngineRunsIsRefused) {
     EXPECT_EQ(Log(), "");
     EXPECT_EQ(ReadFile(ScratchPath("out.pdf")), "");
     // The first engine is still the document's.
-    const std::string jpeg = File("page.jpg", JpegPattern(10));
+    const std::string jpeg = File("page.jpg", JpegPattern(40, 10, 10));
     const ImageInfo info{PELLUCID_IMAGE_JPEG, 10, 10, 100, 100};
     EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &info), 1);
     EXPECT_EQ(PellucidClose(), 1);

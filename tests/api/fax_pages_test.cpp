@@ -103,12 +103,49 @@ TEST(FaxPages, ImageObjectCarriesTheStripAsTheTiffSays) {
 }
 
 TEST(FaxPages, TheCallersImageInfoGivesSizeAndColumns) {
-    // The TIFF says 300 x 212 at 200; the caller's record is what counts.
-    const ImageInfo info{PELLUCID_IMAGE_FAX, 1728, 1078, 204, 98};
+    // The TIFF says 300 x 212 at 200; the caller's pixel size must be the
+    // TIFF's, and its resolution is the one that sizes the page.
+    const ImageInfo info{PELLUCID_IMAGE_FAX, 300, 212, 204, 98};
     const std::string pdf = WriteDocument("caller.pdf", {{FixtureCopy("fax-g3-fill.tif"), info}});
     const std::string strip = StripBytes(ReadFile(Fixture("fax-g3-fill.tif")));
-    ExpectObject(pdf, 4, FaxImageObject(4, 1728, 1078, static_cast<uint32_t>(strip.size()), false, strip), "page");
-    EXPECT_NE(Object(pdf, 6).find("/MediaBox [0 0 609.84 792.00]"), std::string::npos);
+    ExpectObject(pdf, 4, FaxImageObject(4, 300, 212, static_cast<uint32_t>(strip.size()), false, strip), "page");
+    // 300 * 100 / 204 = 147 hundredths of an inch, 212 * 100 / 98 = 216
+    EXPECT_NE(Object(pdf, 6).find("/MediaBox [0 0 105.84 155.52]"), std::string::npos);
+}
+
+// A TIFF whose ImageWidth or ImageLength is not the caller's would be
+// decoded into garbage at the caller's size: the page is refused before
+// anything is written (0; PELLUCID_E_WRITE_IMAGE on the append path).
+TEST(FaxPages, ATiffOfAnotherPixelSizeThanTheCallersIsRefused) {
+    const ImageInfo refused[] = {
+        {PELLUCID_IMAGE_FAX, 1728, 1078, 204, 98},  // a whole page of another size
+        {PELLUCID_IMAGE_FAX, 301, 212, 200, 200},
+        {PELLUCID_IMAGE_FAX, 300, 211, 200, 200},
+    };
+    const std::string tiff = FixtureCopy("fax-g3-fill.tif");
+    const std::string pdf = ScratchPath("other-size.pdf");
+    ASSERT_EQ(PellucidOpenOverWrite(pdf.c_str(), 1), 1);
+    ASSERT_EQ(PellucidSetupId(PELLUCID_MODE_PLAIN, nullptr, &kDate, PELLUCID_CREATOR_DEFAULT), 1);
+    // The document is held without sharing while open: only its size can be
+    // had then.
+    const auto before = std::filesystem::file_size(pdf);
+    for (const ImageInfo& info : refused) {
+        EXPECT_EQ(PellucidFileWrite(tiff.c_str(), &info), 0) << info.width << " x " << info.height;
+        EXPECT_EQ(std::filesystem::file_size(pdf), before) << info.width << " x " << info.height << ": nothing was written";
+    }
+    EXPECT_EQ(PellucidClose(), 0) << "no page was written";
+    EXPECT_EQ(ReadFile(pdf).find("/CCITTFaxDecode"), std::string::npos);
+
+    const std::string target = ScratchPath("other-size-append.pdf");
+    WriteFile(target, ReadFile(Fixture("append-library.pdf")));
+    const std::string original = ReadFile(target);
+    for (const ImageInfo& info : refused) {
+        int32_t count = 0;
+        ASSERT_EQ(PellucidAppendWriteOpen(target.c_str(), &count), PELLUCID_APPEND_FAST);
+        EXPECT_EQ(PellucidFileAppendWrite(tiff.c_str(), &info), PELLUCID_E_WRITE_IMAGE) << info.width;
+        PellucidAppendClose(-1);
+        EXPECT_EQ(ReadFile(target), original) << info.width;
+    }
 }
 
 TEST(FaxPages, MixedJpegAndFaxDocumentNumbersItsObjectsInPageOrder) {

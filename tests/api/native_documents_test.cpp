@@ -5,12 +5,14 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #include "pellucid.h"
 #include "support/reader_checks.h"
 #include "support/reference_md5.h"
 #include "support/test_files.h"
+#include "support/tiff_builder.h"
 
 using namespace pellucid_test;
 
@@ -118,10 +120,13 @@ TEST(NativeDocument, OnePageIsExactlyTheTemplates) {
         {{1, 100, 100, 72, 72}, "99.36 0 0 99.36 0 0", "99.36 99.36"},
         {{1, 1700, 2200, 200, 200}, "612.00 0 0 792.00 0 0", "612.00 792.00"},
     };
-    const std::string jpeg = ReadFile(Fixture("rgb.jpg"));
     for (const Case& c : cases) {
+        // A JPEG whose frame states the page's pixel size, as every page's must.
+        const std::string image =
+            Fixture("page-" + std::to_string(c.page.width) + "x" + std::to_string(c.page.height) + ".jpg");
+        const std::string jpeg = ReadFile(image);
         const std::string pdf = ScratchPath("one-" + c.box + ".pdf");
-        const Written w = WriteDocument(pdf, {{Fixture("rgb.jpg"), c.page}});
+        const Written w = WriteDocument(pdf, {{image, c.page}});
         EXPECT_EQ(w.open, 1);
         EXPECT_EQ(w.setup, 1);
         EXPECT_EQ(w.pages, std::vector<int>{1});
@@ -161,7 +166,6 @@ TEST(NativeDocument, ColorSpaceFollowsTheJpegFrame) {
         {TinyJpeg(8, 8, 1), "  /ColorSpace /DeviceGray\r\n>>"},
         {TinyJpeg(8, 8, 4), "  /ColorSpace /DeviceCMYK\r\n>>"},
         {TinyJpeg(8, 8, 4, true), "  /ColorSpace /DeviceCMYK\r\n  /Decode [1 0 1 0 1 0 1 0]\r\n>>"},
-        {"\xFF\xD8 no frame", "  /ColorSpace /DeviceRGB\r\n>>"},  // no frame found: as RGB
     };
     int i = 0;
     for (const Case& c : cases) {
@@ -176,8 +180,59 @@ TEST(NativeDocument, ColorSpaceFollowsTheJpegFrame) {
     }
 }
 
-// A file of some bytes that does not start as a JPEG is no JPEG page: it is
-// refused before the page writes anything, natively and on the append path.
+// A file of some bytes that is no JPEG page of the stated size is refused
+// before the page writes anything, natively (0) and on the append path
+// (PELLUCID_E_WRITE_IMAGE): one that does not start as a JPEG, has no frame,
+// a frame of another pixel size than ImageInfo, or no scan data after its
+// frame. An empty file keeps its empty stream (below).
+TEST(NativeDocument, AJpegThatIsNotThePageStatedIsRefused) {
+    const std::string sound = TinyJpeg(8, 8, 3);
+    const size_t scan = sound.find("\xFF\xDA");
+    const size_t data = scan + 2 + 12;  // the scan header of three components
+    struct Case {
+        std::string name, bytes;
+    };
+    const Case cases[] = {
+        {"not a JPEG at all", "not a jpeg at all"},
+        {"no frame", "\xFF\xD8 no frame"},
+        {"frame 9 pixels wide", TinyJpeg(9, 8, 3)},
+        {"frame 9 pixels high", TinyJpeg(8, 9, 3)},
+        {"no scan after the frame", sound.substr(0, scan) + "\xFF\xD9"},
+        {"nothing after the scan header", sound.substr(0, data)},
+        {"EOI right after the scan header", sound.substr(0, data) + "\xFF\xD9"},
+    };
+    const ImageInfo info{PELLUCID_IMAGE_JPEG, 8, 8, 72, 72};
+    const DocumentDate date{2024, 5, 17, 10, 30, 0, 0};
+    const std::string target = ScratchPath("append-target.pdf");
+    WriteFile(target, ReadFile(Fixture("append-library.pdf")));
+    const std::string original = ReadFile(target);
+    int i = 0;
+    for (const Case& c : cases) {
+        const std::string image = ScratchPath("refused-" + std::to_string(i) + ".jpg");
+        WriteFile(image, c.bytes);
+        const std::string pdf = ScratchPath("refused-" + std::to_string(i++) + ".pdf");
+        ASSERT_EQ(PellucidOpenOverWrite(pdf.c_str(), 1), 1);
+        ASSERT_EQ(PellucidSetupId(PELLUCID_MODE_PLAIN, nullptr, &date, PELLUCID_CREATOR_DEFAULT), 1);
+        // The document is held without sharing while open: only its size
+        // can be had then.
+        const auto before = std::filesystem::file_size(pdf);
+        EXPECT_EQ(PellucidFileWrite(image.c_str(), &info), 0) << c.name;
+        EXPECT_EQ(std::filesystem::file_size(pdf), before) << c.name << ": nothing of the page was written";
+        EXPECT_EQ(PellucidClose(), 0) << c.name;
+        EXPECT_EQ(ReadFile(pdf).find(" 0 obj\r\n<<\r\n  /Type /XObject"), std::string::npos) << c.name;
+
+        int32_t count = 0;
+        ASSERT_EQ(PellucidAppendWriteOpen(target.c_str(), &count), PELLUCID_APPEND_FAST);
+        EXPECT_EQ(PellucidFileAppendWrite(image.c_str(), &info), PELLUCID_E_WRITE_IMAGE) << c.name;
+        PellucidAppendClose(-1);
+        EXPECT_EQ(ReadFile(target), original) << c.name;
+    }
+    // The same file with its scan data and the stated size is a page.
+    const std::string image = ScratchPath("sound.jpg");
+    WriteFile(image, sound);
+    EXPECT_EQ(WriteDocument(ScratchPath("sound.pdf"), {{image, info}}, 1, Check::kNone).pages, std::vector<int>{1});
+}
+
 // An empty file keeps its empty stream.
 TEST(NativeDocument, ANonJpegFileGivenAsAJpegIsRefused) {
     const std::string image = ScratchPath("not.jpg");
@@ -448,8 +503,14 @@ TEST(NativeBadInput, UnsoundPageSizesAreRefusedBeforeAnythingIsWritten) {
     ASSERT_EQ(PellucidSetupId(PELLUCID_MODE_PLAIN, nullptr, &date, PELLUCID_CREATOR_DEFAULT), 1);
     for (const ImageInfo& info : refused)
         EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &info), 0) << info.width << " at " << info.x_resolution;
-    const ImageInfo largest{1, 596523, 8, 1, 72};
-    EXPECT_EQ(PellucidFileWrite(jpeg.c_str(), &largest), 1);
+    // No JPEG frame can state 596523 pixels; a fax TIFF's LONG width can.
+    TiffLayout wide = AcceptedFaxLayout();
+    SetEntry(&wide, {256, kTiffLong, 1, 596523});
+    SetEntry(&wide, {257, kTiffShort, 1, 8});
+    const std::string fax = ScratchPath("wide.tif");
+    WriteFile(fax, BuildTiff(wide));
+    const ImageInfo largest{2, 596523, 8, 1, 72};
+    EXPECT_EQ(PellucidFileWrite(fax.c_str(), &largest), 1);
     EXPECT_EQ(PellucidClose(), 1);
     const std::string bytes = ReadFile(pdf);
     EXPECT_NE(bytes.find("/MediaBox [0 0 42949656.00 7.92]"), std::string::npos);

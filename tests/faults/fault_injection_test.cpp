@@ -13,8 +13,13 @@
 //     and the library takes a new document afterwards;
 //   - the process neither crashes nor (under LeakSanitizer) leaks: each case
 //     runs in a child process of its own, whose exit status says so.
-// Faults whose fix is not in yet (the engine's out-of-memory paths) are
-// listed as known and do not fail the suite; every other finding does.
+// In the compact mode a page whose transcoding fails (the JPEG optimiser or
+// the Group 4 recoder out of memory) is kept as it came, lossless either
+// way: a success that differs from the fault-free output only by such pages
+// is sound, and checked to be exactly that. Allocations libtiff makes itself
+// are never made to fail (it crashes or leaks when they do), nor those of a
+// thread's set-up; the shim counts them as spared. Every finding fails the
+// suite.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -24,8 +29,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,12 +50,10 @@ constexpr DocumentDate kDate{2024, 5, 17, 10, 30, 0, 7200};
 const char kPassword[] = "fault";
 const char kRgbProfile[] = "/usr/share/color/icc/ghostscript/srgb.icc";
 
-// What a child reports about one case: nothing (sound), or findings, each
-// either a fault with a fix still to come (known, with its item) or a real
-// one.
+// What a child reports about one case: nothing (sound), or findings.
 struct Findings {
     std::vector<std::string> real;
-    std::vector<std::string> known;
+    bool kept_as_it_came = false;  // succeeded with the compact mode's fallback for a page
 };
 
 struct Scenario;
@@ -157,6 +160,138 @@ void CheckDocument(const Files& f, bool all_succeeded, const std::string& baseli
         else if (!reproducible && !(password ? QpdfCheckPassesWithPassword(f.output, password) : QpdfCheckPasses(f.output)))
             out->real.push_back("every call succeeded but qpdf --check refuses the document");
     }
+}
+
+// One page of a document as qpdf reads it: the page dictionary, its image
+// (dictionary without /Length, and the stream's bytes as stored) and its
+// content stream decoded.
+struct StoredPage {
+    std::string dictionary, image_dictionary, image_bytes, content;
+};
+
+// The output of one qpdf call written to a file of its own (warnings on
+// standard error stay out of it).
+bool QpdfOutput(const std::string& pdf, const std::string& args, const std::string& into, std::string* text) {
+    const int status = Run("qpdf " + args + " " + Quote(pdf) + " > " + Quote(into));
+    if (status != 0 && status != 3) return false;
+    *text = ReadBytes(into);
+    return true;
+}
+
+std::string WithoutLength(std::string dictionary) {
+    const size_t at = dictionary.find(" /Length ");
+    if (at == std::string::npos) return dictionary;
+    const size_t end = dictionary.find_first_not_of("0123456789", at + 9);
+    return dictionary.erase(at, (end == std::string::npos ? dictionary.size() : end) - at);
+}
+
+// Every page with its one image and one content stream, in page order;
+// false when qpdf cannot tell.
+bool StoredPages(const std::string& pdf, std::vector<StoredPage>* pages) {
+    const std::string scratch = pdf + ".qpdf";
+    std::string listing;
+    if (!QpdfOutput(pdf, "--show-pages --with-images", scratch, &listing)) return false;
+    struct Numbers {
+        unsigned page = 0, image = 0, content = 0;
+    };
+    std::vector<Numbers> numbers;
+    std::istringstream lines(listing);
+    std::string line;
+    while (std::getline(lines, line)) {
+        unsigned index = 0, number = 0;
+        if (std::sscanf(line.c_str(), "page %u: %u 0 R", &index, &number) == 2) numbers.push_back({number, 0, 0});
+        else if (numbers.empty()) return false;
+        else if (std::sscanf(line.c_str(), "    /Im0: %u 0 R,", &number) == 1) numbers.back().image = number;
+        else if (line.rfind("    /", 0) != 0 && std::sscanf(line.c_str(), "    %u 0 R", &number) == 1)
+            numbers.back().content = number;
+    }
+    pages->clear();
+    for (const Numbers& n : numbers) {
+        StoredPage page;
+        const std::string image = std::to_string(n.image), content = std::to_string(n.content);
+        if (n.image == 0 || n.content == 0 ||
+            !QpdfOutput(pdf, "--show-object=" + std::to_string(n.page), scratch, &page.dictionary) ||
+            !QpdfOutput(pdf, "--show-object=" + image, scratch, &page.image_dictionary) ||
+            !QpdfOutput(pdf, "--show-object=" + image + " --raw-stream-data", scratch, &page.image_bytes) ||
+            !QpdfOutput(pdf, "--show-object=" + content + " --filtered-stream-data", scratch, &page.content))
+            return false;
+        page.image_dictionary = WithoutLength(page.image_dictionary);
+        pages->push_back(page);
+    }
+    ::unlink(scratch.c_str());
+    return !pages->empty();
+}
+
+// The coded bytes of a one-strip Group 3 TIFF's page, as the file holds
+// them, and whether its lines begin on byte boundaries (fill bits, bit 2
+// of its Group 3 options).
+std::string FaxStrip(const std::string& tiff, bool* byte_aligned) {
+    std::string info;
+    if (Run("tiffinfo -s " + Quote(tiff), &info) != 0 || info.find(" 1 Strips:") == std::string::npos) return {};
+    const size_t strip = info.find(" 0: ["), options = info.find("Group 3 Options:");
+    if (strip == std::string::npos || options == std::string::npos) return {};
+    const size_t hex = info.find("= 0x", options);
+    size_t at = 0, length = 0;
+    if (hex == std::string::npos || std::sscanf(info.c_str() + strip, " 0: [ %zu, %zu]", &at, &length) != 2) return {};
+    *byte_aligned = (std::strtoul(info.c_str() + hex + 4, nullptr, 16) & 4) != 0;
+    const std::string bytes = ReadBytes(tiff);
+    return at + length <= bytes.size() ? bytes.substr(at, length) : std::string();
+}
+
+// A recoded fax image's dictionary as it reads with the Group 3 strip kept
+// instead; empty when it is not a recoded one.
+std::string AsGroup3(const std::string& dictionary, bool byte_aligned) {
+    const std::string lead = "/DecodeParms << /Columns ";
+    const size_t at = dictionary.find(lead);
+    unsigned columns = 0, rows = 0;
+    int used = 0;
+    if (at == std::string::npos ||
+        std::sscanf(dictionary.c_str() + at + lead.size(), "%u /K -1 /Rows %u >>%n", &columns, &rows, &used) != 2 ||
+        used == 0)
+        return {};
+    const std::string group3 = lead + std::to_string(columns) + (byte_aligned ? " /EncodedByteAlign true" : "") + " /K 0 >>";
+    return dictionary.substr(0, at) + group3 + dictionary.substr(at + lead.size() + static_cast<size_t>(used));
+}
+
+// The compact mode keeps a page whose transcoding fails (the JPEG
+// optimiser or the Group 4 recoder running out of memory) as it came: the
+// JPEG file's own bytes, or the fax strip as Group 3 (/K 0) with the same
+// pixels. A document that differs from the fault-free one is sound only when
+// that is the whole difference: qpdf accepts it, it has the same pages,
+// page dictionaries and drawing, and every image that differs is exactly
+// its page's original. Answers why not, or empty.
+std::string NotTheUntranscodedFallback(const Files& f, const std::string& baseline) {
+    if (!QpdfCheckPasses(f.output)) return "qpdf --check refuses it";
+    const std::string before = f.output + ".fault-free.pdf";
+    WriteFile(before, baseline);
+    std::vector<StoredPage> now, then;
+    if (!StoredPages(f.output, &now) || !StoredPages(before, &then)) return "its pages cannot be read";
+    if (now.size() != then.size()) return "it has another number of pages";
+    bool byte_aligned = false;
+    const std::string jpeg = ReadBytes(f.jpeg), strip = FaxStrip(f.fax, &byte_aligned);
+    for (size_t i = 0; i < now.size(); ++i) {
+        const StoredPage &a = now[i], &b = then[i];
+        const std::string page = "page " + std::to_string(i + 1) + " ";
+        if (a.dictionary != b.dictionary || a.content != b.content) return page + "is laid out otherwise";
+        if (a.image_bytes == b.image_bytes && a.image_dictionary == b.image_dictionary) continue;
+        if (b.image_dictionary.find("/DCTDecode") != std::string::npos) {
+            if (a.image_dictionary != b.image_dictionary || a.image_bytes != jpeg)
+                return page + "holds a JPEG image that is neither the transcoded one nor the original";
+            continue;
+        }
+        // The fax page: its strip as it came, described as Group 3 the way
+        // the TIFF describes it.
+        const std::string group3 = AsGroup3(b.image_dictionary, byte_aligned);
+        if (strip.empty() || group3.empty()) return page + "cannot be compared with the fax original";
+        if (a.image_dictionary != group3 || a.image_bytes != strip)
+            return page + "holds a fax image that is neither the recoded one nor the original";
+        const Raster drawn = RenderPageAtDpi(Renderer::kPoppler, f.output, static_cast<int>(i + 1), 72),
+                     expected = RenderPageAtDpi(Renderer::kPoppler, before, static_cast<int>(i + 1), 72);
+        if (drawn.empty() || drawn.width != expected.width || drawn.height != expected.height || drawn.rgb != expected.rgb)
+            return page + "does not draw the pixels of the fault-free document";
+    }
+    ::unlink(before.c_str());
+    return {};
 }
 
 // After a refused page the close may still complete the document; it must
@@ -268,7 +403,17 @@ const Scenario kScenarios[] = {
              out->real.push_back("the page order query failed but wrote its output: " + answer);
      }},
     {"engine mode 2", true, PreparePages, [](const Files& f) { return RunNative(f, PELLUCID_MODE_HIGH_COMPRESSION); },
-     [](const Files& f, bool ok, const std::string& base, Findings* out) { CheckDocument(f, ok, base, false, nullptr, out); }},
+     [](const Files& f, bool ok, const std::string& base, Findings* out) {
+         Findings strict;
+         CheckDocument(f, ok, base, false, nullptr, &strict);
+         // A success that differs is sound only as the compact mode's
+         // documented fallback for a page it could not transcode.
+         if (!strict.real.empty()) {
+             const std::string why = NotTheUntranscodedFallback(f, base);
+             if (!why.empty()) out->real.push_back(strict.real.front() + ", and not only by a page kept as it came: " + why);
+             else out->kept_as_it_came = true;
+         }
+     }},
     {"engine mode 3", true, PreparePages, [](const Files& f) { return RunNative(f, PELLUCID_MODE_SECURE); },
      [](const Files& f, bool ok, const std::string& base, Findings* out) { CheckDocument(f, ok, base, false, kPassword, out); }},
     {"engine mode 4", true, PreparePages, [](const Files& f) { return RunNative(f, PELLUCID_MODE_PDFA); },
@@ -299,17 +444,8 @@ void CheckReleased(const Files& f, int descriptors_before, Findings* out) {
     if (OpenDescriptors() != descriptors_before) out->real.push_back("a file descriptor was left open");
 }
 
-// Findings whose fixes are still to come are moved to the known list, with
-// the item of the fix: the engine's out-of-memory paths (item 17).
-void Classify(const Scenario& s, Op op, Findings* found) {
-    if (op != Op::kAlloc || !IsEngine(s)) return;
-    for (const std::string& real : found->real)
-        found->known.push_back("item 17: after a failed allocation in the engine, " + real);
-    found->real.clear();
-}
-
 // One case in a child process: the report comes back through a pipe, one
-// finding a line, "K " for known and "F " for real ones.
+// finding a line, each "F " and its text.
 struct CaseResult {
     bool fired = false;
     Findings findings;
@@ -337,9 +473,8 @@ CaseResult RunCase(const Scenario& s, Files f, Op op, uint64_t n, const std::str
         if (s.writes && ok && op == Op::kClose && !fired_on.empty() && fired_on == Canonical(f.output))
             found.real.push_back("a failed close of the output is reported as success");
         CheckReleased(f, before, &found);
-        Classify(s, op, &found);
         std::string report = fired ? "fired\n" : "idle\n";
-        for (const auto& k : found.known) report += "K " + k + "\n";
+        if (found.kept_as_it_came) report += "kept\n";
         for (const auto& r : found.real) report += "F " + r + "\n";
         if (::write(pipe_fds[1], report.data(), report.size()) < 0) {
         }
@@ -362,7 +497,7 @@ CaseResult RunCase(const Scenario& s, Files f, Op op, uint64_t n, const std::str
         const std::string line = report.substr(at, end - at);
         at = end == std::string::npos ? report.size() : end + 1;
         if (line == "fired") result.fired = true;
-        else if (line.rfind("K ", 0) == 0) result.findings.known.push_back(line.substr(2));
+        else if (line == "kept") result.findings.kept_as_it_came = true;
         else if (line.rfind("F ", 0) == 0) result.findings.real.push_back(line.substr(2));
     }
     const bool crashed = WIFSIGNALED(status) || report.empty();
@@ -372,12 +507,7 @@ CaseResult RunCase(const Scenario& s, Files f, Op op, uint64_t n, const std::str
         const std::string what = crashed ? "the process crashed" : "the process exited with status " +
                                                                       std::to_string(WEXITSTATUS(status)) +
                                                                       " (a sanitizer finding, such as a leak)";
-        // Out-of-memory faults inside our engine have fixes of their own
-        // still to come.
-        if (IsEngine(s) && op == Op::kAlloc)
-            result.findings.known.push_back("item 17: " + what + " after a failed allocation in the engine");
-        else
-            result.findings.real.push_back(what);
+        result.findings.real.push_back(what);
     }
     return result;
 }
@@ -403,12 +533,13 @@ TEST_P(FaultInjection, EveryFaultIsReportedAndNothingIsLostOrLeftOpen) {
     ASSERT_TRUE(s.run(f)) << s.name << ": the fault-free run fails";
     uint64_t total[std::size(kOps)];
     for (size_t i = 0; i < std::size(kOps); ++i) total[i] = pellucid_faults::Count(kOps[i]);
+    const uint64_t spared_libtiff = pellucid_faults::SparedInLibtiff(),
+                   spared_threads = pellucid_faults::SparedInThreadSetUp();
     pellucid_faults::Disarm();
     const std::string baseline = Baseline(s, f);
     PellucidClose();
 
-    std::map<std::string, uint64_t> known;
-    uint64_t injected_all = 0;
+    uint64_t injected_all = 0, kept = 0;
     std::string counts;
     for (size_t i = 0; i < std::size(kOps); ++i) {
         const Op op = kOps[i];
@@ -427,19 +558,45 @@ TEST_P(FaultInjection, EveryFaultIsReportedAndNothingIsLostOrLeftOpen) {
                 break;
             }
             ++injected;
-            for (const auto& k : r.findings.known) ++known[k + " (" + pellucid_faults::OpName(op) + ")"];
+            if (r.findings.kept_as_it_came) ++kept;
             for (const auto& real : r.findings.real)
                 ADD_FAILURE() << s.name << ", " << pellucid_faults::OpName(op) << " #" << n << " failed: " << real;
         }
         injected_all += injected;
         counts += std::string(" ") + pellucid_faults::OpName(op) + " " + std::to_string(injected) + ";";
     }
-    std::printf("%s: %llu faults injected:%s\n", s.name, static_cast<unsigned long long>(injected_all),
-                counts.c_str());
-    if (!known.empty() && !HasFailure()) {
-        std::string list;
-        for (const auto& [what, times] : known) list += "\n  " + what + " (" + std::to_string(times) + " cases)";
-        GTEST_SKIP() << s.name << ": known faults whose fixes are still to come:" << list;
+    std::printf("%s: %llu faults injected:%s never failed, in the fault-free run: %llu allocations of libtiff's own, "
+                "%llu of thread set-up\n",
+                s.name, static_cast<unsigned long long>(injected_all), counts.c_str(),
+                static_cast<unsigned long long>(spared_libtiff), static_cast<unsigned long long>(spared_threads));
+    if (kept > 0)
+        std::printf("%s: %llu faults ended in success with a page kept as it came (the same pages, each image the "
+                    "transcoded one or the original)\n",
+                    s.name, static_cast<unsigned long long>(kept));
+}
+
+// The rule above refuses a compact document whose image is neither the
+// transcoded one nor the page's original, even when it is sound PDF of the
+// same length: a byte of either image changed.
+TEST(CompactFallbackRule, RefusesAnImageThatIsNeitherTheTranscodedOneNorTheOriginal) {
+    Files f;
+    f.dir = ScratchDir();
+    PreparePages(f);
+    pellucid_faults::Arm(Op::kRead, 0);
+    ASSERT_TRUE(RunNative(f, PELLUCID_MODE_HIGH_COMPRESSION));
+    pellucid_faults::Disarm();
+    const std::string baseline = ReadFile(f.output);
+    EXPECT_EQ(NotTheUntranscodedFallback(f, baseline), "") << "the fault-free document itself";
+    for (const char* filter : {"/DCTDecode", "/CCITTFaxDecode"}) {
+        std::string changed = baseline;
+        const size_t dictionary = changed.find(filter);
+        ASSERT_NE(dictionary, std::string::npos) << filter;
+        const size_t data = changed.find("stream\n", dictionary);
+        ASSERT_NE(data, std::string::npos) << filter;
+        changed[data + 7 + 40] = static_cast<char>(changed[data + 7 + 40] ^ 0x10);
+        WriteFile(f.output, changed);
+        const std::string why = NotTheUntranscodedFallback(f, baseline);
+        EXPECT_NE(why.find("neither the"), std::string::npos) << filter << ": " << why;
     }
 }
 

@@ -2,6 +2,7 @@
 #include "fault_shim.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 // The allocator underneath: AddressSanitizer's when the program is built
@@ -33,6 +35,7 @@ struct State {
     uint64_t armed_n = 0;
     bool fired = false;
     uint64_t counts[kOpKinds] = {};
+    uint64_t spared_libtiff = 0, spared_thread_set_up = 0;
     char fired_on[512] = {};
 };
 State state;
@@ -55,6 +58,41 @@ bool Fail(Op op, int fd = -1) {
     return false;
 }
 
+// Whether this thread runs code of the program's own: false while the
+// thread library (and the sanitizer runtime, which aborts when it gets no
+// memory there) sets a new thread up, true from its start routine on, and
+// for the main thread.
+thread_local bool t_running = false;
+__attribute__((constructor)) void MainThreadRuns() { t_running = true; }
+
+// Allocations never made to fail, because the code asking cannot survive
+// it: libtiff 4.5 crashes (in TIFFReadDirectory) and leaks (blocks of
+// _TIFFCheckRealloc) when its own allocations fail, so an allocation whose
+// caller is in libtiff's shared object is let through; and so is every
+// allocation of a thread's set-up, before its start routine runs. Kept out
+// of line: the C library allocates before AddressSanitizer has set up the
+// shadow memory that a frame holding Dl_info needs, and the allocator
+// itself must then touch none.
+__attribute__((noinline)) bool Spared(void* caller) {
+    if (!t_running) {
+        ++state.spared_thread_set_up;
+        return true;
+    }
+    Dl_info info{};
+    if (caller == nullptr || ::dladdr(caller, &info) == 0) return false;
+    if (info.dli_fname == nullptr || std::strstr(info.dli_fname, "libtiff") == nullptr) return false;
+    ++state.spared_libtiff;
+    return true;
+}
+
+// Fail for an allocation: those the caller cannot survive are only
+// counted as spared.
+bool FailAlloc(void* caller) {
+    if (!state.watching) return false;
+    if (Spared(caller)) return false;
+    return Fail(Op::kAlloc);
+}
+
 template <typename T>
 T Next(const char* name) {
     void* f = ::dlsym(RTLD_NEXT, name);
@@ -66,6 +104,7 @@ T Next(const char* name) {
 }
 
 void* RealMalloc(size_t size) { return __interceptor_malloc ? __interceptor_malloc(size) : __libc_malloc(size); }
+void RealFree(void* block) { std::free(block); }
 
 }  // namespace
 
@@ -91,6 +130,8 @@ void Pause() { state.watching = false; }
 void Resume() { state.watching = true; }
 void Disarm() { state = State{}; }
 uint64_t Count(Op op) { return state.counts[static_cast<int>(op)]; }
+uint64_t SparedInLibtiff() { return state.spared_libtiff; }
+uint64_t SparedInThreadSetUp() { return state.spared_thread_set_up; }
 bool Fired() { return state.fired; }
 const char* FiredOn() { return state.fired_on; }
 
@@ -101,6 +142,7 @@ const char* FiredOn() { return state.fired_on; }
 #define INTERPOSED __attribute__((visibility("default")))
 
 using pellucid_faults::Fail;
+using pellucid_faults::FailAlloc;
 using pellucid_faults::Next;
 using pellucid_faults::Op;
 
@@ -189,8 +231,33 @@ INTERPOSED int renameat(int from_dir, const char* from, int to_dir, const char* 
     return real(from_dir, from, to_dir, to);
 }
 
+// A new thread's start routine, which marks where the thread's set-up ends.
+struct ThreadStart {
+    void* (*routine)(void*);
+    void* argument;
+};
+
+static void* RunThread(void* start) {
+    const ThreadStart s = *static_cast<ThreadStart*>(start);
+    pellucid_faults::RealFree(start);
+    pellucid_faults::t_running = true;
+    return s.routine(s.argument);
+}
+
+INTERPOSED int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*routine)(void*),
+                              void* argument) {
+    static auto real = Next<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
+    // The record is the injector's own, never made to fail.
+    auto* start = static_cast<ThreadStart*>(pellucid_faults::RealMalloc(sizeof(ThreadStart)));
+    if (start == nullptr) return EAGAIN;
+    *start = ThreadStart{routine, argument};
+    const int result = real(thread, attributes, RunThread, start);
+    if (result != 0) pellucid_faults::RealFree(start);
+    return result;
+}
+
 INTERPOSED void* malloc(size_t size) {
-    if (Fail(Op::kAlloc)) {
+    if (FailAlloc(__builtin_return_address(0))) {
         errno = ENOMEM;
         return nullptr;
     }
@@ -198,7 +265,7 @@ INTERPOSED void* malloc(size_t size) {
 }
 
 INTERPOSED void* calloc(size_t count, size_t size) {
-    if (Fail(Op::kAlloc)) {
+    if (FailAlloc(__builtin_return_address(0))) {
         errno = ENOMEM;
         return nullptr;
     }
@@ -206,7 +273,7 @@ INTERPOSED void* calloc(size_t count, size_t size) {
 }
 
 INTERPOSED void* realloc(void* block, size_t size) {
-    if (Fail(Op::kAlloc)) {
+    if (FailAlloc(__builtin_return_address(0))) {
         errno = ENOMEM;
         return nullptr;
     }

@@ -7,7 +7,8 @@
 // counts each kind of operation and can make the Nth one fail the way the
 // system fails it (-1 with EIO, ENOSPC or EINVAL; a null pointer, or
 // std::bad_alloc from operator new). A failed close still releases the
-// descriptor, as Linux's close does.
+// descriptor, as Linux's close does. It also wraps pthread_create, to tell
+// a new thread's set-up from the work it was started for.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,12 @@ void Resume();
 void Disarm();
 
 uint64_t Count(Op op);  // operations seen since Arm
+// Allocations since Arm that were let through uncounted because the code
+// asking cannot survive a failure: those libtiff makes itself (it crashes
+// or leaks), and those of a new thread's set-up before its start routine
+// runs (the sanitizer runtime aborts there).
+uint64_t SparedInLibtiff();
+uint64_t SparedInThreadSetUp();
 bool Fired();           // the armed fault has been injected
 // The file the injected fault hit (read, write, seek, size query, close),
 // as /proc names it; empty for the others.

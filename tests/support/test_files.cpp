@@ -170,6 +170,15 @@ std::string TinyJpeg(int width, int height, int components, bool adobe) {
     j += static_cast<char>(width & 0xFF);
     j += static_cast<char>(components);
     for (int c = 0; c < components; ++c) j += std::string{static_cast<char>(c + 1), '\x11', '\x00'};
+    // A scan over every component, a few bytes of coded data, EOI.
+    const int scan_length = 6 + 2 * components;
+    j += "\xFF\xDA";
+    j += static_cast<char>(scan_length >> 8);
+    j += static_cast<char>(scan_length & 0xFF);
+    j += static_cast<char>(components);
+    for (int c = 0; c < components; ++c) j += std::string{static_cast<char>(c + 1), '\x00'};
+    j += std::string("\x00\x3F\x00", 3);
+    j += "\x12\x34\x56\x78";
     j += "\xFF\xD9";
     return j;
 }

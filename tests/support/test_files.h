@@ -47,7 +47,9 @@ void MakeReadOnly(const std::string& path);
 std::tm LocalTime(std::time_t t);
 
 // A minimal JPEG-looking file: SOI, a frame header with the given size and
-// component count, EOI. Enough for the library, which copies it unchanged.
+// component count, a scan header with four bytes of coded data, EOI. Enough
+// for the library, which checks the frame's size and that scan data follows
+// it, and copies the file unchanged.
 std::string TinyJpeg(int width, int height, int components, bool adobe = false);
 
 // One page of a document the tests write: an image file and its ImageInfo.

@@ -186,6 +186,23 @@ TEST(ToolInput, FifosAndDevicesAsInputsAreRefusedWithoutWaiting) {
     EXPECT_FALSE(Exists(ScratchPath("out.pdf")));
 }
 
+// A JPEG with no scan data after its frame would be a page that draws
+// nothing, which the library refuses: the tool says so before writing.
+TEST(ToolInput, AJpegWithoutScanDataIsRefusedInPlainWords) {
+    const std::string tiny = TinyJpeg(16, 16, 3);
+    const std::string image = ScratchPath("empty-scan.jpg");
+    WriteFile(image, tiny.substr(0, tiny.find("\xFF\xDA")) + "\xFF\xD9");
+    const std::string pdf = ScratchPath("out.pdf");
+    const ToolResult r = RunTool({"create", pdf, image});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("empty-scan.jpg: JPEG file with no image data after its frame header"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(Exists(pdf));
+    const std::string sound = ScratchPath("sound.jpg");
+    WriteFile(sound, tiny);
+    EXPECT_EQ(RunTool({"create", pdf, sound}).status, 0);
+}
+
 // The moment: the process stops itself before its Nth write to a regular
 // file; the signal arrives while it is stopped.
 TEST(ToolInterrupts, CreateLeavesNothingAndTheOldDocumentStays) {

@@ -142,7 +142,7 @@ int PagesOf(const std::string& pdf) {
 struct Images {
     std::string jpeg, fax;
     ImageInfo jpeg_info{PELLUCID_IMAGE_JPEG, 240, 320, 100, 100};
-    ImageInfo fax_info{PELLUCID_IMAGE_FAX, 1728, 2200, 204, 196};
+    ImageInfo fax_info{PELLUCID_IMAGE_FAX, 300, 212, 204, 196};  // fax-g3.tif is 300 x 212
 };
 
 Images MakeImages() {

@@ -67,6 +67,9 @@ TEST(JpegHeader, FindsFrameDensityAndAdobeMarker) {
     rgb.width = 640;
     rgb.height = 480;
     rgb.components = 3;
+    rgb.has_scan_data = true;
+    JpegHeader no_scan = rgb;
+    no_scan.has_scan_data = false;
     JpegHeader jfif_dpi = rgb;
     jfif_dpi.has_jfif_density = true;
     jfif_dpi.jfif_units = 1;
@@ -96,6 +99,19 @@ TEST(JpegHeader, FindsFrameDensityAndAdobeMarker) {
         {"progressive, fill bytes, table first",
          kSoi + Segment(0xC4, std::string(20, '\0')) + "\xFF\xFF" + Frame(0xC2, 640, 480, 1) + kScan, progressive_gray},
         {"no frame before the scan", kSoi + kScan, none},
+        {"tables between frame and scan", kSoi + Frame(0xC0, 640, 480, 3) + Segment(0xDB, std::string(65, '\0')) +
+                                              Segment(0xC4, std::string(20, '\0')) + kScan, rgb},
+        {"an Adobe marker after the frame is not the frame's",
+         kSoi + Frame(0xC0, 640, 480, 3) + Segment(0xEE, std::string("Adobe\0\x64\0\0\0\0\x02", 12)) + kScan, rgb},
+        {"frame, then EOI", kSoi + Frame(0xC0, 640, 480, 3) + "\xFF\xD9", no_scan},
+        {"frame, then the end of the file", kSoi + Frame(0xC0, 640, 480, 3), no_scan},
+        {"scan header, then EOI", kSoi + Frame(0xC0, 640, 480, 3) + Segment(0xDA, std::string(10, '\0')) + "\xFF\xD9",
+         no_scan},
+        {"scan header, then the end of the file", kSoi + Frame(0xC0, 640, 480, 3) + Segment(0xDA, std::string(10, '\0')),
+         no_scan},
+        {"scan data starting with a stuffed 0xFF",
+         kSoi + Frame(0xC0, 640, 480, 3) + Segment(0xDA, std::string(10, '\0')) + std::string("\xFF\x00\x12\xFF\xD9", 5),
+         rgb},
         {"truncated in a segment", kSoi + Jfif(1, 300, 300).substr(0, 9), none},
         {"segment length below 2", kSoi + "\xFF\xE0\x00\x01" + Frame(0xC0, 640, 480, 3), none},
     };
@@ -108,6 +124,7 @@ TEST(JpegHeader, FindsFrameDensityAndAdobeMarker) {
         EXPECT_EQ(got.height, c.want.height) << c.name;
         EXPECT_EQ(got.components, c.want.components) << c.name;
         EXPECT_EQ(got.adobe, c.want.adobe) << c.name;
+        EXPECT_EQ(got.has_scan_data, c.want.has_scan_data) << c.name;
         EXPECT_EQ(got.has_jfif_density, c.want.has_jfif_density) << c.name;
         EXPECT_EQ(got.jfif_units, c.want.jfif_units) << c.name;
         EXPECT_EQ(got.jfif_x, c.want.jfif_x) << c.name;
@@ -116,6 +133,31 @@ TEST(JpegHeader, FindsFrameDensityAndAdobeMarker) {
         EXPECT_DOUBLE_EQ(got.exif_x, c.want.exif_x) << c.name;
         EXPECT_DOUBLE_EQ(got.exif_y, c.want.exif_y) << c.name;
     }
+}
+
+// A page is written only for a JPEG whose frame states the caller's size
+// and that has scan data; a frame height of 0 (given later by a DNL marker)
+// is taken as the caller's.
+TEST(JpegHeader, ASoundPageHasTheStatedSizeAndScanData) {
+    JpegHeader h;
+    h.has_frame = true;
+    h.width = 640;
+    h.height = 480;
+    h.components = 3;
+    h.has_scan_data = true;
+    EXPECT_TRUE(IsSoundJpegPage(h, true, 640, 480));
+    EXPECT_FALSE(IsSoundJpegPage(h, false, 640, 480)) << "no JPEG";
+    EXPECT_FALSE(IsSoundJpegPage(h, true, 641, 480));
+    EXPECT_FALSE(IsSoundJpegPage(h, true, 640, 479));
+    JpegHeader dnl = h;
+    dnl.height = 0;
+    EXPECT_TRUE(IsSoundJpegPage(dnl, true, 640, 480));
+    EXPECT_FALSE(IsSoundJpegPage(dnl, true, 639, 480));
+    JpegHeader empty = h;
+    empty.has_scan_data = false;
+    EXPECT_FALSE(IsSoundJpegPage(empty, true, 640, 480));
+    JpegHeader frameless;
+    EXPECT_FALSE(IsSoundJpegPage(frameless, true, 0, 0));
 }
 
 TEST(JpegHeader, RefusesWhatIsNotAJpeg) {

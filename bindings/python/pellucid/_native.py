@@ -111,6 +111,7 @@ _PROTOTYPES = {
     "PellucidClose": (_i32, []),
     "PellucidAppendWriteOpen": (_i32, [ctypes.c_char_p, _p_i32]),
     "PellucidAppendWriteOpenW": (_i32, [_wide, _p_i32]),
+    "PellucidAppendWriteOpenWithPassword": (_i32, [ctypes.c_char_p, ctypes.c_char_p, _p_i32]),
     "PellucidFileAppendWrite": (_i32, [ctypes.c_char_p, ctypes.POINTER(ImageInfo)]),
     "PellucidFileAppendWriteForKestrelFirmRoute": (_i32, [ctypes.c_char_p, ctypes.POINTER(ImageInfo)]),
     "PellucidAppendClose": (_i32, [_i32]),
