@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes as a fax TIFF for the strip locator, over memory, the
-// library's windowed file reads and the tool's stdio reads: the answer, the
-// strip found and the reason for a refusal must agree.
+// library's windowed file reads and the tool's head-buffered reads: the
+// answer, the strip found and the reason for a refusal must agree.
 #include <unistd.h>
 
 #include "image/fax_strip.h"
@@ -36,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             scan.ok = pellucid::LocateFaxStrip(source, &scan.info, &scan.why);
             return scan;
         },
-        [](const Scan& memory, const Scan& file, const Scan& stdio) {
+        [](const Scan& memory, const Scan& file, const Scan& head) {
             if (!Same(memory, file)) pellucid_fuzz::Disagree("fax strip: memory and the library's file");
-            if (!Same(memory, stdio)) pellucid_fuzz::Disagree("fax strip: memory and the tool's stdio file");
+            if (!Same(memory, head)) pellucid_fuzz::Disagree("fax strip: memory and the tool's head-buffered file");
         });
     ::unlink(path.c_str());
     return 0;

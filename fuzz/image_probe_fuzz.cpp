@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes as an image file for the tool's probe: the tool's own
-// entry (a path, read through stdio), and the same probe over memory and
-// over the library's windowed file reads, must give one answer. Whatever
+// entry (a path, its head read in one read), and the same probe over
+// memory and over the library's windowed file reads, must give one answer. Whatever
 // the probe accepts the library must then write as a page and close with
 // success, since the tool hands it exactly what the probe found.
 #include <unistd.h>
@@ -63,9 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             probe.ok = pellucid_tool::ProbeImageSource(source, &probe.image, &probe.problem);
             return probe;
         },
-        [&](const Probe& memory, const Probe& file, const Probe& stdio) {
+        [&](const Probe& memory, const Probe& file, const Probe& head) {
             if (!Same(memory, file)) pellucid_fuzz::Disagree("image probe: memory and the library's file");
-            if (!Same(memory, stdio)) pellucid_fuzz::Disagree("image probe: memory and the tool's stdio file");
+            if (!Same(memory, head)) pellucid_fuzz::Disagree("image probe: memory and the tool's head-buffered file");
             if (!Same(memory, by_path)) pellucid_fuzz::Disagree("image probe: memory and the tool's own probe");
         });
     if (by_path.ok) WriteAsTheToolWould(path);

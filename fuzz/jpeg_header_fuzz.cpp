@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes as a JPEG file for the header reader, over memory, the
-// library's windowed file reads and the tool's stdio reads: every answer and
-// every field found must agree.
+// library's windowed file reads and the tool's head-buffered reads: every
+// answer and every field found must agree.
 #include <unistd.h>
 
 #include "image/jpeg_header.h"
@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             scan.ok = pellucid::ReadJpegHeader(source, &scan.header);
             return scan;
         },
-        [](const Scan& memory, const Scan& file, const Scan& stdio) {
+        [](const Scan& memory, const Scan& file, const Scan& head) {
             if (!Same(memory, file)) pellucid_fuzz::Disagree("JPEG header: memory and the library's file");
-            if (!Same(memory, stdio)) pellucid_fuzz::Disagree("JPEG header: memory and the tool's stdio file");
+            if (!Same(memory, head)) pellucid_fuzz::Disagree("JPEG header: memory and the tool's head-buffered file");
         });
     ::unlink(path.c_str());
     return 0;

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // One input seen three ways: as bytes in memory, through the library's
-// windowed reads of a platform file, and through the tool's stdio reads of
-// the same file. The header scanners must give one answer over all three;
-// where they do not, the window code (or the stdio source) reads something
-// other than the file's bytes.
+// windowed reads of a platform file, and through the tool's probe reads of
+// the same file (its head in one read, positioned reads beyond). The header
+// scanners must give one answer over all three; where they do not, the
+// window code (or the tool's head buffer) reads something other than the
+// file's bytes.
 #pragma once
 
 #include <unistd.h>
@@ -15,7 +16,8 @@
 
 #include "image/file_byte_source.h"
 #include "platform/owned_file.h"
-#include "stdio_byte_source.h"
+#include "head_byte_source.h"
+#include "input_file.h"
 #include "support/memory_source.h"
 
 namespace pellucid_fuzz {
@@ -38,7 +40,7 @@ inline bool WriteAll(const std::string& path, const uint8_t* data, size_t size) 
 }
 
 // Runs scan(source) once over each source of the bytes written to path and
-// hands the three results to agree(memory, file, stdio).
+// hands the three results to agree(memory, file, head).
 template <typename Scan, typename Agree>
 void OverThreeSources(const std::string& path, const uint8_t* data, size_t size, Scan scan, Agree agree) {
     pellucid_test::MemorySource memory(std::string(reinterpret_cast<const char*>(data), size));
@@ -50,13 +52,14 @@ void OverThreeSources(const std::string& path, const uint8_t* data, size_t size,
     auto through_window = scan(windowed);
     file.Reset();
 
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) Disagree("stdio cannot open the input file");
-    pellucid_tool::StdioByteSource stdio(f);
-    auto through_stdio = scan(stdio);
-    std::fclose(f);
+    pellucid_tool::InputFile input;
+    std::string problem;
+    if (!input.Check(path, &problem) || !input.Open(&problem)) Disagree("the tool cannot open the input file");
+    pellucid_tool::HeadByteSource head(input);
+    auto through_head = scan(head);
+    if (head.failed()) Disagree("the tool's read of the input file failed");
 
-    agree(in_memory, through_window, through_stdio);
+    agree(in_memory, through_window, through_head);
 }
 
 }  // namespace pellucid_fuzz

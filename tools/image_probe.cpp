@@ -4,21 +4,17 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <memory>
 
 #include "image/jpeg_header.h"
 #include "image/page_size.h"
 #include "commands.h"
 #include "output_file.h"
-#include "stdio_byte_source.h"
+#include "head_byte_source.h"
+#include "input_file.h"
 #include "tiff_probe.h"
 
 namespace pellucid_tool {
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 int32_t RoundDpi(double value) { return static_cast<int32_t>(std::lround(value)); }
 
@@ -56,25 +52,22 @@ bool ProbeJpeg(pellucid::ByteSource& source, ProbedImage* image, std::string* pr
 }  // namespace
 
 bool ProbeImage(const std::string& path, ProbedImage* image, std::string* problem) {
-    if (!CheckInputFile(path, problem)) return false;
+    InputFile file;
+    if (!file.Check(path, problem)) return false;
     // Image lengths are 32-bit in the document's objects: say so, rather than
     // let the page fail later as if the file had changed.
-    if (FileSizeOf(path) > 0xFFFFFFFFull) {
+    if (file.size() > 0xFFFFFFFFull) {
         *problem = "is larger than 4 GiB (4,294,967,295 bytes), more than one page of a document can hold";
         return false;
     }
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        *problem = std::string("cannot be opened: ") + std::strerror(errno);
-        return false;
-    }
-    StdioByteSource source(file.get());
+    if (!file.Open(problem)) return false;
+    HeadByteSource source(file);
     const bool ok = ProbeImageSource(source, image, problem);
     if (source.failed()) {
         *problem = std::string("could not be read: ") + std::strerror(EIO);
         return false;
     }
-    if (ok && image->info.kind == PELLUCID_IMAGE_JPEG) image->data_bytes = FileSizeOf(path);
+    if (ok && image->info.kind == PELLUCID_IMAGE_JPEG) image->data_bytes = file.size();
     return ok;
 }
 

@@ -8,7 +8,12 @@
 namespace pellucid {
 
 bool LocateFaxStrip(platform::FileHandle file, FaxStripInfo* info, FaxImageFacts* facts) {
-    FileByteSource source(file);
+    // Knowing the size saves a read at the end of the file for every window
+    // near it (the directory usually follows the strip). A size that cannot
+    // be told (or passes 4 GiB) leaves the windows to find the end.
+    uint32_t size = 0;
+    const bool sized = platform::FileSize(file, &size);
+    FileByteSource source = sized ? FileByteSource(file, size) : FileByteSource(file);
     if (!LocateFaxStrip(source, info, nullptr, facts)) return false;
     if (info->byte_align == 1) {
         switch (ScanFaxEols(source, *info)) {

@@ -4,6 +4,8 @@
 // read per marker. A read past the end of the file and a failed seek or read
 // both answer false; Failed() tells the second apart, so that a scan which
 // takes "not there" for an answer does not take an I/O error for one.
+// Given the file's size, a window ends at the end of the file, so that
+// filling it takes one read and not a second to find the end.
 #pragma once
 
 #include <cstring>
@@ -16,6 +18,7 @@ namespace pellucid {
 class FileByteSource final : public ByteSource {
 public:
     explicit FileByteSource(platform::FileHandle file) : file_(file) {}
+    FileByteSource(platform::FileHandle file, uint32_t size) : file_(file), size_(size), knows_size_(true) {}
 
     bool ReadAt(uint32_t offset, void* data, uint32_t length) override {
         if (!Covers(offset, length)) {
@@ -27,7 +30,12 @@ public:
                 }
                 return got == length;
             }
-            if (!platform::Seek(file_, offset) || !platform::Read(file_, window_, sizeof window_, &got)) {
+            uint32_t want = sizeof window_;
+            if (knows_size_) {
+                if (offset > size_ || size_ - offset < length) return false;  // past the end of the file
+                if (size_ - offset < want) want = size_ - offset;
+            }
+            if (!platform::Seek(file_, offset) || !platform::Read(file_, window_, want, &got)) {
                 window_length_ = 0;
                 failed_ = true;
                 return false;
@@ -53,6 +61,8 @@ private:
     unsigned char window_[4096];
     uint32_t window_start_ = 0;
     uint32_t window_length_ = 0;
+    uint32_t size_ = 0;
+    bool knows_size_ = false;
     bool failed_ = false;
 };
 

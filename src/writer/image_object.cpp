@@ -22,7 +22,7 @@ namespace {
 // has no header and is written as before, as /DeviceRGB.
 const char* JpegColorSpace(platform::FileHandle image, uint32_t length, const ImageInfo& info) {
     if (length == 0) return "  /ColorSpace /DeviceRGB\r\n";
-    FileByteSource source(image);
+    FileByteSource source(image, length);
     JpegHeader header;
     const bool is_jpeg = ReadJpegHeader(source, &header);
     if (source.Failed()) return nullptr;

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "command_options.h"
+#include "head_byte_source.h"
+#include "input_file.h"
 #include "commands.h"
 #include "image_probe.h"
 #include "output_file.h"
@@ -484,6 +486,59 @@ TEST(ToolNumbers, WholeNumbersAndDates) {
     EXPECT_EQ(d.utc_offset_seconds, -(2 * 3600 + 30 * 60));
     for (const char* bad : {"2023-4-05", "2023-04-05T6:07", "2023-04-05Z1", "2023-13-01", "2023-04-05T06:07+24:00"})
         EXPECT_FALSE(ParseDate(bad, &d)) << bad;
+}
+
+}  // namespace
+
+namespace {
+
+// The probe's file reads against the same bytes in memory: inside the head,
+// across its end, beyond it, at and past the end of the file, and for files
+// shorter than, as long as and longer than the head.
+TEST(ToolHeadByteSource, AnswersAsTheBytesInMemoryDo) {
+    constexpr uint32_t kHead = HeadByteSource::kHeadBytes;
+    for (const uint32_t size : {0u, 3u, 1500u, kHead - 1, kHead, kHead + 1, 3 * kHead + 17}) {
+        std::string bytes(size, '\0');
+        for (uint32_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131u + i / 251u) & 0xFF);
+        const std::string path = ScratchPath("head-source-" + std::to_string(size));
+        WriteFile(path, bytes);
+        InputFile file;
+        std::string problem;
+        ASSERT_TRUE(file.Check(path, &problem)) << problem;
+        ASSERT_EQ(file.size(), size);
+        ASSERT_TRUE(file.Open(&problem)) << problem;
+        HeadByteSource head(file);
+        pellucid_test::MemorySource memory(bytes);
+        const struct {
+            uint32_t offset, length;
+        } reads[] = {{0, 4},           {0, 0},        {size / 2, 8},         {kHead - 4, 4}, {kHead - 4, 8},
+                     {kHead, 12},      {kHead + 5, 3}, {2 * kHead, kHead + 9}, {size, 0},      {size, 1},
+                     {size - 1, 1},    {size - 1, 2}, {0, size},             {0, size + 1}, {0xFFFFFFF0u, 16}};
+        for (const auto& r : reads) {
+            std::string want(r.length, 'w'), got(r.length, 'g');
+            const bool in_memory = memory.ReadAt(r.offset, want.data(), r.length);
+            const bool from_file = head.ReadAt(r.offset, got.data(), r.length);
+            EXPECT_EQ(from_file, in_memory) << size << " bytes, read " << r.length << " at " << r.offset;
+            if (in_memory && from_file) {
+                EXPECT_EQ(got, want) << size << " bytes, read " << r.length << " at " << r.offset;
+            }
+        }
+        EXPECT_FALSE(head.failed());
+        std::filesystem::remove(path);
+    }
+}
+
+TEST(ToolHeadByteSource, AMissingOrUnreadableInputIsWordedAsBefore) {
+    InputFile missing;
+    std::string problem;
+    EXPECT_FALSE(missing.Check(ScratchPath("no-such-image.tif"), &problem));
+    EXPECT_EQ(problem, "does not exist");
+    const std::string dir = ScratchPath("an-image-folder");
+    std::filesystem::create_directories(dir);
+    InputFile folder;
+    EXPECT_FALSE(folder.Check(dir, &problem));
+    EXPECT_EQ(problem, "is a directory, not an image file");
+    std::filesystem::remove(dir);
 }
 
 }  // namespace

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
 #include "image/fax_strip.h"
+#include "image/file_byte_source.h"
+#include "platform/owned_file.h"
 #include "support/memory_source.h"
 #include "support/tiff_builder.h"
 
@@ -331,3 +335,44 @@ TEST(FaxEolScan, AStripThatCannotBeReadIsAFailure) {
     EXPECT_EQ(Scan(Bits(kEol + "1011" + kEol), false, 1), FaxEolAlignment::kReadFailed);
 }
 
+
+namespace {
+
+// The library's window over a file, told its size or left to find the end,
+// answers every read as the bytes in memory do: inside a window, across its
+// end, beyond it, and at and past the end of the file.
+TEST(FileByteSource, SizedOrNotAnswersAsTheBytesInMemoryDo) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path();
+    for (const uint32_t size : {0u, 5u, 4095u, 4096u, 4097u, 10000u}) {
+        std::string bytes(size, '\0');
+        for (uint32_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 37u + i / 97u) & 0xFF);
+        const std::string path = (dir / ("pellucid-window-" + std::to_string(size) + ".bin")).string();
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        MemorySource memory(bytes);
+        for (const bool sized : {false, true}) {
+            platform::OwnedFile file(platform::OpenForRead(path.c_str()));
+            ASSERT_TRUE(file.IsOpen());
+            FileByteSource window = sized ? FileByteSource(file.get(), size) : FileByteSource(file.get());
+            const struct {
+                uint32_t offset, length;
+            } reads[] = {{0, 4},        {0, 0},        {size / 2, 8}, {4092, 4},     {4092, 8},     {4096, 12},
+                         {size, 0},     {size, 1},     {size - 1, 1}, {size - 2, 4}, {0, size},     {0, size + 1},
+                         {8000, 5000},  {1, 4096},     {0xFFFFFFF0u, 16}};
+            for (const auto& r : reads) {
+                std::string want(r.length, 'w'), got(r.length, 'g');
+                const bool in_memory = memory.ReadAt(r.offset, want.data(), r.length);
+                const bool from_file = window.ReadAt(r.offset, got.data(), r.length);
+                const std::string what = std::to_string(size) + " bytes, sized " + std::to_string(sized) + ", " +
+                                         std::to_string(r.length) + " at " + std::to_string(r.offset);
+                EXPECT_EQ(from_file, in_memory) << what;
+                if (in_memory && from_file) {
+                    EXPECT_EQ(got, want) << what;
+                }
+            }
+            EXPECT_FALSE(window.Failed());
+        }
+        std::filesystem::remove(path);
+    }
+}
+
+}  // namespace

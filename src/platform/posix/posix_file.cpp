@@ -48,10 +48,8 @@ FileHandle Finish(int fd, bool for_writing, bool truncate, bool shared, OpenErro
     if (S_ISDIR(st.st_mode)) return Fail(error, OpenError::kIsDirectory, fd);
     if (!S_ISREG(st.st_mode)) return Fail(error, OpenError::kNotRegular, fd);
     // Opened without blocking (a FIFO would wait for its other end); a
-    // regular file reads and writes the same either way, but is given back
-    // its ordinary blocking mode all the same.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return Fail(error, OpenError::kOther, fd);
+    // regular file reads and writes the same either way, so the flag stays
+    // (clearing it cost two calls an open, one open a page).
     if (for_writing && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         return Fail(error, OpenError::kAccess, fd);
     if (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0)
