@@ -12,8 +12,8 @@ status=0
 IFS=. read -r major minor patch <<<"$version"
 for binary in "$@"; do
   name=$(basename "$binary")
-  if "$prefix-objdump" -h "$binary" | grep -q '\.debug_'; then echo "$name has debug sections"; status=1; fi
-  if ! "$prefix-objdump" -t "$binary" | grep -q 'no symbols'; then echo "$name has a symbol table"; status=1; fi
+  if "$prefix-objdump" -h "$binary" | grep '\.debug_' >/dev/null; then echo "$name has debug sections"; status=1; fi
+  if ! "$prefix-objdump" -t "$binary" | grep 'no symbols' >/dev/null; then echo "$name has a symbol table"; status=1; fi
   rc=$("$prefix-windres" -i "$binary" -O rc 2>/dev/null) || { echo "$name has no resources"; status=1; continue; }
   for line in "FILEVERSION $major, $minor, $patch, 0" "VALUE \"FileVersion\", \"$version\"" \
               "VALUE \"ProductVersion\", \"$version\"" "VALUE \"OriginalFilename\", \"$name\""; do
