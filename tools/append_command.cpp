@@ -26,8 +26,7 @@ std::string DescribeResult(int32_t code) {
         case PELLUCID_E_NOT_PDF: return "is not a PDF file (it does not begin with %PDF-1.)";
         case PELLUCID_E_NO_EOF: return "is not a complete PDF file (no %%EOF marker)";
         case PELLUCID_E_NO_STARTXREF:
-            return "has no readable startxref line ending in CR LF before its last %%EOF (files whose last lines "
-                   "end with LF alone are not supported)";
+            return "has no readable startxref line before its last %%EOF";
         case PELLUCID_E_NO_TRAILER: return "has no trailer before its last %%EOF";
         case PELLUCID_E_NO_SIZE: return "has no /Size in its last trailer";
         case PELLUCID_E_INFO_NOT_IN_XREF:
