@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
-#include <random>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -132,15 +131,6 @@ bool CheckExisting(const OutputPlan& plan, const struct stat& st, bool overwrite
         return false;
     }
     return true;
-}
-
-std::string RandomLetters(size_t count) {
-    static std::random_device device;
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
-    std::string text;
-    for (size_t i = 0; i < count; ++i) text.push_back(kLetters[pick(device)]);
-    return text;
 }
 
 void ArmRemoval(const std::string& path) {

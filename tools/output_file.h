@@ -9,10 +9,22 @@
 // its old length after any failure or interrupt.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <random>
 #include <string>
 
 namespace pellucid_tool {
+
+// count random letters and digits, for the temporary names beside a target.
+inline std::string RandomLetters(size_t count) {
+    static std::random_device device;
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text.push_back(kLetters[pick(device)]);
+    return text;
+}
 
 // Where a new document goes, decided before anything is written.
 struct OutputPlan {

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
-#include <random>
 
 namespace pellucid_tool {
 namespace {
@@ -99,15 +98,6 @@ bool CheckExisting(const OutputPlan& plan, DWORD attributes, bool overwrite, std
         return false;
     }
     return true;
-}
-
-std::string RandomLetters(size_t count) {
-    static std::random_device device;
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
-    std::string text;
-    for (size_t i = 0; i < count; ++i) text.push_back(kLetters[pick(device)]);
-    return text;
 }
 
 bool FlushPath(const std::string& path) {

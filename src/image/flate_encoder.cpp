@@ -50,4 +50,21 @@ bool FlateEncode(const unsigned char* rows, size_t row_bytes, uint32_t row_count
     return ok;
 }
 
+bool FlateSoftMask(const unsigned char* alpha, uint32_t width, uint32_t height, int bits, bool matte_black,
+                   ImagePage* out) {
+    out->has_soft_mask = true;
+    ImageStream& mask = out->soft_mask;
+    mask.width = width;
+    mask.height = height;
+    mask.bits = bits;
+    mask.color = ColorModel::kGray;
+    mask.filter = StreamFilter::kFlate;
+    mask.png_predictor = true;
+    mask.predictor_colors = 1;
+    mask.matte_black = matte_black;
+    mask.pieces.assign(1, StreamPiece{});
+    return FlateEncode(alpha, static_cast<size_t>(width) * static_cast<size_t>(bits / 8), height, true,
+                       &mask.pieces[0].bytes);
+}
+
 }  // namespace pellucid

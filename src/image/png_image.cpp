@@ -272,16 +272,7 @@ bool ReadPngPage(SizedSource& source, ImagePage* out, std::string* refusal) {
     d.rows.shrink_to_fit();
     const size_t bytes = static_cast<size_t>(d.bits / 8);
     if (!FlateEncode(color.data(), d.width * d.colors * bytes, d.height, predictor, &img.pieces[0].bytes)) return false;
-    out->has_soft_mask = true;
-    ImageStream& mask = out->soft_mask;
-    mask.width = d.width;
-    mask.height = d.height;
-    mask.bits = d.bits;
-    mask.color = ColorModel::kGray;
-    mask.filter = StreamFilter::kFlate;
-    mask.png_predictor = true;
-    mask.pieces.assign(1, StreamPiece{});
-    return FlateEncode(alpha.data(), d.width * bytes, d.height, true, &mask.pieces[0].bytes);
+    return FlateSoftMask(alpha.data(), d.width, d.height, d.bits, false, out);
 }
 
 }  // namespace pellucid

@@ -342,18 +342,7 @@ bool WriteFlate(TIFF* tif, const Directory& d, ImagePage* out) {
     if (!FlateEncode(color.data(), static_cast<size_t>(d.width) * base * bytes, d.height, predictor,
                      &img.pieces[0].bytes))
         return false;
-    out->has_soft_mask = true;
-    ImageStream& mask = out->soft_mask;
-    mask.width = d.width;
-    mask.height = d.height;
-    mask.bits = d.bits;
-    mask.color = ColorModel::kGray;
-    mask.filter = StreamFilter::kFlate;
-    mask.png_predictor = true;
-    mask.predictor_colors = 1;
-    mask.matte_black = d.extra_kind == EXTRASAMPLE_ASSOCALPHA;
-    mask.pieces.assign(1, StreamPiece{});
-    return FlateEncode(alpha.data(), static_cast<size_t>(d.width) * bytes, d.height, true, &mask.pieces[0].bytes);
+    return FlateSoftMask(alpha.data(), d.width, d.height, d.bits, d.extra_kind == EXTRASAMPLE_ASSOCALPHA, out);
 }
 
 bool WriteBilevel(TIFF* tif, const Directory& d, ImagePage* out) {
