@@ -252,7 +252,8 @@ int RunCreate(const Args& args) {
     // Documents of only the shapes the fifteen functions take are written by
     // them, byte for byte as before; page options, document texts and every
     // other image take the image-file route (plain or RC4 documents).
-    const bool image_route = o.image.any_page_option || o.image.any_text || NeedsImageRoute(o.images);
+    std::vector<InputProbe> probes;  // each input is read once: the route choice's answers serve the page checks
+    const bool image_route = o.image.any_page_option || o.image.any_text || NeedsImageRoute(o.images, &probes);
     const bool rc4 = o.password.encryption == Encryption::kRc4_40;
     if (image_route && o.engine.mode != PELLUCID_MODE_PLAIN) {
         Complain(std::string("--mode and --encrypt (AES-256) take JPEG and one-strip Group 3 fax TIFF pages only, "
@@ -271,7 +272,7 @@ int RunCreate(const Args& args) {
         if (!ExpandInputPages(o.images, o.resolution.dpi, o.resolution.default_dpi, o.quiet,
                               o.image.page.page_width > 0, &image_pages))
             return 1;
-    } else if (!ProbePages(o.images, o.resolution, &probed)) {
+    } else if (!ProbePages(o.images, o.resolution, &probed, probes)) {
         return 1;
     }
     if (EstimatedDocumentBytes(0, probed) > kMostDocumentBytes) {
@@ -346,6 +347,10 @@ int RunCreate(const Args& args) {
             if (written != PELLUCID_OK) {
                 PellucidClose();
                 progress.Clear();
+                if (written == PELLUCID_E_IMAGE_REFUSED || written == PELLUCID_E_OPEN_FILE) {
+                    Complain(WhyPageRefused(image_pages[i]) + "; nothing was written");
+                    return 1;
+                }
                 Complain(image_pages[i].path + " page " + std::to_string(image_pages[i].page + 1) +
                          " could not be added to " + o.output +
                          (written == PELLUCID_E_BAD_OPTIONS

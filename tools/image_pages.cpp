@@ -217,44 +217,47 @@ bool ExpandInputPages(const std::vector<std::string>& inputs, int32_t dpi, int32
                      (facts.page_count == 1 ? "" : "s"));
             return false;
         }
+        // The page size follows the resolution: a file that states none
+        // takes the default, with a note.
+        if (dpi == 0 && !page_size_given && !quiet && (facts.x_resolution_centi == 0 || facts.y_resolution_centi == 0))
+            Complain("note: " + path + " states no resolution; its page takes " +
+                     std::to_string(default_dpi > 0 ? default_dpi : 96) +
+                     " pixels per inch (--dpi or --default-dpi N to choose)");
+        // The first page speaks for the file; a later page that cannot be
+        // written is refused by the page write, and WhyPageRefused says why.
         const int32_t from = first > 0 ? first - 1 : 0, to = last > 0 ? last - 1 : facts.page_count - 1;
-        for (int32_t p = from; p <= to; ++p) {
-            if (p != from && PellucidProbeImageFile(path.c_str(), p, &facts) != PELLUCID_OK) {
-                Complain(path + " page " + std::to_string(p + 1) + ": " + facts.action);
-                return false;
-            }
-            // The page size follows the resolution: a file that states none
-            // takes the default, with a note.
-            if (dpi == 0 && !page_size_given && !quiet && (facts.x_resolution_centi == 0 || facts.y_resolution_centi == 0))
-                Complain("note: " + path + " states no resolution; its page takes " +
-                         std::to_string(default_dpi > 0 ? default_dpi : 96) +
-                         " pixels per inch (--dpi or --default-dpi N to choose)");
-            pages->push_back({path, p});
-        }
+        for (int32_t p = from; p <= to; ++p) pages->push_back({path, p});
     }
     return true;
 }
 
-bool NeedsImageRoute(const std::vector<std::string>& inputs) {
+std::string WhyPageRefused(const InputPage& page) {
+    PellucidImageFacts facts;
+    const int32_t probed = PellucidProbeImageFile(page.path.c_str(), page.page, &facts);
+    if (probed == PELLUCID_E_IMAGE_REFUSED) return page.path + " page " + std::to_string(page.page + 1) + ": " + facts.action;
+    if (probed == PELLUCID_E_OPEN_FILE) return page.path + " cannot be opened (is it in use or unreadable?)";
+    return page.path + " page " + std::to_string(page.page + 1) + " could not be read (has the file changed?)";
+}
+
+bool NeedsImageRoute(const std::vector<std::string>& inputs, std::vector<InputProbe>* probes) {
+    probes->clear();
     for (const std::string& input : inputs) {
         std::string path;
         int32_t first = 0, last = 0;
         if (!SplitRange(input, &path, &first, &last) || first > 0) return true;
-        ProbedImage old;
-        std::string problem;
-        if (!ProbeImage(path, &old, &problem)) {
+        probes->emplace_back();
+        InputProbe& probe = probes->back();
+        ProbeInput(path, &probe);
+        if (!probe.ok) {
             // Files that cannot be had (missing, not a regular file, a failed
             // open or read) are reported by the first route; only a file
             // read whole and refused for its kind or shape takes the other.
-            struct stat st;
-            if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-            if (problem.rfind("cannot be opened", 0) == 0 || problem.rfind("could not be read", 0) == 0) continue;
+            if (!probe.had_file) continue;
+            if (probe.problem.rfind("cannot be opened", 0) == 0 || probe.problem.rfind("could not be read", 0) == 0)
+                continue;
             return true;
         }
-        PellucidImageFacts facts;
-        if (old.info.kind == PELLUCID_IMAGE_JPEG && PellucidProbeImageFile(path.c_str(), 0, &facts) == PELLUCID_OK &&
-            facts.orientation != 1)
-            return true;
+        if (probe.image.info.kind == PELLUCID_IMAGE_JPEG && probe.image.orientation != 1) return true;
     }
     return false;
 }

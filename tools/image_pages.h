@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "image_probe.h"
 #include "pellucid.h"
 
 namespace pellucid_tool {
@@ -50,10 +51,16 @@ bool ReadInputLists(const std::vector<std::string>& lists, std::vector<std::stri
 bool ExpandInputPages(const std::vector<std::string>& inputs, int32_t dpi, int32_t default_dpi, bool quiet,
                       bool page_size_given, std::vector<InputPage>* pages);
 
+// Why the library's page write refused page (PELLUCID_E_IMAGE_REFUSED or
+// PELLUCID_E_OPEN_FILE), in plain words, with the file's name.
+std::string WhyPageRefused(const InputPage& page);
+
 // Whether the inputs need the image-file route: a kind or shape the
 // fifteen functions do not take (PNG, Netpbm, any TIFF but one strip of
 // one-dimensional Group 3, a JPEG with an orientation to honour), or a page
-// range.
-bool NeedsImageRoute(const std::vector<std::string>& inputs);
+// range. Each input is probed once, in order, until the answer is known;
+// *probes holds what was learnt of each (the first probes->size() inputs),
+// for the page checks of the first route.
+bool NeedsImageRoute(const std::vector<std::string>& inputs, std::vector<InputProbe>* probes);
 
 }  // namespace pellucid_tool

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "image/exif_orientation.h"
 #include "image/jpeg_header.h"
 #include "image/page_size.h"
 #include "commands.h"
@@ -49,11 +50,10 @@ bool ProbeJpeg(pellucid::ByteSource& source, ProbedImage* image, std::string* pr
     return true;
 }
 
-}  // namespace
-
-bool ProbeImage(const std::string& path, ProbedImage* image, std::string* problem) {
+bool ReadInput(const std::string& path, ProbedImage* image, std::string* problem, bool* had_file) {
     InputFile file;
     if (!file.Check(path, problem)) return false;
+    *had_file = true;
     // Image lengths are 32-bit in the document's objects: say so, rather than
     // let the page fail later as if the file had changed.
     if (file.size() > 0xFFFFFFFFull) {
@@ -67,8 +67,31 @@ bool ProbeImage(const std::string& path, ProbedImage* image, std::string* proble
         *problem = std::string("could not be read: ") + std::strerror(EIO);
         return false;
     }
-    if (ok && image->info.kind == PELLUCID_IMAGE_JPEG) image->data_bytes = file.size();
+    if (ok && image->info.kind == PELLUCID_IMAGE_JPEG) {
+        image->data_bytes = file.size();
+        // From the head already read: the orientation decides the route.
+        image->orientation = pellucid::ReadJpegOrientation(source);
+        if (source.failed()) {
+            *problem = std::string("could not be read: ") + std::strerror(EIO);
+            return false;
+        }
+    }
     return ok;
+}
+
+}  // namespace
+
+bool ProbeImage(const std::string& path, ProbedImage* image, std::string* problem) {
+    InputProbe probe;
+    ProbeInput(path, &probe);
+    *image = probe.image;
+    *problem = probe.problem;
+    return probe.ok;
+}
+
+void ProbeInput(const std::string& path, InputProbe* probe) {
+    *probe = InputProbe{};
+    probe->ok = ReadInput(path, &probe->image, &probe->problem, &probe->had_file);
 }
 
 bool ProbeImageSource(pellucid::ByteSource& source, ProbedImage* image, std::string* problem) {
@@ -102,15 +125,23 @@ uint64_t EstimatedDocumentBytes(uint64_t existing_bytes, const ProbedPages& page
 }
 
 bool ProbePages(const std::vector<std::string>& paths, const ResolutionChoice& choice, ProbedPages* probed) {
+    return ProbePages(paths, choice, probed, {});
+}
+
+bool ProbePages(const std::vector<std::string>& paths, const ResolutionChoice& choice, ProbedPages* probed,
+                const std::vector<InputProbe>& known) {
     size_t assumed = 0, too_large = 0;
     std::string first_assumed;
-    for (const std::string& path : paths) {
-        ProbedImage image;
-        std::string problem;
-        if (!ProbeImage(path, &image, &problem)) {
-            Complain(path + " " + problem);
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const std::string& path = paths[i];
+        InputProbe fresh;
+        if (i >= known.size()) ProbeInput(path, &fresh);
+        const InputProbe& probe = i < known.size() ? known[i] : fresh;
+        if (!probe.ok) {
+            Complain(path + " " + probe.problem);
             return false;
         }
+        ProbedImage image = probe.image;
         if (choice.dpi > 0) {
             image.info.x_resolution = image.info.y_resolution = choice.dpi;
         } else if (!image.has_resolution) {

@@ -16,6 +16,16 @@ struct ProbedImage {
     ImageInfo info{};
     bool has_resolution = false;  // the file states a resolution
     uint64_t data_bytes = 0;      // what the document takes of it: a JPEG whole, a fax TIFF's strip
+    int orientation = 1;          // a JPEG's EXIF orientation (1 to 8; 1 when it states none)
+};
+
+// One input as the probe found it, kept so that no input is read twice:
+// the route choice probes, and the page checks take its answer.
+struct InputProbe {
+    bool ok = false;        // the probe took it; image holds its facts
+    bool had_file = false;  // a regular file was there (it may still have failed to open or read)
+    ProbedImage image;
+    std::string problem;    // why not, when !ok
 };
 
 // How pages get their resolution: dpi (--dpi) for every image; otherwise
@@ -38,6 +48,9 @@ struct ProbedPages {
 // Fills *image, or answers false with a plain-words reason in *problem.
 bool ProbeImage(const std::string& path, ProbedImage* image, std::string* problem);
 
+// The same, with whether a regular file was there.
+void ProbeInput(const std::string& path, InputProbe* probe);
+
 // The same over the bytes of an image already open (what ProbeImage does
 // once it has the file), so that any byte source gives the same answer.
 bool ProbeImageSource(pellucid::ByteSource& source, ProbedImage* image, std::string* problem);
@@ -46,6 +59,10 @@ bool ProbeImageSource(pellucid::ByteSource& source, ProbedImage* image, std::str
 // and resolution. Complains about the first that cannot serve and answers
 // false; warns about pages larger than PDF 1.4 readers accept.
 bool ProbePages(const std::vector<std::string>& paths, const ResolutionChoice& choice, ProbedPages* probed);
+// The same, taking the answer of known[i] for paths[i] where there is one
+// instead of reading the file again.
+bool ProbePages(const std::vector<std::string>& paths, const ResolutionChoice& choice, ProbedPages* probed,
+                const std::vector<InputProbe>& known);
 
 // The most a document can hold: the library's offsets are 32-bit, and the
 // cross-reference table prints them as 10 digits, so every byte of the file
