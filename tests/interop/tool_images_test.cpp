@@ -121,7 +121,16 @@ TEST(ToolImages, RefusalsInPlainWordsWriteNothing) {
         const char* says;
     };
     const std::string pdf = ScratchPath("never.pdf");
+    // A fax whose second page cannot be written: found when that page's
+    // turn comes, and worded as a refusal of the first page is.
+    const std::string mixed = ScratchPath("fax-then-12-bit.tif");
+    ASSERT_EQ(pellucid_test::Run("tiffcp " + Quote(Image("im-g4.tif")) + " " + Quote(Image("rgb12.tif")) + " " +
+                                 Quote(mixed)),
+              0);
     const Case cases[] = {
+        {Quote(pdf) + " " + Quote(mixed), 1, "fax-then-12-bit.tif page 2: colour TIFF with 12-bit samples"},
+        {Quote(pdf) + " " + Quote(Image("im-g4.tif")) + " " + Quote(mixed + "[2]"), 1,
+         "fax-then-12-bit.tif: colour TIFF with 12-bit samples"},
         {Quote(pdf) + " " + Quote(Image("rgb12.tif")), 1, "colour TIFF with 12-bit samples"},
         {Quote(pdf) + " " + Quote(Image("im-g4-3pages.tif") + "[2-5]"), 1, "has 3 pages"},
         {Quote(pdf) + " " + Quote(Image("im-g4-3pages.tif") + "[0]"), 1, "a page range reads [N] or [N-M]"},
