@@ -134,7 +134,9 @@ int32_t WritePage(const char* path, const ImageInfo* info) {
     // written.
     if (!IsSoundPageSize(*info)) return PELLUCID_FAILED;
 
-    platform::OwnedFile image(platform::OpenForRead(path));
+    // The open learns the size (no query of its own per page).
+    uint64_t image_size = 0;
+    platform::OwnedFile image(platform::OpenForReadSized(path, &image_size));
     if (!image.IsOpen()) return PELLUCID_FAILED;
     if (IsEngineMode(doc.mode)) return EngineWritePage(doc.engine, std::move(image), *info);
 
@@ -145,7 +147,11 @@ int32_t WritePage(const char* path, const ImageInfo* info) {
     const PageNumbers numbers{ImageObject(k), k, kPagesObject};
     ObjectKey* key = doc.mode == PELLUCID_MODE_ENCRYPTED ? &doc.object_key : nullptr;
     PdfOutput& out = doc.out;
-    const bool ok = WriteImageObject(out, image.get(), record, numbers, key) &&
+    const bool image_written = image_size <= UINT32_MAX
+                                   ? WriteImageObject(out, image.get(), static_cast<uint32_t>(image_size), record,
+                                                      numbers, key)
+                                   : WriteImageObject(out, image.get(), record, numbers, key);
+    const bool ok = image_written &&
                     WriteContentStream(out, record, numbers, key) && WritePageObject(out, record, numbers);
     // The page goes to the file in one write (more for a large image), what
     // was gathered of a failed page too.

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "image/byte_source.h"
 #include "platform/platform.h"
@@ -83,6 +84,17 @@ bool LocateFaxStrip(ByteSource& source, FaxStripInfo* info, FaxRefusal* why = nu
 // When facts is given it receives the directory's pixel size and
 // resolutions, as above.
 bool LocateFaxStrip(platform::FileHandle file, FaxStripInfo* info, FaxImageFacts* facts = nullptr);
+
+// The same over a window on the file (file_byte_source.h; sized, so that no
+// read goes to find the end), which keeps the bytes it read: a small
+// file's strip is among them, ready to copy without reading it again. With
+// strip given, a strip of up to kHeldStripBytes that is not in the window
+// and must be scanned is read into it once, for the scan and the copy
+// (strip->empty() otherwise).
+class FileByteSource;
+inline constexpr uint32_t kHeldStripBytes = 256 * 1024;
+bool LocateFaxStripInFile(FileByteSource& source, FaxStripInfo* info, FaxImageFacts* facts = nullptr,
+                          std::vector<unsigned char>* strip = nullptr);
 
 // Whether the directory states the pixel size a caller gives for the page.
 inline bool FaxSizeIs(const FaxImageFacts& facts, uint32_t width, uint32_t height) {

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // A ByteSource over an open platform file. Reads are served from one small
-// window, so walking a JPEG's markers costs a read or two, not one seek and
-// read per marker. A read past the end of the file and a failed seek or read
-// both answer false; Failed() tells the second apart, so that a scan which
-// takes "not there" for an answer does not take an I/O error for one.
+// window, so walking a JPEG's markers costs a read or two, not one read per
+// marker; each read names its offset (no seek). A read past the end of the
+// file and a failed read both answer false; Failed() tells the second
+// apart, so that a scan which takes "not there" for an answer does not take
+// an I/O error for one.
 // Given the file's size, a window ends at the end of the file, so that
 // filling it takes one read and not a second to find the end.
 #pragma once
@@ -15,6 +16,19 @@
 
 namespace pellucid {
 
+// Bytes of a file already read, with the offset of the first: what a copy
+// of the file's bytes takes from memory instead of reading again.
+struct HeldBytes {
+    const unsigned char* data = nullptr;
+    uint32_t offset = 0;
+    uint32_t length = 0;
+    // [at, at + n) when held, else null.
+    const unsigned char* At(uint32_t at, uint32_t n) const {
+        if (data == nullptr || at < offset || at - offset > length || length - (at - offset) < n) return nullptr;
+        return data + (at - offset);
+    }
+};
+
 class FileByteSource final : public ByteSource {
 public:
     explicit FileByteSource(platform::FileHandle file) : file_(file) {}
@@ -24,7 +38,7 @@ public:
         if (!Covers(offset, length)) {
             uint32_t got = 0;
             if (length > sizeof window_) {
-                if (!platform::Seek(file_, offset) || !platform::Read(file_, data, length, &got)) {
+                if (!platform::ReadAt(file_, offset, data, length, &got)) {
                     failed_ = true;
                     return false;
                 }
@@ -35,7 +49,7 @@ public:
                 if (offset > size_ || size_ - offset < length) return false;  // past the end of the file
                 if (size_ - offset < want) want = size_ - offset;
             }
-            if (!platform::Seek(file_, offset) || !platform::Read(file_, window_, want, &got)) {
+            if (!platform::ReadAt(file_, offset, window_, want, &got)) {
                 window_length_ = 0;
                 failed_ = true;
                 return false;
@@ -50,6 +64,10 @@ public:
 
     // Whether a seek or read of the file has failed (not merely ended).
     bool Failed() const { return failed_; }
+
+    // The bytes the window holds (a small image's data is read with its
+    // header), so that copying them needs no second read.
+    HeldBytes Window() const { return HeldBytes{window_, window_start_, window_length_}; }
 
 private:
     bool Covers(uint32_t offset, uint32_t length) const {

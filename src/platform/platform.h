@@ -59,6 +59,15 @@ bool Truncate(FileHandle h, uint32_t length);
 // file whose close fails may not hold what was written.
 bool Close(FileHandle h);
 
+// Reading an image file with as few system calls as the system allows:
+// the open tells the size it learnt on the way, and a read at an offset
+// needs no seek before it (it leaves the position where the system puts
+// it, so a later Read seeks first).
+FileHandle OpenForReadSized(const char* path, uint64_t* size, OpenError* error = nullptr);
+// Reads up to length bytes at offset; *got is short of length only at the
+// end of the file.
+bool ReadAt(FileHandle h, uint32_t offset, void* data, uint32_t length, uint32_t* got);
+
 // Facts for the document identifier. Each query fills zeros (or an empty
 // name) when the system cannot answer.
 struct SystemTime {

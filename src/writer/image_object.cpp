@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "writer/image_object.h"
 
+#include <vector>
+
 #include "image/fax_strip.h"
 #include "image/file_byte_source.h"
 #include "image/jpeg_header.h"
@@ -20,9 +22,8 @@ namespace {
 // has a frame of another pixel size than the caller's, or has no scan data
 // after its frame (readers would draw nothing or garbage). An empty file
 // has no header and is written as before, as /DeviceRGB.
-const char* JpegColorSpace(platform::FileHandle image, uint32_t length, const ImageInfo& info) {
+const char* JpegColorSpace(FileByteSource& source, uint32_t length, const ImageInfo& info) {
     if (length == 0) return "  /ColorSpace /DeviceRGB\r\n";
-    FileByteSource source(image, length);
     JpegHeader header;
     const bool is_jpeg = ReadJpegHeader(source, &header);
     if (source.Failed()) return nullptr;
@@ -37,27 +38,36 @@ const char* JpegColorSpace(platform::FileHandle image, uint32_t length, const Im
 
 const char kEndImage[] = "\r\nendstream\r\nendobj\r\n";
 
-bool WriteJpegImage(PdfOutput& out, platform::FileHandle image, const PageRecord& record,
+bool WriteJpegImage(PdfOutput& out, platform::FileHandle image, const uint32_t* size, const PageRecord& record,
                     const PageNumbers& numbers, const ObjectKey* key) {
     uint32_t length = 0;
-    if (!platform::FileSize(image, &length)) return false;
-    const char* color = JpegColorSpace(image, length, record.image);
+    if (size != nullptr) length = *size;
+    else if (!platform::FileSize(image, &length)) return false;
+    // The header's window also serves the copy of a small file.
+    FileByteSource source(image, length);
+    const char* color = JpegColorSpace(source, length, record.image);
     if (color == nullptr) return false;
     return WriteFormatted(out,
                           "%u 0 obj\r\n<<\r\n  /Type /XObject\r\n  /Subtype /Image\r\n  /Filter /DCTDecode\r\n"
                           "  /Width %d\r\n  /Height %d\r\n  /Length %u\r\n  /BitsPerComponent 8\r\n"
                           "%s>>\r\nstream\r\n",
                           numbers.image_object, record.image.width, record.image.height, length, color) &&
-           CopyStream(out, image, StreamCopy{0, length, true, key}) && WriteText(out, kEndImage);
+           CopyStream(out, image, StreamCopy{0, length, true, key, source.Window()}) && WriteText(out, kEndImage);
 }
 
-bool WriteFaxImage(PdfOutput& out, platform::FileHandle image, const PageRecord& record,
+bool WriteFaxImage(PdfOutput& out, platform::FileHandle image, const uint32_t* size, const PageRecord& record,
                    const PageNumbers& numbers, const ObjectKey* key) {
     // The strip is CCITT data of the caller's columns and rows: a TIFF that
     // states another size would be decoded into garbage.
     FaxStripInfo strip;
     FaxImageFacts facts;
-    if (!LocateFaxStrip(image, &strip, &facts) ||
+    // What the locator read (the window, the strip it scanned) serves the
+    // copy as far as it holds the strip.
+    uint32_t known = 0;
+    const bool sized = size != nullptr ? (known = *size, true) : platform::FileSize(image, &known);
+    FileByteSource source = sized ? FileByteSource(image, known) : FileByteSource(image);
+    std::vector<unsigned char> held_strip;
+    if (!LocateFaxStripInFile(source, &strip, &facts, &held_strip) ||
         !FaxSizeIs(facts, static_cast<uint32_t>(record.image.width), static_cast<uint32_t>(record.image.height)))
         return false;
     const char* align = strip.byte_align == 1 ? "    /EncodedByteAlign true\r\n" : "";
@@ -68,24 +78,41 @@ bool WriteFaxImage(PdfOutput& out, platform::FileHandle image, const PageRecord&
                           "  /DecodeParms\r\n  <<\r\n    /K 0\r\n    /Columns %d\r\n%s  >>\r\n>>\r\nstream\r\n",
                           numbers.image_object, record.image.width, record.image.height, strip.strip_length,
                           record.image.width, align) &&
-           CopyStream(out, image, StreamCopy{strip.strip_offset, strip.strip_length, strip.natural_bit_order == 1, key}) &&
+           CopyStream(out, image,
+                      StreamCopy{strip.strip_offset, strip.strip_length, strip.natural_bit_order == 1, key,
+                                 held_strip.empty() ? source.Window()
+                                                    : HeldBytes{held_strip.data(), strip.strip_offset, strip.strip_length}}) &&
            WriteText(out, kEndImage);
 }
 
 }  // namespace
 
-bool WriteImageObject(PdfOutput& out, platform::FileHandle image, PageRecord* record,
-                      const PageNumbers& numbers, ObjectKey* key) {
+namespace {
+
+bool WriteImage(PdfOutput& out, platform::FileHandle image, const uint32_t* size, PageRecord* record,
+                const PageNumbers& numbers, ObjectKey* key) {
     if (!OutputSize(out, &record->image_offset)) return false;
     if (key != nullptr) {
         key->object_number = numbers.image_object;
         key->generation = 0;
     }
     switch (record->image.kind) {
-        case PELLUCID_IMAGE_JPEG: return WriteJpegImage(out, image, *record, numbers, key);
-        case PELLUCID_IMAGE_FAX: return WriteFaxImage(out, image, *record, numbers, key);
+        case PELLUCID_IMAGE_JPEG: return WriteJpegImage(out, image, size, *record, numbers, key);
+        case PELLUCID_IMAGE_FAX: return WriteFaxImage(out, image, size, *record, numbers, key);
         default: return false;
     }
+}
+
+}  // namespace
+
+bool WriteImageObject(PdfOutput& out, platform::FileHandle image, PageRecord* record,
+                      const PageNumbers& numbers, ObjectKey* key) {
+    return WriteImage(out, image, nullptr, record, numbers, key);
+}
+
+bool WriteImageObject(PdfOutput& out, platform::FileHandle image, uint32_t image_size, PageRecord* record,
+                      const PageNumbers& numbers, ObjectKey* key) {
+    return WriteImage(out, image, &image_size, record, numbers, key);
 }
 
 }  // namespace pellucid

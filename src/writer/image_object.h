@@ -16,5 +16,8 @@ namespace pellucid {
 // stream under that object's key (its object number is set here).
 bool WriteImageObject(PdfOutput& out, platform::FileHandle image, PageRecord* record,
                       const PageNumbers& numbers, ObjectKey* key);
+// The same for an image whose size its open told (no further query).
+bool WriteImageObject(PdfOutput& out, platform::FileHandle image, uint32_t image_size, PageRecord* record,
+                      const PageNumbers& numbers, ObjectKey* key);
 
 }  // namespace pellucid

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "writer/stream_copy.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "image/fax_strip.h"
 #include "platform/crypto_context.h"
 #include "writer/pdf_output.h"
@@ -18,7 +21,9 @@ bool CopyStream(PdfOutput& out, platform::FileHandle in, const StreamCopy& copy)
     }
     // The bytes are read straight into the output's buffer, behind the
     // pieces gathered before them.
-    bool ok = platform::Seek(in, copy.start);
+    // Each chunk is read at its offset (no seek), or taken from the bytes
+    // the header scan already holds.
+    bool ok = copy.length <= UINT32_MAX - copy.start;
     uint32_t copied = 0;
     while (ok && copied < copy.length) {
         const uint32_t remaining = copy.length - copied;
@@ -26,7 +31,13 @@ bool CopyStream(PdfOutput& out, platform::FileHandle in, const StreamCopy& copy)
         unsigned char* space = out.Room(&room);
         if (space == nullptr) return false;
         const auto chunk = static_cast<uint32_t>(room);
-        ok = platform::ReadExact(in, space, chunk);
+        const uint32_t at = copy.start + copied;
+        if (const unsigned char* held = copy.held.At(at, chunk)) {
+            std::memcpy(space, held, chunk);
+        } else {
+            uint32_t got = 0;
+            ok = platform::ReadAt(in, at, space, chunk, &got) && got == chunk;
+        }
         if (!ok) break;
         if (!copy.natural_bit_order) ReverseBitOrder(space, chunk);
         if (copy.key != nullptr) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "image/file_byte_source.h"
 #include "writer/pdf_output.h"
 #include "security/standard_security.h"
 
@@ -19,6 +20,9 @@ struct StreamCopy {
     uint32_t length = 0;           // bytes to copy
     bool natural_bit_order = true; // false: reverse the bits of every byte
     const ObjectKey* key = nullptr;  // encrypt under this object's key when set
+    // Bytes of the input already read (the header scan's window, a strip
+    // read for its scan), taken from memory where they hold a chunk.
+    HeldBytes held;
 };
 
 // True when exactly copy.length bytes were copied.

@@ -102,6 +102,46 @@ TEST(FaxPages, ImageObjectCarriesTheStripAsTheTiffSays) {
     }
 }
 
+// Strips of every size come out whole: one that the header's read already
+// holds, one just past it, one read once for its scan of the EOL codes and
+// copied from memory, and one too large to hold (read by the scan and again
+// by the copy). The scan must see the whole strip: an EOL code that starts
+// inside a byte just before its end takes /EncodedByteAlign away.
+TEST(FaxPages, StripsOfEverySizeComeOutWholeAndScannedToTheirEnd) {
+    struct Case {
+        uint32_t length;
+        bool reversed;      // FillOrder 2
+        bool late_eol;      // an EOL code off a byte boundary 3 bytes before the end
+    };
+    const Case cases[] = {
+        {3000, false, false},   {3000, true, true},     {4100, false, true},   {4100, true, false},
+        {70000, false, false},  {70000, true, true},    {70000, false, true},  {300000, false, false},
+        {300000, true, true},
+    };
+    for (const Case& c : cases) {
+        // No run of 11 zero bits anywhere but the planted EOL code: 12 zeros
+        // from the middle of one byte, then a one.
+        std::string natural;
+        for (uint32_t i = 0; i < c.length; ++i) natural.push_back(static_cast<char>(0x41 + i % 61));
+        if (c.late_eol) {
+            natural[c.length - 4] = static_cast<char>(0xF0);
+            natural[c.length - 3] = static_cast<char>(0x00);
+            natural[c.length - 2] = static_cast<char>(0x08);
+        }
+        TiffLayout t = AcceptedFaxLayout();
+        t.strip = c.reversed ? MirroredBits(natural) : natural;
+        SetEntry(&t, {279, kTiffLong, 1, c.length});
+        SetEntry(&t, {292, kTiffLong, 1, 0});
+        if (c.reversed) SetEntry(&t, {266, kTiffShort, 1, 2});
+        const std::string label = std::to_string(c.length) + (c.reversed ? " reversed" : "") +
+                                  (c.late_eol ? " with a late EOL code" : "");
+        const std::string tiff = ScratchPath("strip-" + std::to_string(c.length) + ".tif");
+        WriteFile(tiff, BuildTiff(t));
+        const std::string pdf = WriteDocument("strip.pdf", {{tiff, {PELLUCID_IMAGE_FAX, 16, 4, 200, 100}}});
+        ExpectObject(pdf, 4, FaxImageObject(4, 16, 4, c.length, !c.late_eol, natural), label);
+    }
+}
+
 TEST(FaxPages, TheCallersImageInfoGivesSizeAndColumns) {
     // The TIFF says 300 x 212 at 200; the caller's pixel size must be the
     // TIFF's, and its resolution is the one that sizes the page.

@@ -157,6 +157,24 @@ INTERPOSED ssize_t read(int fd, void* data, size_t length) {
     return real(fd, data, length);
 }
 
+INTERPOSED ssize_t pread(int fd, void* data, size_t length, off_t offset) {
+    static auto real = Next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+    if (Fail(Op::kRead, fd)) {
+        errno = EIO;
+        return -1;
+    }
+    return real(fd, data, length, offset);
+}
+
+INTERPOSED ssize_t pread64(int fd, void* data, size_t length, off64_t offset) {
+    static auto real = Next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
+    if (Fail(Op::kRead, fd)) {
+        errno = EIO;
+        return -1;
+    }
+    return real(fd, data, length, offset);
+}
+
 INTERPOSED ssize_t write(int fd, const void* data, size_t length) {
     static auto real = Next<ssize_t (*)(int, const void*, size_t)>("write");
     if (Fail(Op::kWrite, fd)) {

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // A fault injector linked into the fault-injection test program. It takes
-// the place of the C library's read, write, lseek, fstat, close and rename
-// and of malloc, calloc, realloc and operator new for the whole process (the
-// program's own definitions come before those of every shared library,
-// libpellucid and the engine included), and while a call under test runs it
-// counts each kind of operation and can make the Nth one fail the way the
-// system fails it (-1 with EIO, ENOSPC or EINVAL; a null pointer, or
+// the place of the C library's read, pread, write, lseek, fstat, close and
+// rename and of malloc, calloc, realloc and operator new for the whole
+// process (the program's own definitions come before those of every shared
+// library, libpellucid and the engine included), and while a call under
+// test runs it counts each kind of operation and can make the Nth one fail
+// the way the system fails it (-1 with EIO, ENOSPC or EINVAL; a null pointer, or
 // std::bad_alloc from operator new). A failed close still releases the
 // descriptor, as Linux's close does. It also wraps pthread_create, to tell
 // a new thread's set-up from the work it was started for.

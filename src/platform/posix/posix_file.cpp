@@ -42,9 +42,10 @@ FileHandle Fail(OpenError* error, OpenError why, int fd = -1) {
 // Common tail of every open: refuse directories, anything else that is not
 // a regular file, and (for writing) files without write permission, then
 // take the lock: shared for a reader, exclusive for anyone who writes.
-FileHandle Finish(int fd, bool for_writing, bool truncate, bool shared, OpenError* error) {
+FileHandle Finish(int fd, bool for_writing, bool truncate, bool shared, OpenError* error, uint64_t* size = nullptr) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return Fail(error, OpenError::kOther, fd);
+    if (size != nullptr) *size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
     if (S_ISDIR(st.st_mode)) return Fail(error, OpenError::kIsDirectory, fd);
     if (!S_ISREG(st.st_mode)) return Fail(error, OpenError::kNotRegular, fd);
     // Opened without blocking (a FIFO would wait for its other end); a
@@ -61,7 +62,7 @@ FileHandle Finish(int fd, bool for_writing, bool truncate, bool shared, OpenErro
 }
 
 FileHandle OpenPath(const char* path, int flags, bool for_writing, bool truncate, OpenError* error,
-                    bool shared = false) {
+                    bool shared = false, uint64_t* size = nullptr) {
     if (path == nullptr || *path == '\0') return Fail(error, OpenError::kBadName);
     int fd;
     do {
@@ -69,7 +70,7 @@ FileHandle OpenPath(const char* path, int flags, bool for_writing, bool truncate
     } while (fd < 0 && errno == EINTR);
     // A FIFO without a reader refuses a non-blocking open for writing.
     if (fd < 0) return Fail(error, errno == ENXIO ? OpenError::kNotRegular : ErrorFromErrno(errno));
-    return Finish(fd, for_writing, truncate, shared, error);
+    return Finish(fd, for_writing, truncate, shared, error, size);
 }
 
 }  // namespace
@@ -105,6 +106,11 @@ FileHandle CreateForWriteWide(const PellucidWChar* path, bool replace, OpenError
 
 FileHandle OpenForRead(const char* path, OpenError* error) {
     return OpenPath(path, O_RDONLY, false, false, error, true);
+}
+
+FileHandle OpenForReadSized(const char* path, uint64_t* size, OpenError* error) {
+    // The size comes from the stat that checks the file is a regular one.
+    return OpenPath(path, O_RDONLY, false, false, error, true, size);
 }
 
 FileHandle OpenForReadWrite(const char* path, OpenError* error) {
@@ -148,6 +154,23 @@ bool Read(FileHandle h, void* data, uint32_t length, uint32_t* got) {
     uint32_t total = 0;
     while (total < length) {
         ssize_t n = ::read(static_cast<int>(h), p + total, length - total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *got = total;
+            return false;
+        }
+        if (n == 0) break;
+        total += static_cast<uint32_t>(n);
+    }
+    *got = total;
+    return true;
+}
+
+bool ReadAt(FileHandle h, uint32_t offset, void* data, uint32_t length, uint32_t* got) {
+    auto* p = static_cast<unsigned char*>(data);
+    uint32_t total = 0;
+    while (total < length) {
+        const ssize_t n = ::pread(static_cast<int>(h), p + total, length - total, static_cast<off_t>(offset) + total);
         if (n < 0) {
             if (errno == EINTR) continue;
             *got = total;
