@@ -204,8 +204,11 @@ bool SetPage(TIFF* tif, uint32_t page, uint32_t* page_count) {
     uint32_t pages = 0;
     bool found = false;
     tdir_t target = 0, dir = 0;
-    // A bounded walk; libtiff refuses directory loops itself.
-    for (bool more = TIFFSetDirectory(tif, 0) == 1; more && dir < 65535; more = TIFFReadDirectory(tif) == 1, ++dir) {
+    // A bounded walk; libtiff refuses directory loops itself. The open has
+    // read directory 0 already: each directory read costs libtiff a sort
+    // of its tag table, so it is not read twice.
+    bool more = TIFFCurrentDirectory(tif) == 0 || TIFFSetDirectory(tif, 0) == 1;
+    for (; more && dir < 65535; more = TIFFReadDirectory(tif) == 1, ++dir) {
         uint32_t subfile = 0;
         TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &subfile);
         if (subfile & FILETYPE_REDUCEDIMAGE) continue;
