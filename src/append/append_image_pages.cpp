@@ -19,7 +19,7 @@ int32_t AppendImageFilePage(const char* path, int32_t page, const PellucidPageOp
     if (doc.IsIdle() || doc.opened_for != OpenedFor::kAppend) return PELLUCID_E_NOT_OPEN;
     if (path == nullptr) return PELLUCID_E_NULL_PATH;
     PreparedImagePage prepared;
-    if (const int32_t r = PrepareImagePage(path, page, options, &prepared); r != PELLUCID_OK) return r;
+    if (const int32_t r = PrepareImagePage(path, page, options, &prepared, &doc.kept_image); r != PELLUCID_OK) return r;
 
     // Numbers after object 4 that fit in 32 signed bits, never wrapped.
     const int64_t k = static_cast<int64_t>(doc.pages.Count()) + 1;
@@ -37,7 +37,10 @@ int32_t AppendImageFilePage(const char* path, int32_t page, const PellucidPageOp
                                     doc.append.encrypted ? &doc.append.key : nullptr);
     } catch (const std::bad_alloc&) {
     }
-    if (!written) doc.out.Flush();  // what was gathered of it goes to the file, as for any failed page
+    if (!written) {
+        doc.out.Flush();  // what was gathered of it goes to the file, as for any failed page
+        doc.kept_image.Release();
+    }
     return written ? PELLUCID_APPEND_FAST : PELLUCID_E_WRITE_IMAGE;
 }
 

@@ -48,6 +48,7 @@ int32_t AppendPage(AppendRoute route, const char* path, const ImageInfo* info) {
     // written.
     if (info == nullptr || !IsSoundPageSize(*info)) return PELLUCID_E_BAD_PAGE;
 
+    doc.kept_image.Release();  // a page of another file ends the keeping of the last image file
     const platform::OwnedFile image(platform::OpenForRead(path));
     if (!image.IsOpen()) return PELLUCID_E_OPEN_FILE;
 

@@ -11,6 +11,7 @@ DocumentContext& Document() {
 }
 
 bool ReturnToIdle(DocumentContext& doc) {
+    doc.kept_image.Release();
     doc.out.End();
     const bool closed = doc.output.CloseChecked();
     doc.opened_for = OpenedFor::kNothing;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "append/append_state.h"
+#include "context/kept_image_file.h"
 #include "engine/engine_bridge.h"
 #include "platform/owned_file.h"
 #include "security/standard_security.h"
@@ -47,6 +48,7 @@ struct DocumentContext {
 
     EngineState engine;
     AppendState append;
+    KeptImageFile kept_image;  // the last image-file page's TIFF, for the next page of it
 
     bool IsIdle() const { return !output.IsOpen(); }
 };

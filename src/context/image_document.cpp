@@ -155,16 +155,57 @@ int32_t SetupImageDocument(int32_t type, const char* password, const DocumentDat
     return PELLUCID_OK;
 }
 
-int32_t PrepareImagePage(const char* path, int32_t page, const PellucidPageOptions* given, PreparedImagePage* out) {
+namespace {
+
+// The page read through the kept file when it holds path unchanged, or
+// from path opened afresh (kept, when it is a TIFF file and keep is given).
+int32_t ReadPage(const char* path, uint32_t page, PreparedImagePage* out, KeptImageFile* keep) {
+    std::string refusal;
+    if (keep != nullptr && keep->Holds(path)) {
+        platform::FileFacts now;
+        if (platform::PathFacts(path, &now) && platform::SameFile(now, keep->facts)) {
+            out->read_from = keep->bytes.get();
+            if (ReadTiffPage(*keep->tiff, page, &out->ready, &refusal)) return PELLUCID_OK;
+            keep->Release();
+            return PELLUCID_E_IMAGE_REFUSED;
+        }
+    }
+    if (keep != nullptr) keep->Release();
+    platform::FileFacts facts;
+    out->file = platform::OwnedFile(platform::OpenForReadWithFacts(path, &facts));
+    if (!out->file.IsOpen() || facts.size > UINT32_MAX) return PELLUCID_E_OPEN_FILE;
+    const auto size = static_cast<uint32_t>(facts.size);
+    out->bytes = std::make_unique<FileByteSource>(out->file.get());
+    out->read_from = out->bytes.get();
+    SizedSource source{*out->bytes, size};
+    if (keep != nullptr && facts.identified && SniffImageKind(source) == ImageFileKind::kTiff) {
+        auto held = std::make_unique<SizedSource>(SizedSource{*out->bytes, size});
+        if (auto tiff = OpenTiffPages(*held)) {
+            keep->path = path;
+            keep->facts = facts;
+            keep->file = std::move(out->file);
+            keep->bytes = std::move(out->bytes);
+            keep->source = std::move(held);
+            keep->tiff = std::move(tiff);
+            if (ReadTiffPage(*keep->tiff, page, &out->ready, &refusal)) return PELLUCID_OK;
+            keep->Release();
+            return PELLUCID_E_IMAGE_REFUSED;
+        }
+    }
+    return ReadImagePage(source, page, &out->ready, &refusal) ? PELLUCID_OK : PELLUCID_E_IMAGE_REFUSED;
+}
+
+}  // namespace
+
+int32_t PrepareImagePage(const char* path, int32_t page, const PellucidPageOptions* given, PreparedImagePage* out,
+                         KeptImageFile* keep) {
     const PellucidPageOptions options = given != nullptr ? *given : PellucidPageOptions{};
     if (page < 0 || !CheckOptions(options)) return PELLUCID_E_BAD_OPTIONS;
-    out->file = platform::OwnedFile(platform::OpenForRead(path));
-    uint32_t size = 0;
-    if (!out->file.IsOpen() || !platform::FileSize(out->file.get(), &size)) return PELLUCID_E_OPEN_FILE;
-    out->bytes = std::make_unique<FileByteSource>(out->file.get());
-    SizedSource source{*out->bytes, size};
-    std::string refusal;
-    if (!ReadImagePage(source, static_cast<uint32_t>(page), &out->ready, &refusal)) return PELLUCID_E_IMAGE_REFUSED;
+    if (const int32_t r = ReadPage(path, static_cast<uint32_t>(page), out, keep); r != PELLUCID_OK) {
+        // What the failed page read through is not kept.
+        if (keep != nullptr) keep->Release();
+        return r;
+    }
     const ImagePage& ready = out->ready;
 
     const double fallback = options.resolution_centi > 0 ? options.resolution_centi / 100.0 : 72.0;
@@ -208,7 +249,7 @@ bool WritePreparedPage(PdfOutput& out, PreparedImagePage& prepared, PageList& pa
     if (ready.has_soft_mask) numbers.soft_mask = next++;
     if (!ready.icc_flate.empty()) numbers.profile = next++;
     ImageObjectOffsets offsets;
-    bool ok = WriteImagePageObjects(out, *prepared.bytes, ready, prepared.layout, numbers, key, &offsets);
+    bool ok = WriteImagePageObjects(out, *prepared.read_from, ready, prepared.layout, numbers, key, &offsets);
     record->image_offset = offsets.image;
     record->content_offset = offsets.content;
     record->page_offset = offsets.page;
@@ -234,16 +275,19 @@ int32_t WriteImageFilePage(const char* path, int32_t page, const PellucidPageOpt
         return PELLUCID_E_MODE;
     if (path == nullptr) return PELLUCID_E_NULL_PATH;
     PreparedImagePage prepared;
-    if (const int32_t r = PrepareImagePage(path, page, given, &prepared); r != PELLUCID_OK) return r;
+    if (const int32_t r = PrepareImagePage(path, page, given, &prepared, &doc.kept_image); r != PELLUCID_OK) return r;
     const uint32_t k = doc.pages.Count() + 1;
     const ObjectKey* key = doc.mode == PELLUCID_MODE_ENCRYPTED ? &doc.object_key : nullptr;
+    int32_t result = PELLUCID_E_BAD_PAGE;
     try {
-        return WritePreparedPage(doc.out, prepared, doc.pages, ImageObject(k), k, kPagesObject, key)
-                   ? PELLUCID_OK
-                   : PELLUCID_E_WRITE_IMAGE;
+        result = WritePreparedPage(doc.out, prepared, doc.pages, ImageObject(k), k, kPagesObject, key)
+                     ? PELLUCID_OK
+                     : PELLUCID_E_WRITE_IMAGE;
     } catch (const std::bad_alloc&) {
-        return PELLUCID_E_BAD_PAGE;
     }
+    // A file whose page failed is not kept for the next one.
+    if (result != PELLUCID_OK) doc.kept_image.Release();
+    return result;
 }
 
 }  // namespace pellucid

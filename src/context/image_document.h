@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "context/kept_image_file.h"
 #include "image/file_byte_source.h"
 #include "image/image_plan.h"
 #include "pellucid.h"
@@ -23,17 +24,22 @@ int32_t SetupImageDocument(int32_t type, const char* password, const DocumentDat
 int32_t WriteImageFilePage(const char* path, int32_t page, const PellucidPageOptions* options);
 
 // A page of an image file read and placed, ready to write; it holds the
-// file open for the copy of its coded data.
+// file open for the copy of its coded data (or reads it through the kept
+// file, which stays open after it).
 struct PreparedImagePage {
     platform::OwnedFile file;
     std::unique_ptr<FileByteSource> bytes;
+    FileByteSource* read_from = nullptr;  // bytes, or the kept file's
     ImagePage ready;
     PageLayout layout;
 };
 // PELLUCID_OK, or PELLUCID_E_BAD_OPTIONS, _OPEN_FILE, _IMAGE_REFUSED;
-// nothing is written.
+// nothing is written. With keep given, a TIFF page is read through the file
+// it holds when that is the same file, and a TIFF file opened here is left
+// in it for the next page; it is released whenever the page is of another
+// file or fails.
 int32_t PrepareImagePage(const char* path, int32_t page, const PellucidPageOptions* options,
-                         PreparedImagePage* out);
+                         PreparedImagePage* out, KeptImageFile* keep = nullptr);
 // How many three-object slots the page takes: 2 when its image needs a soft
 // mask or profile object.
 uint32_t SlotsFor(const PreparedImagePage& prepared);

@@ -134,6 +134,8 @@ int32_t WritePage(const char* path, const ImageInfo* info) {
     // written.
     if (!IsSoundPageSize(*info)) return PELLUCID_FAILED;
 
+    // A page of another file ends the keeping of the last image file.
+    doc.kept_image.Release();
     // The open learns the size (no query of its own per page).
     uint64_t image_size = 0;
     platform::OwnedFile image(platform::OpenForReadSized(path, &image_size));

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "image/image_plan.h"
@@ -24,5 +25,17 @@ bool ProbeTiff(SizedSource& source, uint32_t page, ImageFacts* facts);
 
 // Makes page ready to write. False with a plain-words refusal.
 bool ReadTiffPage(SizedSource& source, uint32_t page, ImagePage* out, std::string* refusal);
+
+// A TIFF file held open for pages read one after another (a multi-page fax
+// written page by page): libtiff reads the header once, and the next page's
+// directory follows the last one's instead of a walk from the first. The
+// source must outlive it. Builds without a TIFF reader have none (null).
+class TiffPages;
+struct TiffPagesDeleter {
+    void operator()(TiffPages* pages) const;
+};
+std::unique_ptr<TiffPages, TiffPagesDeleter> OpenTiffPages(SizedSource& source);
+// What ReadTiffPage answers for the same page.
+bool ReadTiffPage(TiffPages& pages, uint32_t page, ImagePage* out, std::string* refusal);
 
 }  // namespace pellucid

@@ -68,6 +68,25 @@ FileHandle OpenForReadSized(const char* path, uint64_t* size, OpenError* error =
 // end of the file.
 bool ReadAt(FileHandle h, uint32_t offset, void* data, uint32_t length, uint32_t* got);
 
+// What tells a file from another one and from an earlier state of itself,
+// so that a file held open can be known for the one a path still names.
+struct FileFacts {
+    uint64_t size = 0;
+    bool identified = false;  // the fields below were had
+    uint64_t device = 0, number = 0;
+    int64_t modified_seconds = 0, modified_nanoseconds = 0;
+};
+// The same file, unchanged: both identified, equal in every field.
+inline bool SameFile(const FileFacts& a, const FileFacts& b) {
+    return a.identified && b.identified && a.device == b.device && a.number == b.number && a.size == b.size &&
+           a.modified_seconds == b.modified_seconds && a.modified_nanoseconds == b.modified_nanoseconds;
+}
+// OpenForReadSized, telling the facts of the file it opened.
+FileHandle OpenForReadWithFacts(const char* path, FileFacts* facts, OpenError* error = nullptr);
+// The facts of the file path names now; false when they cannot be had
+// (always, where the system gives no file numbers by path).
+bool PathFacts(const char* path, FileFacts* facts);
+
 // Facts for the document identifier. Each query fills zeros (or an empty
 // name) when the system cannot answer.
 struct SystemTime {

@@ -486,12 +486,78 @@ bool ProbeTiff(SizedSource& source, uint32_t page, ImageFacts* facts) {
     return true;
 }
 
+namespace {
+
+// The page whose directory is libtiff's current one, made ready.
+bool ReadCurrentPage(TIFF* tif, SizedSource& source, const Directory& d, ImagePage* out, std::string* refusal);
+
+}  // namespace
+
 bool ReadTiffPage(SizedSource& source, uint32_t page, ImagePage* out, std::string* refusal) {
     *out = ImagePage{};
     Opened o;
     if (!OpenPage(source, page, &o, refusal, false)) return false;
-    TIFF* tif = o.reader->get();
-    const Directory& d = o.dir;
+    return ReadCurrentPage(o.reader->get(), source, o.dir, out, refusal);
+}
+
+class TiffPages {
+public:
+    explicit TiffPages(SizedSource& source) : source_(source), reader_(&source) {}
+
+    bool Read(uint32_t page, ImagePage* out, std::string* refusal) {
+        *out = ImagePage{};
+        TIFF* tif = reader_.get();
+        if (tif == nullptr) {
+            *refusal = "TIFF file that cannot be read: its header or first directory is damaged or truncated";
+            return false;
+        }
+        // The next page follows the last one read (reduced-resolution
+        // images between them skipped); any other is walked to from the
+        // first directory.
+        bool placed = placed_ && page == page_;
+        if (!placed && placed_ && page == page_ + 1) {
+            for (int skipped = 0; !placed && skipped < 65535 && TIFFReadDirectory(tif) == 1; ++skipped) {
+                uint32_t subfile = 0;
+                TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &subfile);
+                placed = (subfile & FILETYPE_REDUCEDIMAGE) == 0;
+            }
+        }
+        if (!placed) placed = SetPage(tif, page, nullptr);
+        placed_ = placed;
+        page_ = page;
+        if (!placed) {
+            *refusal = page == 0 ? "TIFF file without a readable page (a directory lacks the tags of its image data, or is damaged)"
+                                 : "TIFF file without a page " + std::to_string(page + 1);
+            return false;
+        }
+        Directory d;
+        if (!ReadDirectory(tif, &d)) {
+            *refusal = "TIFF page without a pixel size";
+            return false;
+        }
+        return ReadCurrentPage(tif, source_, d, out, refusal);
+    }
+
+private:
+    SizedSource& source_;
+    TiffReader reader_;
+    bool placed_ = false;  // the current directory is page_
+    uint32_t page_ = 0;
+};
+
+void TiffPagesDeleter::operator()(TiffPages* pages) const { delete pages; }
+
+std::unique_ptr<TiffPages, TiffPagesDeleter> OpenTiffPages(SizedSource& source) {
+    return std::unique_ptr<TiffPages, TiffPagesDeleter>(new TiffPages(source));
+}
+
+bool ReadTiffPage(TiffPages& pages, uint32_t page, ImagePage* out, std::string* refusal) {
+    return pages.Read(page, out, refusal);
+}
+
+namespace {
+
+bool ReadCurrentPage(TIFF* tif, SizedSource& source, const Directory& d, ImagePage* out, std::string* refusal) {
     const TiffPlan plan = Decide(d, refusal, &out->action);
     out->x_dpi = Dpi(d.x_res, d.res_unit);
     out->y_dpi = Dpi(d.y_res, d.res_unit);
@@ -508,5 +574,7 @@ bool ReadTiffPage(SizedSource& source, uint32_t page, ImagePage* out, std::strin
     if (!ok) *refusal = Describe(d) + ": the image data is damaged or runs past the end of the file";
     return ok;
 }
+
+}  // namespace
 
 }  // namespace pellucid

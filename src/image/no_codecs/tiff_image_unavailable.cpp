@@ -98,4 +98,15 @@ bool ReadTiffPage(SizedSource& source, uint32_t page, ImagePage* out, std::strin
     return true;
 }
 
+class TiffPages {};
+
+void TiffPagesDeleter::operator()(TiffPages* pages) const { delete pages; }
+
+std::unique_ptr<TiffPages, TiffPagesDeleter> OpenTiffPages(SizedSource&) { return nullptr; }
+
+bool ReadTiffPage(TiffPages&, uint32_t, ImagePage*, std::string* refusal) {
+    *refusal = kNoDecoder;
+    return false;
+}
+
 }  // namespace pellucid

@@ -42,10 +42,19 @@ FileHandle Fail(OpenError* error, OpenError why, int fd = -1) {
 // Common tail of every open: refuse directories, anything else that is not
 // a regular file, and (for writing) files without write permission, then
 // take the lock: shared for a reader, exclusive for anyone who writes.
-FileHandle Finish(int fd, bool for_writing, bool truncate, bool shared, OpenError* error, uint64_t* size = nullptr) {
+void FactsOf(const struct stat& st, FileFacts* facts) {
+    facts->size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    facts->device = static_cast<uint64_t>(st.st_dev);
+    facts->number = static_cast<uint64_t>(st.st_ino);
+    facts->modified_seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+    facts->modified_nanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+    facts->identified = true;
+}
+
+FileHandle Finish(int fd, bool for_writing, bool truncate, bool shared, OpenError* error, FileFacts* facts = nullptr) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return Fail(error, OpenError::kOther, fd);
-    if (size != nullptr) *size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    if (facts != nullptr) FactsOf(st, facts);
     if (S_ISDIR(st.st_mode)) return Fail(error, OpenError::kIsDirectory, fd);
     if (!S_ISREG(st.st_mode)) return Fail(error, OpenError::kNotRegular, fd);
     // Opened without blocking (a FIFO would wait for its other end); a
@@ -62,7 +71,7 @@ FileHandle Finish(int fd, bool for_writing, bool truncate, bool shared, OpenErro
 }
 
 FileHandle OpenPath(const char* path, int flags, bool for_writing, bool truncate, OpenError* error,
-                    bool shared = false, uint64_t* size = nullptr) {
+                    bool shared = false, FileFacts* facts = nullptr) {
     if (path == nullptr || *path == '\0') return Fail(error, OpenError::kBadName);
     int fd;
     do {
@@ -70,7 +79,7 @@ FileHandle OpenPath(const char* path, int flags, bool for_writing, bool truncate
     } while (fd < 0 && errno == EINTR);
     // A FIFO without a reader refuses a non-blocking open for writing.
     if (fd < 0) return Fail(error, errno == ENXIO ? OpenError::kNotRegular : ErrorFromErrno(errno));
-    return Finish(fd, for_writing, truncate, shared, error, size);
+    return Finish(fd, for_writing, truncate, shared, error, facts);
 }
 
 }  // namespace
@@ -109,8 +118,24 @@ FileHandle OpenForRead(const char* path, OpenError* error) {
 }
 
 FileHandle OpenForReadSized(const char* path, uint64_t* size, OpenError* error) {
-    // The size comes from the stat that checks the file is a regular one.
-    return OpenPath(path, O_RDONLY, false, false, error, true, size);
+    FileFacts facts;
+    const FileHandle h = OpenForReadWithFacts(path, &facts, error);
+    *size = facts.size;
+    return h;
+}
+
+FileHandle OpenForReadWithFacts(const char* path, FileFacts* facts, OpenError* error) {
+    // The facts come from the stat that checks the file is a regular one.
+    *facts = FileFacts{};
+    return OpenPath(path, O_RDONLY, false, false, error, true, facts);
+}
+
+bool PathFacts(const char* path, FileFacts* facts) {
+    *facts = FileFacts{};
+    struct stat st;
+    if (path == nullptr || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    FactsOf(st, facts);
+    return true;
 }
 
 FileHandle OpenForReadWrite(const char* path, OpenError* error) {

@@ -113,6 +113,17 @@ FileHandle OpenForReadSized(const char* path, uint64_t* size, OpenError* error) 
     return h;
 }
 
+FileHandle OpenForReadWithFacts(const char* path, FileFacts* facts, OpenError* error) {
+    // Only the size: a file is never known again by its path here.
+    *facts = FileFacts{};
+    return OpenForReadSized(path, &facts->size, error);
+}
+
+bool PathFacts(const char*, FileFacts* facts) {
+    *facts = FileFacts{};
+    return false;
+}
+
 FileHandle OpenForReadWrite(const char* path, OpenError* error) {
     return OpenNarrow(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, error);
 }
