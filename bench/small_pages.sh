@@ -6,21 +6,31 @@
 # files, and prints wall time (best of three), the ratio to cat, and the
 # system calls per page (strace -c -f) of both, and of the library alone
 # (the same pages through the C interface, bench/engine_sizes_driver.c).
+# Given a second build (of an earlier version), each row shows it first
+# ("before") and then the first build ("after").
 #
-#   bench/small_pages.sh [BUILD_DIR]      (default: build)
+#   bench/small_pages.sh [BUILD_DIR [BEFORE_BUILD_DIR]]      (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
+before=${2:-}
 tool="$build/bin/pellucid"
 [ -x "$tool" ] || { echo "build first: scripts/build.sh" >&2; exit 1; }
+[ -z "$before" ] || [ -x "$before/bin/pellucid" ] || { echo "no pellucid in $before/bin" >&2; exit 1; }
 for t in convert tiffcp tiffset strace /usr/bin/time; do
   command -v "$t" >/dev/null || { echo "needs $t (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-libdir=$(cd "$build/bin" && pwd)
-cc -O2 -Iinclude -I"$build/include" bench/engine_sizes_driver.c -L"$libdir" -lpellucid -Wl,-rpath,"$libdir" -o "$work/driver"
+# The library driver of a build: BUILD_DIR OUT
+driver() {
+  local libdir
+  libdir=$(cd "$1/bin" && pwd)
+  cc -O2 -Iinclude -I"$1/include" bench/engine_sizes_driver.c -L"$libdir" -lpellucid -Wl,-rpath,"$libdir" -o "$2"
+}
+driver "$build" "$work/driver"
+[ -z "$before" ] || driver "$before" "$work/driver-before"
 
 # Twenty distinct pages of each kind, reused in turn.
 fax() {  # WIDTHxHEIGHT DPI POINTSIZE LINES OUT SEED LINE-TEXT
@@ -61,8 +71,22 @@ syscalls() {
 
 ratio() { awk "BEGIN{ if ($2 == 0) print \"-\"; else printf \"%.2f\", $1 / $2 }"; }
 
-printf "%-26s %6s %8s | %10s %10s %7s | %10s %10s %10s\n" pages count MB "pellucid s" "cat s" "vs cat" \
-  "calls/page" "library" "cat"
+# One build's figures for the files: "seconds vs-cat calls/page library-calls/page".
+figures() {  # TOOL DRIVER IMAGE_KIND WIDTH HEIGHT DPI FILES...
+  local t=$1 d=$2 k=$3 w=$4 h=$5 r=$6 s c l
+  shift 6
+  s=$(measure "$t" create --overwrite "$work/out.pdf" "$@")
+  c=$(syscalls "$t" create --overwrite "$work/out.pdf" "$@")
+  l=$(syscalls "$d" "$work/out.pdf" 0 "$k" "$w" "$h" "$r" "$@")
+  echo "$s $(ratio "$s" "$c_s") $(ratio "$c" "$#") $(ratio "$l" "$#")"
+}
+
+if [ -n "$before" ]; then
+  printf "%-22s %5s %6s %7s | %-31s | %-31s | %9s\n" pages count MB "cat s" "before: s, vs cat, calls, lib" \
+    "after: s, vs cat, calls, lib" "cat calls"
+else
+  printf "%-22s %5s %6s %7s | %-31s | %9s\n" pages count MB "cat s" "pellucid: s, vs cat, calls, lib" "cat calls"
+fi
 # NAME:PAGES:KIND:WIDTH:HEIGHT:DPI (the library's ImageInfo of the pages)
 for set in small-fax:4000:2:1728:160:204 small-jpeg:4000:1:64:64:200 fax:2000:2:1728:2200:204 \
            scan:200:1:1700:2200:200; do
@@ -73,15 +97,22 @@ for set in small-fax:4000:2:1728:160:204 small-jpeg:4000:1:64:64:200 fax:2000:2:
   for i in $(seq 1 "$n"); do files+=("$work/$kind/p$(( (i - 1) % 20 + 1 )).$ext"); done
   mb=$(cat "${files[@]}" | wc -c | awk '{printf "%.1f", $1 / 1048576}')
   cat "${files[@]}" > /dev/null  # warm the page cache
-  p_s=$(measure "$tool" create --overwrite "$work/out.pdf" "${files[@]}")
   c_s=$(measure sh -c 'cat "$@" > "'"$work"'/out.pdf"' sh "${files[@]}")
-  p_c=$(syscalls "$tool" create --overwrite "$work/out.pdf" "${files[@]}")
   c_c=$(syscalls sh -c 'cat "$@" > "'"$work"'/out.pdf"' sh "${files[@]}")
-  l_c=$(syscalls "$work/driver" "$work/out.pdf" 0 "$image_kind" "$width" "$height" "$dpi" "${files[@]}")
-  printf "%-26s %6s %8s | %10s %10s %6sx | %10s %10s %10s\n" "$kind ($(ratio "$(stat -c %s "${files[0]}")" 1024) KiB)" \
-    "$n" "$mb" "$p_s" "$c_s" "$(ratio "$p_s" "$c_s")" "$(ratio "$p_c" "$n")" "$(ratio "$l_c" "$n")" "$(ratio "$c_c" "$n")"
+  after=$(figures "$tool" "$work/driver" "$image_kind" "$width" "$height" "$dpi" "${files[@]}")
+  label="$kind ($(ratio "$(stat -c %s "${files[0]}")" 1024) KiB)"
+  if [ -n "$before" ]; then
+    was=$(figures "$before/bin/pellucid" "$work/driver-before" "$image_kind" "$width" "$height" "$dpi" "${files[@]}")
+    # shellcheck disable=SC2086
+    printf "%-22s %5s %6s %7s | %7s %6sx %7s %7s | %7s %6sx %7s %7s | %9s\n" "$label" "$n" "$mb" "$c_s" $was $after \
+      "$(ratio "$c_c" "$n")"
+  else
+    # shellcheck disable=SC2086
+    printf "%-22s %5s %6s %7s | %7s %6sx %7s %7s | %9s\n" "$label" "$n" "$mb" "$c_s" $after "$(ratio "$c_c" "$n")"
+  fi
 done
 echo
-echo "vs cat: pellucid time / cat time (targets: 1.5 on the small pages, 1.1 on the fax pages, 1.05 on the scans)."
-echo "calls/page: every system call of the run (the tool's probe, the library, the data copy) over the pages;"
-echo "library: the same through the C interface alone (target: 12 besides the data copy)."
+echo "s: wall time, best of three; vs cat: pellucid time / cat time (targets: 1.5 on the small pages, 1.1 on"
+echo "the fax pages, 1.05 on the scans); calls: every system call of the run (the tool's probe, the library,"
+echo "the data copy) over the pages, strace -c -f; lib: the same pages through the C interface alone (target:"
+echo "12 a page besides the data copy, which takes a read and a write a page for pages under 128 KiB)."

@@ -647,6 +647,12 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidSetupDocument(int32_t type, const cha
 
 /* Adds page (0-based) of the image file at path as one page of the open
  * document, placed by options (null: all zero).
+ * A TIFF file stays open for reading (shared with other readers) after the
+ * call, so that its next page written reads it on from there; a page of
+ * another file, a failed page and the document's close (or its end by a
+ * failure) close it. A file replaced or changed under the same path (its
+ * file number, size or modification time differs) is opened afresh. The
+ * same holds for PellucidImageFileAppendWrite until the append's close.
  * Returns PELLUCID_OK, or in this order of checks: PELLUCID_E_MODE (no
  * native document is open, it is not set up, or its mode is 2 to 4),
  * PELLUCID_E_NULL_PATH,
