@@ -32,6 +32,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "faults/fault_shim.h"
@@ -333,6 +334,26 @@ const Scenario kScenarios[] = {
          CheckDocument(f, ok, base, false, kPassword, out);
          CheckNativeAfterFailure(f, ok, kPassword, out);
      }},
+    // Pages of a three-page fax one after another (read through the file
+    // kept open between them), a JPEG between (which ends the keeping),
+    // and the fax again.
+    {"image-file pages", true,
+     [](Files& f) {
+         PreparePages(f);
+         f.fax = f.dir + "/pages.tif";
+         WriteFile(f.fax, ReadFile(std::string(PELLUCID_FIXTURES) + "/images/im-g4-3pages.tif"));
+     },
+     [](const Files& f) {
+         bool ok = Watched([&] { return PellucidOpen(f.output.c_str()); }) == 1;
+         ok = ok && Watched([] { return PellucidSetupDocument(PELLUCID_MODE_PLAIN, nullptr, &kDate, nullptr); }) ==
+                        PELLUCID_OK;
+         const std::pair<const std::string*, int32_t> pages[] = {{&f.fax, 0}, {&f.fax, 1}, {&f.jpeg, 0}, {&f.fax, 2}, {&f.fax, 0}};
+         for (const auto& [path, page] : pages)
+             ok = ok && Watched([&] { return PellucidImageFileWrite(path->c_str(), page, nullptr); }) == PELLUCID_OK;
+         const bool closed = Watched([] { return PellucidClose(); }) == 1;
+         return ok && closed;
+     },
+     [](const Files& f, bool ok, const std::string& base, Findings* out) { CheckDocument(f, ok, base, true, nullptr, out); }},
     {"append, fast route", true,
      [](Files& f) {
          PreparePages(f);
