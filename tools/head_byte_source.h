@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // A ByteSource over an image file for the header scanners: the file's
-// first 64 KiB are read with one read at the first request and every
+// first 16 KiB are read with one read at the first request and every
 // request inside them is served from memory, so that walking a JPEG's
 // markers or a TIFF's directory costs one read, not a seek and a read per
 // field. A request beyond the head fills a second window of the same size
@@ -20,13 +20,17 @@ namespace pellucid_tool {
 
 class HeadByteSource final : public pellucid::ByteSource {
 public:
-    static constexpr uint32_t kHeadBytes = 64 * 1024;
+    // Enough for the headers of the usual JPEG and for the TIFFs that put
+    // their directory first; small, since all of it is copied from the
+    // system's cache for every page (a TIFF whose directory follows its
+    // strip takes a second read there).
+    static constexpr uint32_t kHeadBytes = 16 * 1024;
 
     explicit HeadByteSource(InputFile& file) : file_(file) {}
 
     bool ReadAt(uint32_t offset, void* data, uint32_t length) override {
         if (!head_) {
-            head_ = std::make_unique<unsigned char[]>(kHeadBytes);
+            head_ = std::make_unique_for_overwrite<unsigned char[]>(kHeadBytes);
             if (!file_.ReadAt(0, head_.get(), kHeadBytes, &head_length_)) {
                 head_length_ = 0;
                 failed_ = true;
@@ -53,7 +57,7 @@ public:
             }
             return got == length;
         }
-        if (!far_) far_ = std::make_unique<unsigned char[]>(kHeadBytes);
+        if (!far_) far_ = std::make_unique_for_overwrite<unsigned char[]>(kHeadBytes);
         far_start_ = offset;
         if (!file_.ReadAt(offset, far_.get(), kHeadBytes, &far_length_)) {
             far_length_ = 0;
