@@ -3,7 +3,8 @@
 # Benchmark: the cost per page. Builds documents from 4,000 small pages
 # (1.5 KB fax TIFFs, 1.5 KB JPEGs), 2,000 fax pages of about 100 KB and 200
 # scans of about 1.5 MB with `pellucid create`, beside `cat` of the same
-# files, and prints wall time (best of three), the ratio to cat, and the
+# files (and `cat` with the flush to disk the tool makes), and prints wall
+# time (best of three), the ratios to cat, and the
 # system calls per page (strace -c -f) of both, and of the library alone
 # (the same pages through the C interface, bench/engine_sizes_driver.c).
 # Given a second build (of an earlier version), each row shows it first
@@ -71,21 +72,23 @@ syscalls() {
 
 ratio() { awk "BEGIN{ if ($2 == 0) print \"-\"; else printf \"%.2f\", $1 / $2 }"; }
 
-# One build's figures for the files: "seconds vs-cat calls/page library-calls/page".
+# One build's figures for the files: "seconds vs-cat vs-cat+sync calls/page
+# library-calls/page".
 figures() {  # TOOL DRIVER IMAGE_KIND WIDTH HEIGHT DPI FILES...
   local t=$1 d=$2 k=$3 w=$4 h=$5 r=$6 s c l
   shift 6
   s=$(measure "$t" create --overwrite "$work/out.pdf" "$@")
   c=$(syscalls "$t" create --overwrite "$work/out.pdf" "$@")
   l=$(syscalls "$d" "$work/out.pdf" 0 "$k" "$w" "$h" "$r" "$@")
-  echo "$s $(ratio "$s" "$c_s") $(ratio "$c" "$#") $(ratio "$l" "$#")"
+  echo "$s $(ratio "$s" "$c_s") $(ratio "$s" "$cs_s") $(ratio "$c" "$#") $(ratio "$l" "$#")"
 }
 
+head="s, vs cat, vs cat+sync, calls, lib"
 if [ -n "$before" ]; then
-  printf "%-22s %5s %6s %7s | %-31s | %-31s | %9s\n" pages count MB "cat s" "before: s, vs cat, calls, lib" \
-    "after: s, vs cat, calls, lib" "cat calls"
+  printf "%-22s %5s %6s %6s %6s | %-38s | %-38s | %5s\n" pages count MB "cat" "+sync" "before: $head" \
+    "after: $head" "cat"
 else
-  printf "%-22s %5s %6s %7s | %-31s | %9s\n" pages count MB "cat s" "pellucid: s, vs cat, calls, lib" "cat calls"
+  printf "%-22s %5s %6s %6s %6s | %-38s | %5s\n" pages count MB "cat" "+sync" "pellucid: $head" "cat"
 fi
 # NAME:PAGES:KIND:WIDTH:HEIGHT:DPI (the library's ImageInfo of the pages)
 for set in small-fax:4000:2:1728:160:204 small-jpeg:4000:1:64:64:200 fax:2000:2:1728:2200:204 \
@@ -99,20 +102,26 @@ for set in small-fax:4000:2:1728:160:204 small-jpeg:4000:1:64:64:200 fax:2000:2:
   cat "${files[@]}" > /dev/null  # warm the page cache
   c_s=$(measure sh -c 'cat "$@" > "'"$work"'/out.pdf"' sh "${files[@]}")
   c_c=$(syscalls sh -c 'cat "$@" > "'"$work"'/out.pdf"' sh "${files[@]}")
+  # The tool flushes the document to disk before it takes its place: cat
+  # with the same flush (sync FILE) is the copy at the same care.
+  cs_s=$(measure sh -c 'cat "$@" > "'"$work"'/out.pdf" && sync "'"$work"'/out.pdf"' sh "${files[@]}")
   after=$(figures "$tool" "$work/driver" "$image_kind" "$width" "$height" "$dpi" "${files[@]}")
   label="$kind ($(ratio "$(stat -c %s "${files[0]}")" 1024) KiB)"
   if [ -n "$before" ]; then
     was=$(figures "$before/bin/pellucid" "$work/driver-before" "$image_kind" "$width" "$height" "$dpi" "${files[@]}")
     # shellcheck disable=SC2086
-    printf "%-22s %5s %6s %7s | %7s %6sx %7s %7s | %7s %6sx %7s %7s | %9s\n" "$label" "$n" "$mb" "$c_s" $was $after \
-      "$(ratio "$c_c" "$n")"
+    printf "%-22s %5s %6s %6s %6s | %6s %5sx %5sx %6s %6s | %6s %5sx %5sx %6s %6s | %5s\n" "$label" "$n" "$mb" \
+      "$c_s" "$cs_s" $was $after "$(ratio "$c_c" "$n")"
   else
     # shellcheck disable=SC2086
-    printf "%-22s %5s %6s %7s | %7s %6sx %7s %7s | %9s\n" "$label" "$n" "$mb" "$c_s" $after "$(ratio "$c_c" "$n")"
+    printf "%-22s %5s %6s %6s %6s | %6s %5sx %5sx %6s %6s | %5s\n" "$label" "$n" "$mb" "$c_s" "$cs_s" $after \
+      "$(ratio "$c_c" "$n")"
   fi
 done
 echo
-echo "s: wall time, best of three; vs cat: pellucid time / cat time (targets: 1.5 on the small pages, 1.1 on"
-echo "the fax pages, 1.05 on the scans); calls: every system call of the run (the tool's probe, the library,"
-echo "the data copy) over the pages, strace -c -f; lib: the same pages through the C interface alone (target:"
-echo "12 a page besides the data copy, which takes a read and a write a page for pages under 128 KiB)."
+echo "cat, +sync: seconds of cat of the files into one, without and with flushing it to disk (sync FILE);"
+echo "s: wall time of pellucid create, best of three (it flushes the document to disk before publishing it);"
+echo "vs cat, vs cat+sync: its time over those (targets: 1.5 on the small pages, 1.1 on the fax pages, 1.05"
+echo "on the scans); calls: system calls a page of the whole run (the tool's probe, the library, the data"
+echo "copy), strace -c -f; lib: the same pages through the C interface alone; cat: cat's calls a page"
+echo "(target: 12 a page besides the data copy, a read and a write a page for pages under 128 KiB)."

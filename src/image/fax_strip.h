@@ -93,6 +93,8 @@ bool LocateFaxStrip(platform::FileHandle file, FaxStripInfo* info, FaxImageFacts
 // (strip->empty() otherwise).
 class FileByteSource;
 inline constexpr uint32_t kHeldStripBytes = 256 * 1024;
+// The same over any source (a file held in memory), the strip scanned there.
+bool LocateFaxStripScanned(ByteSource& source, FaxStripInfo* info, FaxImageFacts* facts = nullptr);
 bool LocateFaxStripInFile(FileByteSource& source, FaxStripInfo* info, FaxImageFacts* facts = nullptr,
                           std::vector<unsigned char>* strip = nullptr);
 

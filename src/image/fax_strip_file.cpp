@@ -39,7 +39,22 @@ private:
     uint32_t offset_;
 };
 
+// Keeps /EncodedByteAlign only when no EOL code starts inside a byte.
+bool ScanAlignment(ByteSource& source, FaxStripInfo* info) {
+    switch (ScanFaxEols(source, *info)) {
+        case FaxEolAlignment::kOnByteBoundaries: return true;
+        case FaxEolAlignment::kOffByteBoundaries: info->byte_align = 0; return true;
+        case FaxEolAlignment::kReadFailed: return false;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool LocateFaxStripScanned(ByteSource& source, FaxStripInfo* info, FaxImageFacts* facts) {
+    if (!LocateFaxStrip(source, info, nullptr, facts)) return false;
+    return info->byte_align != 1 || ScanAlignment(source, info);
+}
 
 bool LocateFaxStripInFile(FileByteSource& source, FaxStripInfo* info, FaxImageFacts* facts,
                           std::vector<unsigned char>* strip) {
@@ -61,11 +76,7 @@ bool LocateFaxStripInFile(FileByteSource& source, FaxStripInfo* info, FaxImageFa
         const std::vector<unsigned char> none;
         HeldStrip held(hold ? *strip : none, info->strip_offset);
         ByteSource& scanned = hold ? static_cast<ByteSource&>(held) : source;
-        switch (ScanFaxEols(scanned, *info)) {
-            case FaxEolAlignment::kOnByteBoundaries: break;
-            case FaxEolAlignment::kOffByteBoundaries: info->byte_align = 0; break;
-            case FaxEolAlignment::kReadFailed: return false;
-        }
+        return ScanAlignment(scanned, info);
     }
     return true;
 }

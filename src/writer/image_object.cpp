@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "writer/image_object.h"
 
+#include <cstring>
 #include <vector>
 
 #include "image/fax_strip.h"
@@ -22,7 +23,8 @@ namespace {
 // has a frame of another pixel size than the caller's, or has no scan data
 // after its frame (readers would draw nothing or garbage). An empty file
 // has no header and is written as before, as /DeviceRGB.
-const char* JpegColorSpace(FileByteSource& source, uint32_t length, const ImageInfo& info) {
+template <class Source>
+const char* JpegColorSpace(Source& source, uint32_t length, const ImageInfo& info) {
     if (length == 0) return "  /ColorSpace /DeviceRGB\r\n";
     JpegHeader header;
     const bool is_jpeg = ReadJpegHeader(source, &header);
@@ -38,21 +40,58 @@ const char* JpegColorSpace(FileByteSource& source, uint32_t length, const ImageI
 
 const char kEndImage[] = "\r\nendstream\r\nendobj\r\n";
 
+// An image file of up to this size is read with one read: its header is
+// scanned, and its data copied, from memory.
+constexpr uint32_t kWholeFileBytes = 256 * 1024;
+
+class WholeFile final : public ByteSource {
+public:
+    // False when the file could not be read whole (a read failed, or it is
+    // shorter now than its size said).
+    bool Read(platform::FileHandle image, uint32_t size) {
+        bytes_.resize(size);
+        uint32_t got = 0;
+        return platform::ReadAt(image, 0, bytes_.data(), size, &got) && got == size;
+    }
+    bool ReadAt(uint32_t offset, void* data, uint32_t length) override {
+        const unsigned char* at = Held().At(offset, length);
+        if (at == nullptr) return false;
+        if (length > 0) std::memcpy(data, at, length);
+        return true;
+    }
+    bool Failed() const { return false; }  // Read answered for the reads
+    HeldBytes Held() const { return HeldBytes{bytes_.data(), 0, static_cast<uint32_t>(bytes_.size())}; }
+
+private:
+    std::vector<unsigned char> bytes_;
+};
+
 bool WriteJpegImage(PdfOutput& out, platform::FileHandle image, const uint32_t* size, const PageRecord& record,
                     const PageNumbers& numbers, const ObjectKey* key) {
     uint32_t length = 0;
     if (size != nullptr) length = *size;
     else if (!platform::FileSize(image, &length)) return false;
-    // The header's window also serves the copy of a small file.
+    // A small file is read whole; a larger one's header window serves the
+    // copy as far as it holds.
+    const char* color = nullptr;
+    HeldBytes held;
+    WholeFile whole;
     FileByteSource source(image, length);
-    const char* color = JpegColorSpace(source, length, record.image);
+    if (length <= kWholeFileBytes) {
+        if (!whole.Read(image, length)) return false;
+        color = JpegColorSpace(whole, length, record.image);
+        held = whole.Held();
+    } else {
+        color = JpegColorSpace(source, length, record.image);
+        held = source.Window();
+    }
     if (color == nullptr) return false;
     return WriteFormatted(out,
                           "%u 0 obj\r\n<<\r\n  /Type /XObject\r\n  /Subtype /Image\r\n  /Filter /DCTDecode\r\n"
                           "  /Width %d\r\n  /Height %d\r\n  /Length %u\r\n  /BitsPerComponent 8\r\n"
                           "%s>>\r\nstream\r\n",
                           numbers.image_object, record.image.width, record.image.height, length, color) &&
-           CopyStream(out, image, StreamCopy{0, length, true, key, source.Window()}) && WriteText(out, kEndImage);
+           CopyStream(out, image, StreamCopy{0, length, true, key, held}) && WriteText(out, kEndImage);
 }
 
 bool WriteFaxImage(PdfOutput& out, platform::FileHandle image, const uint32_t* size, const PageRecord& record,
@@ -67,8 +106,18 @@ bool WriteFaxImage(PdfOutput& out, platform::FileHandle image, const uint32_t* s
     const bool sized = size != nullptr ? (known = *size, true) : platform::FileSize(image, &known);
     FileByteSource source = sized ? FileByteSource(image, known) : FileByteSource(image);
     std::vector<unsigned char> held_strip;
-    if (!LocateFaxStripInFile(source, &strip, &facts, &held_strip) ||
-        !FaxSizeIs(facts, static_cast<uint32_t>(record.image.width), static_cast<uint32_t>(record.image.height)))
+    WholeFile whole;
+    HeldBytes held;
+    if (sized && known <= kWholeFileBytes) {
+        // A small file is read whole: one read for the directory, the scan
+        // of the strip and its copy.
+        if (!whole.Read(image, known) || !LocateFaxStripScanned(whole, &strip, &facts)) return false;
+        held = whole.Held();
+    } else {
+        if (!LocateFaxStripInFile(source, &strip, &facts, &held_strip)) return false;
+        held = held_strip.empty() ? source.Window() : HeldBytes{held_strip.data(), strip.strip_offset, strip.strip_length};
+    }
+    if (!FaxSizeIs(facts, static_cast<uint32_t>(record.image.width), static_cast<uint32_t>(record.image.height)))
         return false;
     const char* align = strip.byte_align == 1 ? "    /EncodedByteAlign true\r\n" : "";
     return WriteFormatted(out,
@@ -79,9 +128,7 @@ bool WriteFaxImage(PdfOutput& out, platform::FileHandle image, const uint32_t* s
                           numbers.image_object, record.image.width, record.image.height, strip.strip_length,
                           record.image.width, align) &&
            CopyStream(out, image,
-                      StreamCopy{strip.strip_offset, strip.strip_length, strip.natural_bit_order == 1, key,
-                                 held_strip.empty() ? source.Window()
-                                                    : HeldBytes{held_strip.data(), strip.strip_offset, strip.strip_length}}) &&
+                      StreamCopy{strip.strip_offset, strip.strip_length, strip.natural_bit_order == 1, key, held}) &&
            WriteText(out, kEndImage);
 }
 

@@ -102,21 +102,22 @@ TEST(FaxPages, ImageObjectCarriesTheStripAsTheTiffSays) {
     }
 }
 
-// Strips of every size come out whole: one that the header's read already
-// holds, one just past it, one read once for its scan of the EOL codes and
-// copied from memory, and one too large to hold (read by the scan and again
-// by the copy). The scan must see the whole strip: an EOL code that starts
-// inside a byte just before its end takes /EncodedByteAlign away.
+// Strips of every size come out whole: in files small enough to be read
+// whole, in a large file a strip read once for its scan of the EOL codes
+// and copied from memory, and one too large to hold (read by the scan and
+// again by the copy). The scan must see the whole strip: an EOL code that
+// starts inside a byte just before its end takes /EncodedByteAlign away.
 TEST(FaxPages, StripsOfEverySizeComeOutWholeAndScannedToTheirEnd) {
     struct Case {
         uint32_t length;
         bool reversed;      // FillOrder 2
         bool late_eol;      // an EOL code off a byte boundary 3 bytes before the end
+        uint32_t after = 0; // bytes between the strip and the directory, not the strip's
     };
     const Case cases[] = {
         {3000, false, false},   {3000, true, true},     {4100, false, true},   {4100, true, false},
-        {70000, false, false},  {70000, true, true},    {70000, false, true},  {300000, false, false},
-        {300000, true, true},
+        {70000, false, false},  {70000, true, true},    {70000, false, true},  {200000, false, true, 100000},
+        {200000, true, false, 100000}, {300000, false, false}, {300000, true, true},
     };
     for (const Case& c : cases) {
         // No run of 11 zero bits anywhere but the planted EOL code: 12 zeros
@@ -129,7 +130,7 @@ TEST(FaxPages, StripsOfEverySizeComeOutWholeAndScannedToTheirEnd) {
             natural[c.length - 2] = static_cast<char>(0x08);
         }
         TiffLayout t = AcceptedFaxLayout();
-        t.strip = c.reversed ? MirroredBits(natural) : natural;
+        t.strip = (c.reversed ? MirroredBits(natural) : natural) + std::string(c.after, '\x5A');
         SetEntry(&t, {279, kTiffLong, 1, c.length});
         SetEntry(&t, {292, kTiffLong, 1, 0});
         if (c.reversed) SetEntry(&t, {266, kTiffShort, 1, 2});
