@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: Apache-2.0
+// Image files of every kind through PellucidImageFileWrite in output modes 2
+// (compact), 3 (secure) and 4 (PDF/A), written by our engine: qpdf checks
+// each document (with its password in mode 3), PDFBox Preflight the PDF/A
+// one, and poppler and MuPDF render every page, which must show the file's
+// own pixels as ImageMagick decodes them. Compact bilevel pages are Group 4;
+// PDF/A refuses, page by page, what PDF/A-1 cannot carry, and the rest of
+// the document is written.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pellucid.h"
+#include "support/readers.h"
+#include "support/test_files.h"
+
+using namespace pellucid_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const DocumentDate kDate{2026, 12, 24, 6, 30, 0, 0};
+const char kPassword[] = "open sesame";
+const char kRgbProfile[] = "/usr/share/color/icc/ghostscript/srgb.icc";
+
+std::string ImageFixture(const std::string& name) {
+    const std::string copy = ScratchPath("engine-image-" + name);
+    if (!fs::exists(copy)) fs::copy_file(std::string(PELLUCID_FIXTURES) + "/images/" + name, copy);
+    return copy;
+}
+
+// The file's first page decoded by ImageMagick, on white where it is
+// transparent.
+Raster Reference(const std::string& path) {
+    const std::string out = ScratchPath("engine-reference.ppm");
+    const std::string command = "convert " + Quote(path + "[0]") +
+                                " -background white -alpha remove -colorspace sRGB -depth 8 ppm:" + Quote(out);
+    if (pellucid_test::Run(command) != 0) return Raster{};
+    return ReadPpm(out);
+}
+
+enum class Pixels { kBilevel, kExact, kJpeg, kCmyk };
+
+// What PDF/A-1 does with the page.
+enum class InPdfa { kWritten, kRefused };
+
+struct KindCase {
+    const char* file;
+    Pixels pixels;
+    bool bilevel;   // compact writes it as Group 4
+    InPdfa pdfa;    // with an RGB output profile
+};
+
+const KindCase kKinds[] = {
+    {"im-g3.tif", Pixels::kBilevel, true, InPdfa::kWritten},             // one-strip G3: the fax format
+    {"g3-1d-strips-lsb.tif", Pixels::kBilevel, true, InPdfa::kWritten},  // joined strips, reversed bits
+    {"g3-2d.tif", Pixels::kBilevel, true, InPdfa::kWritten},             // two-dimensional Group 3
+    {"im-g4.tif", Pixels::kBilevel, true, InPdfa::kWritten},
+    {"bilevel-minisblack-lzw.tif", Pixels::kBilevel, true, InPdfa::kWritten},
+    {"bilevel.png", Pixels::kBilevel, true, InPdfa::kWritten},  // Flate with predictors, recoded
+    {"scan.pbm", Pixels::kBilevel, true, InPdfa::kWritten},
+    {"rgb-lzw.tif", Pixels::kExact, false, InPdfa::kWritten},
+    {"palette-lzw.tif", Pixels::kExact, false, InPdfa::kWritten},
+    {"gray-packbits.tif", Pixels::kExact, false, InPdfa::kWritten},
+    {"jpeg-in-tiff.tif", Pixels::kJpeg, false, InPdfa::kWritten},
+    {"rgb.png", Pixels::kExact, false, InPdfa::kWritten},
+    {"gray.png", Pixels::kExact, false, InPdfa::kWritten},
+    {"palette.png", Pixels::kExact, false, InPdfa::kWritten},
+    {"rgb-icc.png", Pixels::kExact, false, InPdfa::kWritten},
+    {"interlaced.png", Pixels::kExact, false, InPdfa::kWritten},
+    {"scan.pgm", Pixels::kExact, false, InPdfa::kWritten},
+    {"scan.ppm", Pixels::kExact, false, InPdfa::kWritten},
+    {"orient-1.jpg", Pixels::kJpeg, false, InPdfa::kWritten},  // a JPEG file: the JPEG format
+    {"rgba.png", Pixels::kExact, false, InPdfa::kRefused},     // soft mask
+    {"palette-trns.png", Pixels::kExact, false, InPdfa::kRefused},
+    {"rgb16.png", Pixels::kExact, false, InPdfa::kRefused},       // 16-bit samples
+    {"gray16-lzw.tif", Pixels::kExact, false, InPdfa::kRefused},
+    {"cmyk-lzw.tif", Pixels::kCmyk, false, InPdfa::kRefused},     // CMYK, RGB output profile
+};
+
+int Threshold(Pixels p) { return p == Pixels::kBilevel ? 128 : p == Pixels::kCmyk ? 96 : 48; }
+
+double AllowedShare(Pixels p, Renderer r) {
+    if (p == Pixels::kBilevel) return r == Renderer::kPoppler ? 0.03 : 0.002;
+    if (p == Pixels::kCmyk) return 0.1;
+    return r == Renderer::kPoppler ? 0.05 : 0.01;
+}
+
+struct ModeCase {
+    const char* name;
+    int32_t mode;
+};
+
+// Opens, sets up and (mode 4) gives the RGB profile; the profile must
+// outlive the document.
+bool Begin(const std::string& pdf, int32_t mode, const std::string& profile) {
+    if (PellucidOpenOverWrite(pdf.c_str(), 1) != PELLUCID_OK) return false;
+    if (PellucidSetupId(mode, mode == PELLUCID_MODE_SECURE ? kPassword : nullptr, &kDate, 1) != PELLUCID_OK)
+        return false;
+    if (mode != PELLUCID_MODE_PDFA) return true;
+    ColorProfileInfo info{2, static_cast<uint32_t>(profile.size()), profile.data()};
+    return PellucidSetColorProfile(&info) == PELLUCID_OK;
+}
+
+// The image dictionary of the document's page n (1-based), as qpdf shows it.
+std::string PageImage(const std::string& pdf, int n, const std::string& password) {
+    std::string out;
+    const std::string pw = password.empty() ? "" : " --password=" + Quote(password);
+    pellucid_test::Run("qpdf" + pw + " --show-pages --with-images " + Quote(pdf), &out);
+    // "page n: x y R" then "  images:" then "    /Im0: a b R, ..."
+    const size_t page = out.find("page " + std::to_string(n) + ":");
+    if (page == std::string::npos) return "";
+    const size_t image = out.find("/Im0: ", page);
+    if (image == std::string::npos) return "";
+    const size_t end = out.find(" R", image);
+    const std::string object = out.substr(image + 6, end - image - 6);
+    std::string dictionary;
+    pellucid_test::Run("qpdf" + pw + " --show-object=" + Quote(object.substr(0, object.find(' '))) + " " + Quote(pdf),
+                       &dictionary);
+    return dictionary;
+}
+
+class EngineImageFiles : public ::testing::TestWithParam<ModeCase> {
+protected:
+    void SetUp() override { PellucidClose(); }
+    void TearDown() override { PellucidClose(); }
+};
+
+}  // namespace
+
+TEST_P(EngineImageFiles, EveryKindIsWrittenWithItsOwnPixelsOrRefusedByThePage) {
+    const ModeCase& m = GetParam();
+    const std::string profile = ReadFile(kRgbProfile);
+    ASSERT_FALSE(profile.empty());
+    const std::string pdf = ScratchPath(std::string("kinds-") + m.name + ".pdf");
+    ASSERT_TRUE(Begin(pdf, m.mode, profile));
+    std::vector<const KindCase*> written;
+    for (const KindCase& k : kKinds) {
+        const std::string path = ImageFixture(k.file);
+        const bool refused = m.mode == PELLUCID_MODE_PDFA && k.pdfa == InPdfa::kRefused;
+        EXPECT_EQ(PellucidImageFileWrite(path.c_str(), 0, nullptr), refused ? PELLUCID_FAILED : PELLUCID_OK)
+            << k.file;
+        if (!refused) written.push_back(&k);
+    }
+    // Refused pages cost the document nothing: it closes with every other.
+    ASSERT_EQ(PellucidClose(), PELLUCID_OK);
+
+    const std::string password = m.mode == PELLUCID_MODE_SECURE ? kPassword : "";
+    std::string report;
+    if (password.empty()) {
+        EXPECT_EQ(QpdfCheckedPages(pdf, &report), static_cast<int>(written.size())) << report;
+    } else {
+        EXPECT_FALSE(QpdfCheckPasses(pdf)) << "the secure document opens without its password";
+        EXPECT_TRUE(QpdfCheckPassesWithPassword(pdf, password, &report)) << report;
+        EXPECT_EQ(PdfInfo(pdf, "-upw " + Quote(password))["Pages"], std::to_string(written.size()));
+    }
+    if (m.mode == PELLUCID_MODE_PDFA) {
+        EXPECT_TRUE(PreflightA1b(pdf, &report)) << report;
+    }
+
+    for (size_t i = 0; i < written.size(); ++i) {
+        const KindCase& k = *written[i];
+        const int n = static_cast<int>(i + 1);
+        if (m.mode == PELLUCID_MODE_HIGH_COMPRESSION && k.bilevel) {
+            const std::string image = PageImage(pdf, n, password);
+            EXPECT_NE(image.find("/CCITTFaxDecode"), std::string::npos) << k.file << ": " << image;
+            EXPECT_NE(image.find("/K -1"), std::string::npos) << k.file << ": " << image;
+        }
+        const Raster source = Reference(ImageFixture(k.file));
+        ASSERT_FALSE(source.empty()) << k.file;
+        for (Renderer r : {Renderer::kPoppler, Renderer::kMuPdf}) {
+            const Raster page = RenderPage(r, pdf, n, source.width, source.height, password);
+            const RasterDifference d = Compare(page, source, Threshold(k.pixels));
+            EXPECT_TRUE(d.same_size) << RendererName(r) << " " << k.file;
+            EXPECT_LT(d.share_over, AllowedShare(k.pixels, r)) << RendererName(r) << " " << k.file;
+        }
+    }
+}
+
+TEST_P(EngineImageFiles, TheEightExifOrientationsRenderUpright) {
+    const ModeCase& m = GetParam();
+    const std::string profile = ReadFile(kRgbProfile);
+    const std::string pdf = ScratchPath(std::string("orient-") + m.name + ".pdf");
+    ASSERT_TRUE(Begin(pdf, m.mode, profile));
+    for (int n = 1; n <= 8; ++n)
+        EXPECT_EQ(PellucidImageFileWrite(ImageFixture("orient-" + std::to_string(n) + ".jpg").c_str(), 0, nullptr),
+                  PELLUCID_OK);
+    ASSERT_EQ(PellucidClose(), PELLUCID_OK);
+    const std::string password = m.mode == PELLUCID_MODE_SECURE ? kPassword : "";
+    const Raster upright = DecodeImage(ImageFixture("orient-upright.png"));
+    ASSERT_EQ(upright.width, 120);
+    for (int n = 1; n <= 8; ++n) {
+        for (Renderer r : {Renderer::kPoppler, Renderer::kMuPdf}) {
+            const RasterDifference d = Compare(RenderPageAtDpi(r, pdf, n, 72, password), upright, 48);
+            EXPECT_TRUE(d.same_size) << RendererName(r) << " orientation " << n;
+            EXPECT_LT(d.share_over, 0.03) << RendererName(r) << " orientation " << n;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EngineImageFiles,
+                         ::testing::Values(ModeCase{"compact", PELLUCID_MODE_HIGH_COMPRESSION},
+                                           ModeCase{"secure", PELLUCID_MODE_SECURE},
+                                           ModeCase{"pdfa", PELLUCID_MODE_PDFA}),
+                         [](const auto& info) { return std::string(info.param.name); });
