@@ -207,3 +207,25 @@ INSTANTIATE_TEST_SUITE_P(Modes, EngineImageFiles,
                                            ModeCase{"secure", PELLUCID_MODE_SECURE},
                                            ModeCase{"pdfa", PELLUCID_MODE_PDFA}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The compact engine works on pages side by side; the document is the same
+// byte for byte on one thread or many, with every kind of page in it.
+TEST(EngineImageFileThreads, AMixedCompactDocumentIsTheSameOnOneOrManyThreads) {
+    PellucidClose();
+    const char* const files[] = {"bilevel.png", "g3-2d.tif",   "jpeg-in-tiff.tif", "rgb-icc.png", "rgba.png",
+                                 "palette.png", "orient-6.jpg", "im-g3.tif",        "orient-1.jpg", "scan.pbm"};
+    std::vector<std::string> runs;
+    for (const char* threads : {"1", "6", "1", "3"}) {
+        setenv("VORNEX_THREADS", threads, 1);
+        const std::string pdf = ScratchPath(std::string("mixed-") + std::to_string(runs.size()) + ".pdf");
+        ASSERT_TRUE(Begin(pdf, PELLUCID_MODE_HIGH_COMPRESSION, ""));
+        for (int copy = 0; copy < 3; ++copy)
+            for (const char* f : files) EXPECT_EQ(PellucidImageFileWrite(ImageFixture(f).c_str(), 0, nullptr), PELLUCID_OK) << f;
+        ASSERT_EQ(PellucidClose(), PELLUCID_OK);
+        runs.push_back(ReadFile(pdf));
+    }
+    unsetenv("VORNEX_THREADS");
+    std::string report;
+    EXPECT_EQ(QpdfCheckedPages(ScratchPath("mixed-0.pdf"), &report), 30) << report;
+    for (size_t i = 1; i < runs.size(); ++i) EXPECT_TRUE(runs[i] == runs[0]) << "run " << i << " differs";
+}
