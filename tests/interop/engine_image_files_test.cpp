@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -228,4 +229,46 @@ TEST(EngineImageFileThreads, AMixedCompactDocumentIsTheSameOnOneOrManyThreads) {
     std::string report;
     EXPECT_EQ(QpdfCheckedPages(ScratchPath("mixed-0.pdf"), &report), 30) << report;
     for (size_t i = 1; i < runs.size(); ++i) EXPECT_TRUE(runs[i] == runs[0]) << "run " << i << " differs";
+}
+
+// The tool takes a folder of mixed kinds, with page options, in every
+// engine mode: one command each.
+TEST(EngineImageFileTool, CreateTakesEveryKindAndPageOptionsInEachEngineMode) {
+    PellucidClose();
+    const std::string folder = ScratchPath("scans");
+    fs::create_directories(folder);
+    for (const char* f : {"im-g4-3pages.tif", "rgb-lzw.tif", "palette.png", "scan.pbm", "orient-6.jpg", "gray.png"})
+        fs::copy_file(std::string(PELLUCID_FIXTURES) + "/images/" + f, folder + "/" + f,
+                      fs::copy_options::overwrite_existing);
+    const std::string password_file = ScratchPath("password.txt");
+    WriteFile(password_file, std::string(kPassword) + "\n");
+    const std::string tool = Quote(PELLUCID_TOOL);
+    const std::string inputs = Quote(folder) + "/*";
+    struct Run {
+        const char* options;
+        const char* password;
+    };
+    for (const Run& r : {Run{"--mode compact", ""}, Run{"--mode secure --password-file ", kPassword},
+                         Run{"--mode pdfa", ""}}) {
+        const std::string pdf = ScratchPath("tool.pdf");
+        fs::remove(pdf);
+        std::string options = r.options;
+        if (*r.password != '\0') options += Quote(password_file);
+        std::string out;
+        ASSERT_EQ(pellucid_test::Run(tool + " create --pagesize A4 " + options + " " + Quote(pdf) + " " + inputs, &out),
+                  0)
+            << r.options << ": " << out;
+        if (*r.password == '\0') {
+            EXPECT_EQ(QpdfCheckedPages(pdf, &out), 8) << r.options << ": " << out;
+        } else {
+            EXPECT_TRUE(QpdfCheckPassesWithPassword(pdf, r.password, &out)) << out;
+        }
+        const std::string password = *r.password == '\0' ? "" : "-upw " + Quote(r.password) + " ";
+        std::map<std::string, std::string> info = PdfInfo(pdf, password);
+        EXPECT_EQ(info["Pages"], "8") << r.options;
+        EXPECT_EQ(info["Page size"], "595.28 x 841.89 pts (A4)") << r.options;
+        if (std::string(r.options) == "--mode pdfa") {
+            EXPECT_TRUE(PreflightA1b(pdf, &out)) << out;
+        }
+    }
 }
