@@ -21,19 +21,21 @@ namespace {
 struct MemoryWriter {
     StreamWriter writer{};
     std::string bytes;
+
+    static int32_t VORNEX_CALL Write(StreamWriter* w, const void* data, uint32_t length, uint32_t* written) {
+        reinterpret_cast<MemoryWriter*>(w->context)->bytes.append(static_cast<const char*>(data), length);
+        *written = length;
+        return 0;
+    }
+    static int32_t VORNEX_CALL Tell(StreamWriter* w, uint32_t* position) {
+        *position = static_cast<uint32_t>(reinterpret_cast<MemoryWriter*>(w->context)->bytes.size());
+        return 0;
+    }
     MemoryWriter() {
         writer.context = reinterpret_cast<StreamWriterContext*>(this);
-        writer.write = [](StreamWriter* w, const void* data, uint32_t length, uint32_t* written) -> int32_t {
-            auto* self = reinterpret_cast<MemoryWriter*>(w->context);
-            self->bytes.append(static_cast<const char*>(data), length);
-            *written = length;
-            return 0;
-        };
-        writer.write_again = writer.write;
-        writer.tell = [](StreamWriter* w, uint32_t* position) -> int32_t {
-            *position = static_cast<uint32_t>(reinterpret_cast<MemoryWriter*>(w->context)->bytes.size());
-            return 0;
-        };
+        writer.write = Write;
+        writer.write_again = Write;
+        writer.tell = Tell;
     }
 };
 
