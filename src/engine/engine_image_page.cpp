@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "image/fax_strip.h"
 
@@ -25,28 +26,24 @@ bool FillsPageUpright(const PageLayout& l) {
 }
 
 // The streams' bytes in chunks of 1024 (the last one shorter), whatever
-// the pieces they come from.
+// the pieces they come from. The file is read in large blocks: one read
+// per 64 KiB rather than per KiB.
 class ChunkFeed {
 public:
     ChunkFeed(EngineHandle engine, StreamWriter* writer, ByteSource& file)
-        : engine_(engine), writer_(writer), file_(file) {}
+        : engine_(engine), writer_(writer), file_(file), block_(new unsigned char[kReadBlock]) {}
 
     bool Send(const ImageStream& s) {
         for (const StreamPiece& p : s.pieces) {
-            uint32_t done = 0;
-            while (done < p.Size()) {
-                const uint32_t room = kChunk - held_;
-                const uint32_t n = p.Size() - done < room ? p.Size() - done : room;
-                unsigned char* at = chunk_ + held_;
-                if (p.from_file) {
-                    if (!file_.ReadAt(p.offset + done, at, n)) return false;
-                } else {
-                    std::memcpy(at, p.bytes.data() + done, n);
-                }
-                if (s.reverse_bits) ReverseBitOrder(at, n);
-                held_ += n;
+            if (!p.from_file) {
+                if (!Put(p.bytes.data(), p.Size(), s.reverse_bits)) return false;
+                continue;
+            }
+            for (uint32_t done = 0; done < p.length;) {
+                const uint32_t n = p.length - done < kReadBlock ? p.length - done : kReadBlock;
+                if (!file_.ReadAt(p.offset + done, block_.get(), n) || !Put(block_.get(), n, s.reverse_bits))
+                    return false;
                 done += n;
-                if (held_ == kChunk && !Flush()) return false;
             }
         }
         return true;
@@ -59,9 +56,24 @@ public:
     }
 
 private:
+    static constexpr uint32_t kReadBlock = 64 * 1024;
+
+    bool Put(const unsigned char* data, uint32_t length, bool reverse) {
+        for (uint32_t done = 0; done < length;) {
+            const uint32_t n = length - done < kChunk - held_ ? length - done : kChunk - held_;
+            std::memcpy(chunk_ + held_, data + done, n);
+            if (reverse) ReverseBitOrder(chunk_ + held_, n);
+            held_ += n;
+            done += n;
+            if (held_ == kChunk && !Flush()) return false;
+        }
+        return true;
+    }
+
     EngineHandle engine_;
     StreamWriter* writer_;
     ByteSource& file_;
+    std::unique_ptr<unsigned char[]> block_;
     unsigned char chunk_[kChunk];
     uint32_t held_ = 0;
 };
@@ -160,7 +172,7 @@ int32_t EngineWriteImagePage(EngineState& engine_state, const EngineImagePage& p
         VornexImageHeader header{};
         header.base.format = VORNEX_FORMAT_PDF_IMAGE;
         header.base.width = static_cast<int32_t>(page.image.width);
-        header.base.x_resolution = static_cast<int32_t>(std::lround(p.x_dpi > 1 ? p.x_dpi : 1));
+        header.base.x_resolution = static_cast<int32_t>(std::lround(p.x_dpi < 1 ? 1 : p.x_dpi > 1e6 ? 1e6 : p.x_dpi));
         header.version = VORNEX_IMAGE_HEADER_VERSION;
         header.image = Describe(page.image);
         if (page.has_soft_mask) {
