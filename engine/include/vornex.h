@@ -274,7 +274,8 @@ VORNEX_API int32_t VORNEX_CALL ImageScanDocumentStart(EngineHandle engine, Strea
  * first), its pixel width and horizontal resolution; or, in this engine, a
  * VornexImageHeader (above).
  * Returns 0, or non-zero for an unknown engine, a null header, a format it
- * does not take, or a page begun before the last one ended. */
+ * does not take, or a page begun before the last one ended; for a ready
+ * image this engine answers the VORNEX_E_* code that refuses it. */
 VORNEX_API int32_t VORNEX_CALL ImageScanImageStart(EngineHandle engine, StreamWriter* writer,
                                                    const EngineImageHeader* header);
 /* Takes the next count bytes of the page's image (the library sends at
