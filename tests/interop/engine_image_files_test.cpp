@@ -272,3 +272,44 @@ TEST(EngineImageFileTool, CreateTakesEveryKindAndPageOptionsInEachEngineMode) {
         }
     }
 }
+
+// What compact and PDF/A keep as given is the file's own coded data: a
+// PNG's image data, a Group 4 strip, and (PDF/A) a JPEG file whole.
+TEST(EngineImageFilePassthrough, CodedDataThatIsKeptIsTheFilesOwn) {
+    PellucidClose();
+    const std::string profile = ReadFile(kRgbProfile);
+    struct Kept {
+        const char* file;
+        int32_t mode;
+        bool whole;  // the stream is the whole file
+    };
+    const Kept kept[] = {{"rgb.png", PELLUCID_MODE_HIGH_COMPRESSION, false},
+                         {"gray16.png", PELLUCID_MODE_HIGH_COMPRESSION, false},
+                         {"im-g4.tif", PELLUCID_MODE_HIGH_COMPRESSION, false},
+                         {"rgb.png", PELLUCID_MODE_PDFA, false},
+                         {"im-g4.tif", PELLUCID_MODE_PDFA, false},
+                         {"orient-6.jpg", PELLUCID_MODE_PDFA, true}};
+    for (const Kept& k : kept) {
+        const std::string path = ImageFixture(k.file);
+        const std::string pdf = ScratchPath("kept.pdf");
+        ASSERT_TRUE(Begin(pdf, k.mode, profile));
+        ASSERT_EQ(PellucidImageFileWrite(path.c_str(), 0, nullptr), PELLUCID_OK) << k.file;
+        ASSERT_EQ(PellucidClose(), PELLUCID_OK);
+        std::string pages;
+        pellucid_test::Run("qpdf --show-pages --with-images " + Quote(pdf), &pages);
+        const size_t at = pages.find("/Im0: ");
+        ASSERT_NE(at, std::string::npos) << pages;
+        const std::string object = pages.substr(at + 6, pages.find(' ', at + 6) - at - 6);
+        const std::string raw = ScratchPath("kept.bin");
+        const int status = pellucid_test::Run("qpdf --show-object=" + object + " --raw-stream-data " + Quote(pdf) +
+                                              " > " + Quote(raw) + " 2>/dev/null");
+        ASSERT_TRUE(status == 0 || status == 3) << k.file;
+        const std::string stream = ReadFile(raw), file = ReadFile(path);
+        ASSERT_GT(stream.size(), 16u) << k.file;
+        if (k.whole) {
+            EXPECT_EQ(stream, file) << k.file;
+        } else {
+            EXPECT_NE(file.find(stream), std::string::npos) << k.file << ": the stream is not a piece of the file";
+        }
+    }
+}
