@@ -32,6 +32,7 @@ struct PreparedImagePage {
     FileByteSource* read_from = nullptr;  // bytes, or the kept file's
     ImagePage ready;
     PageLayout layout;
+    double x_dpi = 0, y_dpi = 0;  // the resolution the layout was made with
 };
 // PELLUCID_OK, or PELLUCID_E_BAD_OPTIONS, _OPEN_FILE, _IMAGE_REFUSED;
 // nothing is written. With keep given, a TIFF page is read through the file
