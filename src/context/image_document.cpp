@@ -49,17 +49,24 @@ int32_t Centi(double dpi) { return dpi > 0 && dpi < 1e7 ? static_cast<int32_t>(s
 // An image file open for reading, with its size.
 class OpenImage {
 public:
-    explicit OpenImage(const char* path) : file_(platform::OpenForRead(path)), bytes_(file_.get()) {
-        if (file_.IsOpen() && !platform::FileSize(file_.get(), &size_)) file_.Reset();
+    // The open tells the size; a small file is read whole at the first
+    // read (one read for all of libtiff's).
+    explicit OpenImage(const char* path)
+        : file_(platform::OpenForReadWithFacts(path, &facts_)),
+          size_(facts_.size <= UINT32_MAX ? static_cast<uint32_t>(facts_.size) : 0),
+          bytes_(file_.get(), size_) {
+        if (facts_.size > UINT32_MAX) file_.Reset();
+        bytes_.ReadWholeWhenSmall();
     }
     bool ok() const { return file_.IsOpen(); }
     SizedSource source() { return SizedSource{bytes_, size_}; }
     ByteSource& bytes() { return bytes_; }
 
 private:
+    platform::FileFacts facts_;
     platform::OwnedFile file_;
-    FileByteSource bytes_;
     uint32_t size_ = 0;
+    FileByteSource bytes_;
 };
 
 bool CheckOptions(const PellucidPageOptions& o) {
@@ -176,7 +183,8 @@ int32_t ReadPage(const char* path, uint32_t page, PreparedImagePage* out, KeptIm
     out->file = platform::OwnedFile(platform::OpenForReadWithFacts(path, &facts));
     if (!out->file.IsOpen() || facts.size > UINT32_MAX) return PELLUCID_E_OPEN_FILE;
     const auto size = static_cast<uint32_t>(facts.size);
-    out->bytes = std::make_unique<FileByteSource>(out->file.get());
+    out->bytes = std::make_unique<FileByteSource>(out->file.get(), size);
+    out->bytes->ReadWholeWhenSmall();
     out->read_from = out->bytes.get();
     SizedSource source{*out->bytes, size};
     if (keep != nullptr && facts.identified && SniffImageKind(source) == ImageFileKind::kTiff) {

@@ -10,8 +10,10 @@
 #pragma once
 
 #include <cstring>
+#include <vector>
 
 #include "image/byte_source.h"
+#include "platform/file_window.h"
 #include "platform/platform.h"
 
 namespace pellucid {
@@ -34,7 +36,14 @@ public:
     explicit FileByteSource(platform::FileHandle file) : file_(file) {}
     FileByteSource(platform::FileHandle file, uint32_t size) : file_(file), size_(size), knows_size_(true) {}
 
+    // A sized source whose file is at most kWholeFileBytes reads it whole
+    // at the first request and serves every read from memory (libtiff's
+    // many small reads of a fax's directories and strips cost one read).
+    static constexpr uint32_t kWholeFileBytes = 256 * 1024;
+    void ReadWholeWhenSmall() { whole_when_small_ = knows_size_ && size_ <= kWholeFileBytes; }
+
     bool ReadAt(uint32_t offset, void* data, uint32_t length) override {
+        if (whole_when_small_) return ReadFromWhole(offset, data, length);
         if (!Covers(offset, length)) {
             uint32_t got = 0;
             if (length > sizeof window_) {
@@ -67,9 +76,30 @@ public:
 
     // The bytes the window holds (a small image's data is read with its
     // header), so that copying them needs no second read.
-    HeldBytes Window() const { return HeldBytes{window_, window_start_, window_length_}; }
+    HeldBytes Window() const {
+        if (whole_loaded_) return HeldBytes{whole_.data(), 0, static_cast<uint32_t>(whole_.size())};
+        return HeldBytes{window_, window_start_, window_length_};
+    }
 
 private:
+    bool ReadFromWhole(uint32_t offset, void* data, uint32_t length) {
+        if (!whole_loaded_) {
+            whole_.resize(size_);
+            uint32_t got = 0;
+            if (!platform::ReadAt(file_, 0, whole_.data(), size_, &got)) {
+                whole_.clear();
+                failed_ = true;
+                return false;
+            }
+            whole_.resize(got);  // shorter now than its size said: reads past got end there
+            whole_loaded_ = true;
+        }
+        const unsigned char* at = Window().At(offset, length);
+        if (at == nullptr) return false;  // past the end of the file
+        if (length > 0) std::memcpy(data, at, length);
+        return true;
+    }
+
     bool Covers(uint32_t offset, uint32_t length) const {
         return offset >= window_start_ && offset - window_start_ <= window_length_ &&
                window_length_ - (offset - window_start_) >= length;
@@ -82,6 +112,9 @@ private:
     uint32_t size_ = 0;
     bool knows_size_ = false;
     bool failed_ = false;
+    bool whole_when_small_ = false;
+    bool whole_loaded_ = false;
+    std::vector<unsigned char> whole_;
 };
 
 }  // namespace pellucid

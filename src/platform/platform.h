@@ -60,13 +60,9 @@ bool Truncate(FileHandle h, uint32_t length);
 bool Close(FileHandle h);
 
 // Reading an image file with as few system calls as the system allows:
-// the open tells the size it learnt on the way, and a read at an offset
-// needs no seek before it (it leaves the position where the system puts
-// it, so a later Read seeks first).
+// the open tells the size it learnt on the way (reads at an offset, with no
+// seek, are in platform/file_window.h).
 FileHandle OpenForReadSized(const char* path, uint64_t* size, OpenError* error = nullptr);
-// Reads up to length bytes at offset; *got is short of length only at the
-// end of the file.
-bool ReadAt(FileHandle h, uint32_t offset, void* data, uint32_t length, uint32_t* got);
 
 // What tells a file from another one and from an earlier state of itself,
 // so that a file held open can be known for the one a path still names.

@@ -7,6 +7,7 @@
 #include "image/fax_strip.h"
 #include "image/file_byte_source.h"
 #include "image/jpeg_header.h"
+#include "platform/file_window.h"
 #include "writer/pdf_output.h"
 #include "writer/stream_copy.h"
 

@@ -6,6 +6,7 @@
 
 #include "image/fax_strip.h"
 #include "platform/crypto_context.h"
+#include "platform/file_window.h"
 #include "writer/pdf_output.h"
 
 namespace pellucid {

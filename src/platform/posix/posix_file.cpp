@@ -191,23 +191,6 @@ bool Read(FileHandle h, void* data, uint32_t length, uint32_t* got) {
     return true;
 }
 
-bool ReadAt(FileHandle h, uint32_t offset, void* data, uint32_t length, uint32_t* got) {
-    auto* p = static_cast<unsigned char*>(data);
-    uint32_t total = 0;
-    while (total < length) {
-        const ssize_t n = ::pread(static_cast<int>(h), p + total, length - total, static_cast<off_t>(offset) + total);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            *got = total;
-            return false;
-        }
-        if (n == 0) break;
-        total += static_cast<uint32_t>(n);
-    }
-    *got = total;
-    return true;
-}
-
 bool ReadExact(FileHandle h, void* data, uint32_t length) {
     uint32_t got = 0;
     return Read(h, data, length, &got) && got == length;

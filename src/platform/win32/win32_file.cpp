@@ -183,29 +183,6 @@ bool Read(FileHandle h, void* data, uint32_t length, uint32_t* got) {
     return true;
 }
 
-bool ReadAt(FileHandle h, uint32_t offset, void* data, uint32_t length, uint32_t* got) {
-    // A read with an offset on a file opened for synchronous use: no seek
-    // of its own (the position moves past what was read).
-    auto* p = static_cast<unsigned char*>(data);
-    uint32_t total = 0;
-    while (total < length) {
-        OVERLAPPED at{};
-        const uint64_t from = uint64_t{offset} + total;
-        at.Offset = static_cast<DWORD>(from);
-        at.OffsetHigh = static_cast<DWORD>(from >> 32);
-        DWORD n = 0;
-        if (!::ReadFile(AsHandle(h), p + total, length - total, &n, &at)) {
-            if (::GetLastError() == ERROR_HANDLE_EOF) break;
-            *got = total;
-            return false;
-        }
-        if (n == 0) break;
-        total += n;
-    }
-    *got = total;
-    return true;
-}
-
 bool ReadExact(FileHandle h, void* data, uint32_t length) {
     uint32_t got = 0;
     return Read(h, data, length, &got) && got == length;
