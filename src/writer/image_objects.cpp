@@ -2,10 +2,12 @@
 #include "writer/image_objects.h"
 
 #include <cinttypes>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "image/fax_strip.h"
 #include "security/byte_routines.h"
@@ -122,13 +124,24 @@ std::string FilterLines(const ImageStream& s) {
     return "";
 }
 
-bool WriteColorSpace(PdfOutput& out, const ImageStream& s, uint32_t profile) {
+bool WriteColorSpace(PdfOutput& out, const ImageStream& s, uint32_t object, uint32_t profile, const ObjectKey* key) {
     if (s.color == ColorModel::kIndexed) {
         const size_t entries = s.palette.size() / 3;
         if (entries == 0 || entries > 256) return false;
         if (!WriteFormatted(out, "  /ColorSpace [/Indexed /DeviceRGB %zu <", entries - 1)) return false;
+        // The palette is a string of the image object: in an encrypted
+        // document it is encrypted under that object's key, as its stream.
+        std::vector<unsigned char> palette(s.palette.begin(), s.palette.begin() + static_cast<std::ptrdiff_t>(entries * 3));
+        if (key != nullptr) {
+            ObjectKey k = *key;
+            k.object_number = object;
+            k.generation = 0;
+            unsigned char input[10];
+            BuildObjectKeyInput(k, input);
+            if (!Rc4Buffer(palette.data(), palette.size(), input, sizeof input, kObjectKeyBits)) return false;
+        }
         std::string hex;
-        HexEncode(s.palette.data(), entries * 3, &hex);
+        HexEncode(palette.data(), palette.size(), &hex);
         for (size_t at = 0; at < hex.size(); at += 512)
             if (!WriteText(out, std::string_view(hex).substr(at, 512))) return false;
         return WriteText(out, ">]\r\n");
@@ -146,7 +159,7 @@ bool WriteImageStream(PdfOutput& out, ByteSource& file, const ImageStream& s, ui
     if (!WriteFormatted(out, "%u 0 obj\r\n<<\r\n  /Type /XObject\r\n  /Subtype /Image\r\n  /Width %u\r\n  /Height %u\r\n"
                              "  /BitsPerComponent %d\r\n",
                         object, s.width, s.height, s.bits) ||
-        !WriteColorSpace(out, s, profile))
+        !WriteColorSpace(out, s, object, profile, key))
         return false;
     std::string lines = DecodeArray(s);
     if (soft_mask != 0) lines += "  /SMask " + std::to_string(soft_mask) + " 0 R\r\n";
