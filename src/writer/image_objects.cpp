@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "writer/image_objects.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -66,6 +68,79 @@ private:
     bool ok_ = true;
     CryptoContext crypto_;
 };
+
+// The bytes of a made stream as they come, counted and, in an encrypted
+// document, encrypted under the object's key. The last chunk is held back
+// until the next one comes or the stream ends, so that it carries the
+// cipher's final flag.
+class MadeStreamSink : public ByteSink {
+public:
+    MadeStreamSink(PdfOutput& out, const ObjectKey* key, uint32_t object) : out_(out) {
+        if (key == nullptr) return;
+        ObjectKey k = *key;
+        k.object_number = object;
+        k.generation = 0;
+        unsigned char input[10];
+        BuildObjectKeyInput(k, input);
+        encrypt_ = true;
+        try {
+            held_.reserve(kStreamCopyChunk);
+        } catch (const std::bad_alloc&) {
+            ok_ = false;
+            return;
+        }
+        ok_ = crypto_.Acquire() && crypto_.BeginDigest(input, sizeof input) && crypto_.DeriveRc4Key(kObjectKeyBits);
+    }
+    bool ok() const { return ok_; }
+    bool Put(const unsigned char* data, size_t length) override {
+        if (!ok_ || length > UINT32_MAX - length_) return ok_ = false;
+        length_ += static_cast<uint32_t>(length);
+        if (!encrypt_) return ok_ = WriteBytes(out_, data, length);
+        while (length > 0) {
+            if (held_.size() == kStreamCopyChunk && !Send(false)) return false;
+            const size_t n = std::min(length, kStreamCopyChunk - held_.size());
+            held_.insert(held_.end(), data, data + n);
+            data += n;
+            length -= n;
+        }
+        return true;
+    }
+    // The held chunk, with the final flag; false when anything failed.
+    bool Finish() { return ok_ && (!encrypt_ || held_.empty() || Send(true)); }
+    uint32_t length() const { return length_; }
+
+private:
+    bool Send(bool final) {
+        ok_ = crypto_.Encrypt(final, held_.data(), held_.size()) && WriteBytes(out_, held_.data(), held_.size());
+        held_.clear();
+        return ok_;
+    }
+
+    PdfOutput& out_;
+    bool encrypt_ = false;
+    bool ok_ = true;
+    uint32_t length_ = 0;
+    std::vector<unsigned char> held_;
+    CryptoContext crypto_;
+};
+
+// A made stream's /Length: a field of ten characters, filled in once the
+// bytes are written (the number, then spaces).
+constexpr char kLengthField[] = "          ";
+constexpr size_t kLengthWidth = sizeof kLengthField - 1;
+
+bool WriteMadeStream(PdfOutput& out, const ImageStream& s, uint32_t object, const ObjectKey* key) {
+    uint32_t field = 0;
+    if (!WriteText(out, "  /Length ") || !OutputSize(out, &field) || !WriteText(out, kLengthField) ||
+        !WriteText(out, "\r\n>>\r\nstream\r\n"))
+        return false;
+    MadeStreamSink sink(out, key, object);
+    if (!sink.ok() || !s.maker->Make(sink) || !sink.Finish()) return false;
+    char length[kLengthWidth + 1];
+    const int n = std::snprintf(length, sizeof length, "%-10u", sink.length());
+    if (n != static_cast<int>(kLengthWidth)) return false;
+    return out.Patch(field, length, kLengthWidth) && WriteText(out, "\r\nendstream\r\nendobj\r\n");
+}
 
 bool WriteStreamBytes(PdfOutput& out, ByteSource& file, const ImageStream& s, uint32_t object,
                       const ObjectKey* key) {
@@ -169,7 +244,9 @@ bool WriteImageStream(PdfOutput& out, ByteSource& file, const ImageStream& s, ui
         lines += "]\r\n";
     }
     lines += FilterLines(s);
-    if (!WriteText(out, lines) || !WriteFormatted(out, "  /Length %u\r\n>>\r\nstream\r\n", s.Length())) return false;
+    if (!WriteText(out, lines)) return false;
+    if (s.maker != nullptr) return WriteMadeStream(out, s, object, key);
+    if (!WriteFormatted(out, "  /Length %u\r\n>>\r\nstream\r\n", s.Length())) return false;
     return WriteStreamBytes(out, file, s, object, key) && WriteText(out, "\r\nendstream\r\nendobj\r\n");
 }
 
