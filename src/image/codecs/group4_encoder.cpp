@@ -55,7 +55,7 @@ void NoUnmap(thandle_t, tdata_t, toff_t) {}
 
 class Group4Encoder : public BilevelRowEncoder {
 public:
-    Group4Encoder(ByteSink& sink, uint32_t width, uint32_t height) : width_(width), height_(height) {
+    Group4Encoder(ByteSink& sink, uint32_t width, uint32_t height) : height_(height) {
         file_.sink = &sink;
         if (width == 0 || height == 0) return;
         QuietTiffMessages();
@@ -97,7 +97,7 @@ public:
 private:
     SinkFile file_;
     TIFF* tif_ = nullptr;
-    uint32_t width_, height_, row_ = 0;
+    uint32_t height_, row_ = 0;
     bool ok_ = false;
 };
 
