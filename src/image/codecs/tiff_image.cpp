@@ -14,6 +14,9 @@
 namespace pellucid {
 namespace {
 
+// The most one band of decoded rows may take (a row of tiles).
+constexpr uint64_t kMaxBandBytes = 128ull << 20;
+
 // How a page is written.
 enum class TiffPlan {
     kRefuse,
@@ -32,6 +35,7 @@ struct Directory {
     uint16_t extra_count = 0;
     uint16_t extra_kind = 0;  // of the first extra sample
     bool tiled = false;
+    uint32_t tile_width = 0, tile_height = 0;
     uint32_t strips = 0;
     float x_res = 0, y_res = 0;
     uint16_t res_unit = 2;
@@ -60,6 +64,10 @@ bool ReadDirectory(TIFF* tif, Directory* d) {
     else
         d->extra_count = 0;
     d->tiled = TIFFIsTiled(tif) != 0;
+    if (d->tiled) {
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &d->tile_width);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &d->tile_height);
+    }
     d->strips = d->tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
     if (!TIFFGetField(tif, TIFFTAG_XRESOLUTION, &d->x_res)) d->x_res = 0;
     if (!TIFFGetField(tif, TIFFTAG_YRESOLUTION, &d->y_res)) d->y_res = d->x_res;
@@ -177,6 +185,9 @@ TiffPlan Decide(const Directory& d, std::string* refusal, std::string* action) {
             return TiffPlan::kCopyFax;
         }
     }
+    if (d.tiled && (d.tile_width == 0 || d.tile_height == 0 || d.tile_width % 8 != 0 ||
+                    row_bytes * d.tile_height > kMaxBandBytes))
+        return refuse("tiles of this size are not supported");
     if (d.planar != PLANARCONFIG_CONTIG && d.samples > 1 && d.bits < 8)
         return refuse("separate planes of fewer than 8 bits are not supported");
     if (d.planar != PLANARCONFIG_CONTIG && d.compression == COMPRESSION_JPEG)
@@ -247,9 +258,6 @@ bool StripRanges(TIFF* tif, SizedSource& source, const Directory& d, std::vector
     }
     return true;
 }
-
-// The most one band of decoded rows may take (a row of tiles).
-constexpr uint64_t kMaxBandBytes = 128ull << 20;
 
 // The rows of a page, decoded a band at a time: samples interleaved, 16-bit
 // samples big-endian as PDF wants. Strips are read a row at a time, tiles a
