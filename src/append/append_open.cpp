@@ -23,6 +23,7 @@
 #include "platform/platform.h"
 #include "security/byte_routines.h"
 #include "security/password_check.h"
+#include "security/revision6_password.h"
 
 namespace pellucid {
 namespace {
@@ -75,9 +76,59 @@ bool TakeKeyString(const pdfread::PdfObject* o, unsigned char out[32]) {
     return true;
 }
 
-// An encrypted file opened with a password: only the standard security
-// handler's revision 2 (40-bit RC4, as this library writes it) is served;
-// the password must be the user's or the owner's. Sets the file key.
+// A string entry of the Encrypt dictionary of exactly size bytes.
+bool TakeBytes(const pdfread::PdfObject* o, unsigned char* out, size_t size) {
+    if (o == nullptr || o->kind != pdfread::PdfObject::Kind::kString || o->text.size() != size) return false;
+    std::memcpy(out, o->text.data(), size);
+    return true;
+}
+
+bool IsInteger(const pdfread::PdfObject* o, int64_t value) {
+    return o != nullptr && o->kind == pdfread::PdfObject::Kind::kInteger && o->integer == value;
+}
+
+// Revision 6 (AES-256, /V 5, as the secure mode writes it): strings and
+// streams both by the one crypt filter /StdCF, of the method /AESV3.
+int32_t CheckRevision6(DocumentContext& doc, const pdfread::PdfObject& encrypt, const char* password) {
+    using pdfread::PdfObject;
+    const PdfObject* cf = encrypt.Get("CF");
+    const PdfObject* std_cf = cf != nullptr && cf->kind == PdfObject::Kind::kDictionary ? cf->Get("StdCF") : nullptr;
+    const PdfObject* cfm =
+        std_cf != nullptr && std_cf->kind == PdfObject::Kind::kDictionary ? std_cf->Get("CFM") : nullptr;
+    const PdfObject* stm_f = encrypt.Get("StmF");
+    const PdfObject* str_f = encrypt.Get("StrF");
+    const PdfObject* p = encrypt.Get("P");
+    const PdfObject* metadata = encrypt.Get("EncryptMetadata");
+    const PdfObject* length = encrypt.Get("Length");
+    Revision6Values values;
+    if (cfm == nullptr || !cfm->IsName("AESV3") || stm_f == nullptr || !stm_f->IsName("StdCF") ||
+        str_f == nullptr || !str_f->IsName("StdCF") || (length != nullptr && !IsInteger(length, 256)) ||
+        p == nullptr || p->kind != PdfObject::Kind::kInteger || p->integer < INT32_MIN || p->integer > UINT32_MAX ||
+        (metadata != nullptr && metadata->kind != PdfObject::Kind::kBoolean) ||
+        !TakeBytes(encrypt.Get("O"), values.owner, sizeof values.owner) ||
+        !TakeBytes(encrypt.Get("U"), values.user, sizeof values.user) ||
+        !TakeBytes(encrypt.Get("OE"), values.owner_key, sizeof values.owner_key) ||
+        !TakeBytes(encrypt.Get("UE"), values.user_key, sizeof values.user_key) ||
+        !TakeBytes(encrypt.Get("Perms"), values.perms, sizeof values.perms))
+        return PELLUCID_E_ENCRYPTION_UNSUPPORTED;
+    values.permissions = static_cast<int32_t>(static_cast<uint32_t>(p->integer & 0xFFFFFFFF));
+    values.encrypt_metadata = metadata == nullptr || metadata->boolean;
+    unsigned char key[kAes256KeyBytes];
+    const PasswordMatch match = CheckRevision6Password(password, values, key);
+    if (match == PasswordMatch::kFailed) return PELLUCID_E_READ;
+    if (match == PasswordMatch::kWrong) return PELLUCID_E_BAD_PASSWORD;
+    if (match == PasswordMatch::kUnconfirmed) return PELLUCID_E_ENCRYPTION_UNSUPPORTED;
+    doc.append.key = ObjectKey{};
+    doc.append.key.aes = true;
+    std::memcpy(doc.append.key.aes_key, key, sizeof key);
+    WipeBytes(key, sizeof key);
+    return PELLUCID_APPEND_FIRMWARE;
+}
+
+// An encrypted file opened with a password: the standard security
+// handler's revision 2 (40-bit RC4, as this library writes it) and
+// revision 6 (AES-256, as its secure mode writes it) are served; the
+// password must be the user's or the owner's. Sets the file key.
 int32_t CheckPassword(DocumentContext& doc, StructureView& view, const char* password) {
     using pdfread::PdfObject;
     const PdfObject& trailer = view.document.Trailer();
@@ -85,6 +136,10 @@ int32_t CheckPassword(DocumentContext& doc, StructureView& view, const char* pas
     if (view.document.Follow(*trailer.Get("Encrypt"), &encrypt) != pdfread::ReadError::kNone ||
         encrypt.kind != PdfObject::Kind::kDictionary)
         return PELLUCID_E_ENCRYPTION_UNSUPPORTED;
+    if (const PdfObject* filter = encrypt.Get("Filter");
+        filter != nullptr && filter->IsName("Standard") && IsInteger(encrypt.Get("V"), 5) &&
+        IsInteger(encrypt.Get("R"), 6))
+        return CheckRevision6(doc, encrypt, password);
     const PdfObject* filter = encrypt.Get("Filter");
     const PdfObject* v = encrypt.Get("V");
     const PdfObject* r = encrypt.Get("R");

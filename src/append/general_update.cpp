@@ -11,6 +11,7 @@
 #include "context/document_context.h"
 #include "pdfread/stream_data.h"
 #include "platform/crypto_context.h"
+#include "security/aes_v3.h"
 #include "security/byte_routines.h"
 #include "writer/info_object.h"
 #include "writer/pdf_output.h"
@@ -69,10 +70,20 @@ std::string NewIdentifier(const std::string& first, uint64_t startxref, uint64_t
 std::string Uint(uint64_t v) { return std::to_string(v); }
 
 // A literal text as the string token of object r: itself in a plain file,
-// encrypted under the object's key (as a hex string) in an encrypted one.
+// encrypted (as a hex string) under the object's key in an RC4 file, under
+// the file key in an AES-256 one.
 bool StringToken(const GeneralUpdate& plan, ObjectRef r, const std::string& text, std::string* token) {
     if (!plan.encrypted) {
         *token = "(" + text + ")";
+        return true;
+    }
+    if (plan.key.aes) {
+        // AES-256: the file key itself, a fresh vector for every string.
+        std::string stored;
+        if (!EncryptAesV3(plan.key.aes_key, text, &stored)) return false;
+        std::string hex;
+        HexEncode(reinterpret_cast<const unsigned char*>(stored.data()), stored.size(), &hex);
+        *token = "<" + hex + ">";
         return true;
     }
     ObjectKey key = plan.key;
