@@ -199,6 +199,10 @@ int32_t Route(DocumentContext& doc, platform::FileHandle h, const char* password
     if (!platform::FileSize64(h, &size64) || size64 > UINT32_MAX) return PELLUCID_E_TOO_LARGE;
     // A file the reader reads and the old walks cannot: the general update.
     if (readable && !view->walkable) return GeneralRoute(doc, *view, end_line);
+    // An encrypted file the reader found (its trailer names /Encrypt) is
+    // that, whatever the old walks would stumble on first in a layout not
+    // theirs (a secure-mode file's LF startxref line, say).
+    if (view->error == pdfread::ReadError::kEncrypted) return PELLUCID_E_ENCRYPTED;
     // The old walks look at the mapping where there is one; else they read
     // the file whole.
     std::vector<unsigned char> image;

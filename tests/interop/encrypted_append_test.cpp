@@ -154,9 +154,11 @@ TEST(EncryptedAppend, OtherEncryptionIsRefusedAndAPlainFileAppendsAsBefore) {
     ASSERT_EQ(PellucidSetupId(PELLUCID_MODE_PLAIN, nullptr, &kDate, 1), 1);
     ASSERT_EQ(PellucidFileWrite(OwnCopy(kOld[0].file).c_str(), &kOld[0].info), 1);
     ASSERT_EQ(PellucidClose(), 1);
+    // AES-128 (revision 4); AES-256 files have tests of their own.
     const std::string aes = ScratchPath("aes.pdf");
     std::string out;
-    const int made = pellucid_test::Run("qpdf --encrypt u o 256 -- " + Quote(plain) + " " + Quote(aes), &out);
+    const int made =
+        pellucid_test::Run("qpdf --encrypt u o 128 --use-aes=y -- " + Quote(plain) + " " + Quote(aes), &out);
     ASSERT_TRUE(made == 0 || made == 3) << out;
     const std::string before = ReadFile(aes);
     int32_t count = -1;

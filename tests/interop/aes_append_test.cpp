@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: Apache-2.0
+// Appends to AES-256 (revision 6) documents with their password: the secure
+// mode's own files and qpdf's, with the user and with the owner password,
+// at the front, in the middle and at the end. qpdf checks and decrypts the
+// result, poppler and MuPDF render every page as its source; the old bytes
+// stay a prefix; a wrong password or none leaves the file as it was.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pellucid.h"
+#include "support/readers.h"
+#include "support/test_files.h"
+
+using namespace pellucid_test;
+
+namespace {
+
+const DocumentDate kDate{2024, 5, 6, 7, 8, 9, 0};
+const char kSecurePassword[] = "open sesame";
+const char kUser[] = "user pw";
+const char kOwner[] = "owner pw";
+
+struct Page {
+    const char* file;
+    ImageInfo info;
+};
+const Page kOld[] = {{"rgb.jpg", {1, 240, 320, 100, 100}}, {"gray.jpg", {1, 240, 320, 150, 150}}};
+const Page kNewJpeg = {"cmyk.jpg", {1, 240, 320, 100, 100}};
+const char kNewPng[] = "images/rgb.png";
+
+std::string Original(const std::string& fixture) { return std::string(PELLUCID_FIXTURES) + "/" + fixture; }
+
+// A copy of the test's own: the library opens images without sharing.
+std::string OwnCopy(const std::string& fixture) {
+    std::string name = fixture;
+    for (char& c : name)
+        if (c == '/') c = '-';
+    const std::string path = ScratchPath("own-" + name);
+    if (!Exists(path)) WriteFile(path, ReadFile(Original(fixture)));
+    return path;
+}
+
+bool Succeeded(int status) { return status == 0 || status == 3; }
+
+// The two old pages in the given mode (the secure mode, or plain for qpdf
+// to encrypt).
+std::string WriteTwoPages(const std::string& name, int32_t mode, const char* password) {
+    const std::string pdf = ScratchPath(name);
+    EXPECT_EQ(PellucidOpenOverWrite(pdf.c_str(), 1), 1);
+    EXPECT_EQ(PellucidSetupId(mode, password, &kDate, 1), 1);
+    for (const Page& p : kOld) EXPECT_EQ(PellucidFileWrite(OwnCopy(p.file).c_str(), &p.info), 1) << p.file;
+    EXPECT_EQ(PellucidClose(), 1);
+    return pdf;
+}
+
+enum class Source { kSecureMode, kQpdf };
+
+// An AES-256 revision 6 document of two pages: the secure mode's (one
+// password), or qpdf's with distinct user and owner passwords.
+std::string MakeAesDocument(const std::string& name, Source source) {
+    if (source == Source::kSecureMode) return WriteTwoPages(name, PELLUCID_MODE_SECURE, kSecurePassword);
+    const std::string plain = WriteTwoPages("plain-" + name, PELLUCID_MODE_PLAIN, nullptr);
+    const std::string pdf = ScratchPath(name);
+    std::string out;
+    EXPECT_TRUE(Succeeded(pellucid_test::Run("qpdf --encrypt " + Quote(kUser) + " " + Quote(kOwner) + " 256 -- " +
+                                                 Quote(plain) + " " + Quote(pdf),
+                                             &out)))
+        << out;
+    return pdf;
+}
+
+enum class Writer { kFirmwarePair, kPlainPair, kImageFile };
+
+struct AesAppendCase {
+    const char* name;
+    Source source;
+    const char* given;       // the password given to the open
+    const char* reader_password;
+    int32_t position;        // of the close
+    Writer writer;
+    int expected_order[3];   // old pages 1 and 2, the new page 3, as shown
+};
+
+// The page against the rendering of its source, at the source's size.
+void ExpectPageShows(Renderer r, const std::string& pdf, int page, const std::string& fixture, double tolerance,
+                     const std::string& password = "") {
+    const Raster source = DecodeImage(OwnCopy(fixture));
+    ASSERT_FALSE(source.empty());
+    const Raster shown = RenderPage(r, pdf, page, source.width, source.height, password);
+    const RasterDifference d = Compare(shown, source, 48);
+    EXPECT_TRUE(d.same_size) << RendererName(r) << " page " << page;
+    EXPECT_LT(d.mean, tolerance) << RendererName(r) << " page " << page << " (" << fixture << ")";
+}
+
+}  // namespace
+
+TEST(AesAppend, AppendedWithTheUserOrOwnerPasswordEveryReaderShowsAllPages) {
+    const AesAppendCase cases[] = {
+        {"secure-end.pdf", Source::kSecureMode, kSecurePassword, kSecurePassword, -1, Writer::kFirmwarePair, {1, 2, 3}},
+        {"secure-front.pdf", Source::kSecureMode, kSecurePassword, kSecurePassword, 0, Writer::kPlainPair, {3, 1, 2}},
+        {"secure-middle.pdf", Source::kSecureMode, kSecurePassword, kSecurePassword, 1, Writer::kImageFile, {1, 3, 2}},
+        {"qpdf-user-end.pdf", Source::kQpdf, kUser, kUser, -1, Writer::kImageFile, {1, 2, 3}},
+        {"qpdf-owner-front.pdf", Source::kQpdf, kOwner, kUser, 0, Writer::kFirmwarePair, {3, 1, 2}},
+        {"qpdf-owner-middle.pdf", Source::kQpdf, kOwner, kOwner, 1, Writer::kPlainPair, {1, 3, 2}},
+    };
+    for (const AesAppendCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pdf = MakeAesDocument(c.name, c.source);
+        const std::string before = ReadFile(pdf);
+        int32_t count = -1;
+        ASSERT_EQ(PellucidAppendWriteOpenWithPassword(pdf.c_str(), c.given, &count), PELLUCID_APPEND_FIRMWARE);
+        EXPECT_EQ(count, 2);
+        std::string new_source = kNewJpeg.file;
+        switch (c.writer) {
+            case Writer::kFirmwarePair:
+                EXPECT_EQ(PellucidFileAppendWriteForKestrelFirmRoute(OwnCopy(kNewJpeg.file).c_str(), &kNewJpeg.info), 1);
+                ASSERT_EQ(PellucidAppendCloseForKestrelFirmRoute(c.position), 1);
+                break;
+            case Writer::kPlainPair:
+                EXPECT_EQ(PellucidFileAppendWrite(OwnCopy(kNewJpeg.file).c_str(), &kNewJpeg.info), 1);
+                ASSERT_EQ(PellucidAppendClose(c.position), 1);
+                break;
+            case Writer::kImageFile:
+                new_source = kNewPng;
+                EXPECT_EQ(PellucidImageFileAppendWrite(OwnCopy(kNewPng).c_str(), 0, nullptr), PELLUCID_APPEND_FAST);
+                ASSERT_EQ(PellucidAppendCloseForKestrelFirmRoute(c.position), 1);
+                break;
+        }
+        const std::string after = ReadFile(pdf);
+        ASSERT_GT(after.size(), before.size());
+        EXPECT_EQ(after.compare(0, before.size(), before), 0) << "the old bytes are a prefix";
+        // The update keeps the handler: no second Encrypt dictionary, the
+        // new streams AESV3 (no plain JPEG marker in the update).
+        const std::string update = after.substr(before.size());
+        EXPECT_EQ(update.find("/Filter /Standard"), std::string::npos);
+        EXPECT_EQ(update.find("\xFF\xD8\xFF"), std::string::npos) << "an unencrypted JPEG in the update";
+
+        std::string report;
+        EXPECT_TRUE(QpdfCheckPassesWithPassword(pdf, c.reader_password, &report)) << report;
+        EXPECT_NE(report.find("No syntax or stream encoding errors"), std::string::npos) << report;
+        const std::string decrypted = ScratchPath(std::string("decrypted-") + c.name);
+        std::string out;
+        EXPECT_TRUE(Succeeded(pellucid_test::Run("qpdf --password=" + Quote(c.reader_password) + " --decrypt " +
+                                                     Quote(pdf) + " " + Quote(decrypted),
+                                                 &out)))
+            << out;
+        EXPECT_TRUE(QpdfCheckPasses(decrypted, &report)) << report;
+        std::map<std::string, std::string> info = PdfInfo(decrypted);
+        EXPECT_EQ(info["Pages"], "3");
+        // The Info string the update wrote decrypts to the date of the
+        // append (this year or later), the old ones are kept.
+        EXPECT_FALSE(info["ModDate"].empty());
+        EXPECT_FALSE(info["Producer"].empty());
+        const std::string files[] = {kOld[0].file, kOld[1].file, new_source};
+        for (int page = 1; page <= 3; ++page) {
+            const int source = c.expected_order[page - 1] - 1;
+            const double tolerance = source == 2 && c.writer != Writer::kImageFile ? 24 : 8;
+            ExpectPageShows(Renderer::kPoppler, decrypted, page, files[source], tolerance);
+            // Poppler and MuPDF decrypting by themselves (pdftoppm -upw
+            // takes the user password only).
+            const char* user = c.source == Source::kSecureMode ? kSecurePassword : kUser;
+            ExpectPageShows(Renderer::kPoppler, pdf, page, files[source], tolerance, user);
+            ExpectPageShows(Renderer::kMuPdf, pdf, page, files[source], tolerance, c.reader_password);
+        }
+    }
+}
+
+TEST(AesAppend, AWrongPasswordOrNoneIsRefusedAndTheFileUnchanged) {
+    const std::string secure = MakeAesDocument("refused-secure.pdf", Source::kSecureMode);
+    const std::string qpdf = MakeAesDocument("refused-qpdf.pdf", Source::kQpdf);
+    struct Case {
+        const std::string* pdf;
+        const char* password;  // null: the open without a password
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {&secure, "open sesamE", PELLUCID_E_BAD_PASSWORD},
+        {&secure, "", PELLUCID_E_BAD_PASSWORD},
+        {&secure, "open sesame and more", PELLUCID_E_BAD_PASSWORD},
+        {&secure, nullptr, PELLUCID_E_ENCRYPTED},
+        {&qpdf, "user", PELLUCID_E_BAD_PASSWORD},
+        {&qpdf, "", PELLUCID_E_BAD_PASSWORD},
+        {&qpdf, nullptr, PELLUCID_E_ENCRYPTED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(*c.pdf) + " " + (c.password == nullptr ? "(no password)" : c.password));
+        const std::string before = ReadFile(*c.pdf);
+        int32_t count = -1;
+        const int32_t result = c.password == nullptr
+                                   ? PellucidAppendWriteOpen(c.pdf->c_str(), &count)
+                                   : PellucidAppendWriteOpenWithPassword(c.pdf->c_str(), c.password, &count);
+        EXPECT_EQ(result, c.expected);
+        // Nothing stays open after a refusal.
+        EXPECT_EQ(PellucidFileAppendWriteForKestrelFirmRoute(OwnCopy(kNewJpeg.file).c_str(), &kNewJpeg.info),
+                  PELLUCID_E_NOT_OPEN);
+        EXPECT_EQ(ReadFile(*c.pdf), before);
+    }
+}
+
+TEST(AesAppend, OtherAesFormsAreRefusedAndTheFileUnchanged) {
+    const std::string plain = WriteTwoPages("other-plain.pdf", PELLUCID_MODE_PLAIN, nullptr);
+    struct Case {
+        const char* name;
+        const char* qpdf_options;
+    };
+    const Case cases[] = {
+        // Revision 5, the withdrawn AES-256 form.
+        {"r5.pdf", "--encrypt u o 256 --force-R5 --"},
+        // AES-128 (revision 4).
+        {"aes128.pdf", "--encrypt u o 128 --use-aes=y --"},
+        // The page tree in encrypted object streams.
+        {"aes256-object-streams.pdf", "--object-streams=generate --encrypt u o 256 --"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pdf = ScratchPath(c.name);
+        std::string out;
+        ASSERT_TRUE(Succeeded(pellucid_test::Run(std::string("qpdf ") + c.qpdf_options + " " + Quote(plain) + " " +
+                                                     Quote(pdf),
+                                                 &out)))
+            << out;
+        const std::string before = ReadFile(pdf);
+        int32_t count = -1;
+        EXPECT_EQ(PellucidAppendWriteOpenWithPassword(pdf.c_str(), "u", &count), PELLUCID_E_ENCRYPTION_UNSUPPORTED);
+        EXPECT_EQ(ReadFile(pdf), before);
+    }
+}
