@@ -42,7 +42,9 @@ TEST(CrossDocuments, EncryptedAppendsOfTheWindowsLibrary) {
     for (const CrossEncryptedAppend& a : CrossEncryptedAppends()) {
         // The encrypted documents of the test above, written again when
         // this one runs alone.
-        if (!Exists(folder + "/" + a.base_file)) ASSERT_TRUE(WriteCrossDocument(*FindCrossDocument(a.base_file), folder));
+        if (!Exists(folder + "/" + a.base_file)) {
+            ASSERT_TRUE(WriteCrossDocument(*FindCrossDocument(a.base_file), folder));
+        }
         EXPECT_TRUE(WriteCrossEncryptedAppend(a, folder)) << a.file;
     }
 }
