@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Benchmark: one page appended to documents of 10, 1,000 and 10,000 pages
+# Benchmark: one page appended to documents of 10, 1,000, 10,000 and 15,000
+# pages (the last about 1 GB at the default page size)
 # with `pellucid append` (an incremental update), beside qpdf's full rewrite
 # (`qpdf in.pdf --pages in.pdf new.pdf -- out.pdf`). Each document comes in
 # the library's own layout (fast route) and as qpdf rewrote it with object
@@ -9,6 +10,7 @@
 # grows.
 #
 #   bench/append_size.sh [BUILD_DIR] [KIB_PER_PAGE]   (default: build, 100)
+#   PAGE_COUNTS="10 1000" bench/append_size.sh          (other document sizes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -47,7 +49,7 @@ measure() {  # INPUT COMMAND...
 ratio() { awk "BEGIN{ if ($2 == 0) print \"-\"; else printf \"%.1f\", $1 / $2 }"; }
 
 printf "%-7s %-8s %9s | %-24s | %-24s | %8s\n" pages layout MB "pellucid s / peak MiB" "qpdf s / peak MiB" "qpdf/ours"
-for n in 10 1000 10000; do
+for n in ${PAGE_COUNTS:-10 1000 10000 15000}; do
   pages=()
   for _ in $(seq 1 "$n"); do pages+=("$work/page.jpg"); done
   "$tool" create --overwrite --date 2024-03-01 "$work/library.pdf" "${pages[@]}" > /dev/null

@@ -5,7 +5,7 @@
 # producer at hand, and hand-built layouts (scripts/hand_built_pdfs.py).
 # The tests check the reader's page list against qpdf's on each file.
 # Needs the built tool (scripts/build.sh), qpdf, gs, ImageMagick (for the
-# JPEG pages), img2pdf,
+# JPEG pages and two of the PDFs), img2pdf,
 # pdftk, mutool, poppler-utils (pdfunite, pdftocairo), python3-reportlab.
 # Run it again only to change the fixtures; the results are committed.
 set -euo pipefail
@@ -53,7 +53,11 @@ qpdf --static-id --encrypt user owner 256 -- "$out/library.pdf" "$out/encrypted-
 
 gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dCompatibilityLevel=1.4 -sOutputFile="$out/gs.pdf" "$out/library.pdf"
 img2pdf --producer img2pdf --creationdate 2024-03-01 --moddate 2024-03-01 -o "$out/img2pdf.pdf" "${pages[@]}"
-# ImageMagick writes no PDF here: Debian's policy.xml forbids its PDF coder.
+# Debian's policy.xml forbids ImageMagick's coder named PDF, but the same
+# writer answers to two other names: PDFA (its PDF/A form, all pages in one
+# file) and EPDF (one page a file, its plain PDF 1.3 form).
+convert "${pages[@]}" -density 16 -units PixelsPerInch PDFA:"$out/imagemagick-pdfa.pdf"
+convert "${pages[2]}" -density 16 -units PixelsPerInch EPDF:"$out/imagemagick.pdf"
 pdftk "$out/library.pdf" cat output "$out/pdftk.pdf"
 mutool clean "$out/library.pdf" "$out/mutool-clean.pdf"
 mutool clean -gggg -z "$out/library.pdf" "$out/mutool-clean-gz.pdf"

@@ -101,10 +101,14 @@ TEST(AppendCorpus, EveryFileTakesAPageAtEveryPosition) {
         const int k = static_cast<int>(old_pages.size());
         const std::string old_info = QpdfInfo(original_path);
         const std::string old_id = QpdfFirstId(original_path);
+        // Renders are written beside the file they render, so the originals
+        // are rendered from a scratch copy, never in the source tree.
+        const std::string original_copy = ScratchPath("corpus-original-" + name);
+        WriteFile(original_copy, original);
         std::vector<Raster> before_poppler, before_mupdf;
         for (int p = 1; p <= k; ++p) {
-            before_poppler.push_back(RenderPage(Renderer::kPoppler, original_path, p, 60, 80));
-            before_mupdf.push_back(RenderPage(Renderer::kMuPdf, original_path, p, 60, 80));
+            before_poppler.push_back(RenderPage(Renderer::kPoppler, original_copy, p, 60, 80));
+            before_mupdf.push_back(RenderPage(Renderer::kMuPdf, original_copy, p, 60, 80));
         }
         for (int position : {-1, 0, 1, k / 2}) {
             const std::string label = name + " at " + std::to_string(position);
