@@ -768,7 +768,9 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidFindCompleteLength(const PellucidWCha
  * Pages nodes and the new Info object encrypted (Info's strings too): under
  * their object keys with RC4, under the file key with AES-256-CBC, a random
  * 16-byte vector before and PKCS#7 padding after each string and stream.
- * The trailer of the update keeps /Encrypt and /ID as they were. An
+ * Objects in encrypted object streams (the page tree, Info) are read by
+ * decrypting their stream, and their new versions get their strings
+ * encrypted. The trailer of the update keeps /Encrypt and /ID as they were. An
  * unencrypted file is opened as PellucidAppendWriteOpen opens it, the
  * password unused.
  *   path        the PDF, UTF-8 (POSIX) or the ANSI code page (Windows).
@@ -784,7 +786,7 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidFindCompleteLength(const PellucidWCha
  * PELLUCID_E_ENCRYPTION_UNSUPPORTED (another handler, revision or key
  * length: AES-128, AES-256 of revision 5, crypt filters other than one
  * /AESV3 for both strings and streams; a revision 6 /Perms that does not
- * confirm the key; or objects kept in object streams), PELLUCID_E_BAD_PASSWORD,
+ * confirm the key), PELLUCID_E_BAD_PASSWORD,
  * PELLUCID_E_READ (a crypto call failed), PELLUCID_E_NO_MEMORY. On every failure the file is
  * closed unchanged. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpenWithPassword(const char* path, const char* password,

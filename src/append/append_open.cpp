@@ -10,6 +10,8 @@
 // (append/general_update.h).
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "context/document_context.h"
 #include "platform/file_window.h"
 #include "platform/platform.h"
+#include "security/aes_v3.h"
 #include "security/byte_routines.h"
 #include "security/password_check.h"
 #include "security/revision6_password.h"
@@ -167,6 +170,38 @@ int32_t CheckPassword(DocumentContext& doc, StructureView& view, const char* pas
     return PELLUCID_APPEND_FIRMWARE;
 }
 
+// The decryption of an encrypted file's object streams under its key: RC4
+// under the stream's object key, or AES-256-CBC under the file key. The key
+// copy is wiped with the last copy of the function.
+struct ObjectStreamKey {
+    ObjectKey key;
+    ~ObjectStreamKey() { WipeBytes(&key, sizeof key); }
+};
+
+pdfread::PdfDocument::ObjectStreamDecryption ObjectStreamDecryption(const ObjectKey& file_key) {
+    auto held = std::make_shared<ObjectStreamKey>();
+    held->key = file_key;
+    return [held](pdfread::ObjectRef ref, std::string* data) {
+        if (held->key.aes) {
+            std::string plain;
+            if (!DecryptAesV3(held->key.aes_key, *data, &plain)) return false;
+            WipeBytes(data->data(), data->size());
+            *data = std::move(plain);
+            return true;
+        }
+        ObjectKey key = held->key;
+        key.object_number = ref.number;
+        key.generation = ref.generation;
+        unsigned char input[10];
+        BuildObjectKeyInput(key, input);
+        const bool ok = Rc4Buffer(reinterpret_cast<unsigned char*>(data->data()), data->size(), input, sizeof input,
+                                  kObjectKeyBits);
+        WipeBytes(input, sizeof input);
+        WipeBytes(&key, sizeof key);
+        return ok;
+    };
+}
+
 // Decides the route and fills the AppendState; *end_line says whether the
 // file's last line must be ended before the update. With a password (not
 // null) an encrypted file is read and, when the password opens it, takes
@@ -177,14 +212,23 @@ int32_t Route(DocumentContext& doc, platform::FileHandle h, const char* password
     // rightly.
     const std::unique_ptr<StructureView> view = ReadStructure(h, password != nullptr);
     if (view->encrypted) {
-        // Objects in object streams are encrypted with their stream, which
-        // the reader does not decrypt: such a file is not read as if it
-        // were plain.
+        // Objects in object streams are encrypted with their stream: the
+        // page tree of such a file is read once the password gave the key.
+        bool packed = false;
         for (const auto& item : view->document.Xref().entries)
-            if (item.second.type == pdfread::XrefEntry::Type::kCompressed) return PELLUCID_E_ENCRYPTION_UNSUPPORTED;
-        if (view->error != pdfread::ReadError::kNone) return CodeForReadError(view->error);
+            packed = packed || item.second.type == pdfread::XrefEntry::Type::kCompressed;
+        if (!packed && view->error != pdfread::ReadError::kNone) return CodeForReadError(view->error);
+        const pdfread::PdfObject* root = view->document.Trailer().Get("Root");
+        if (root == nullptr || root->kind != pdfread::PdfObject::Kind::kReference)
+            return CodeForReadError(pdfread::ReadError::kBadTrailer);
         const int32_t checked = CheckPassword(doc, *view, password);
         if (checked != PELLUCID_APPEND_FIRMWARE) return checked;
+        if (packed) {
+            view->document.SetObjectStreamDecryption(ObjectStreamDecryption(doc.append.key));
+            view->tree = pdfread::PageTree{};
+            view->error = pdfread::ReadPageTree(view->document, &view->tree);
+            if (view->error != pdfread::ReadError::kNone) return CodeForReadError(view->error);
+        }
         ObjectKey key = doc.append.key;
         const int32_t routed = GeneralRoute(doc, *view, end_line);
         doc.append.encrypted = true;

@@ -103,6 +103,41 @@ bool StringToken(const GeneralUpdate& plan, ObjectRef r, const std::string& text
     return true;
 }
 
+// The value token of an entry of object r as its new version holds it: the
+// bytes as read, but for an object read from an encrypted file's object
+// stream, whose strings (read plain) are encrypted as the strings of an
+// object of their own.
+bool ValueToken(const GeneralUpdate& plan, ObjectRef r, const PdfObject& value, std::string* token) {
+    if (!plan.encrypted || plan.packed.count(r.number) == 0) {
+        *token = value.raw;
+        return true;
+    }
+    switch (value.kind) {
+        case PdfObject::Kind::kString: return StringToken(plan, r, value.text, token);
+        case PdfObject::Kind::kArray: {
+            std::string out = "[";
+            for (const PdfObject& item : value.items) {
+                std::string t;
+                if (!ValueToken(plan, r, item, &t)) return false;
+                out += (out.size() > 1 ? " " : "") + t;
+            }
+            *token = out + "]";
+            return true;
+        }
+        case PdfObject::Kind::kDictionary: {
+            std::string out = "<<";
+            for (const pdfread::DictEntry& e : value.entries) {
+                std::string t;
+                if (!ValueToken(plan, r, e.second, &t)) return false;
+                out += " " + e.key_raw + " " + t;
+            }
+            *token = out + " >>";
+            return true;
+        }
+        default: *token = value.raw; return true;
+    }
+}
+
 // Sets an XMP date property, written as an element or as an attribute, to
 // date; where the packet has none, a description with it joins the RDF.
 // False when the text is no packet we can change.
@@ -167,6 +202,9 @@ pdfread::ReadError PlanGeneralUpdate(pdfread::PdfDocument& document, pdfread::Pa
             plan->metadata = std::move(stream);
         }
     }
+    for (const pdfread::PageTreeNode& node : plan->tree.nodes)
+        if (document.InObjectStream(node.ref.number)) plan->packed.insert(node.ref.number);
+    if (plan->has_info && document.InObjectStream(plan->info_ref.number)) plan->packed.insert(plan->info_ref.number);
     uint64_t highest = document.Xref().highest_object;
     if (plan->old_size > 0) highest = std::max<uint64_t>(highest, static_cast<uint64_t>(plan->old_size - 1));
     if (highest + 1 > INT32_MAX) return pdfread::ReadError::kBadTrailer;
@@ -249,7 +287,9 @@ int32_t WriteGeneralUpdate(DocumentContext& doc, const GeneralUpdate& plan, int3
                 wrote_kids = true;
                 continue;
             }
-            out += " " + e.key_raw + " " + e.second.raw;
+            std::string value;
+            if (!ValueToken(plan, node.ref, e.second, &value)) return PELLUCID_E_WRITE_PAGES;
+            out += " " + e.key_raw + " " + value;
         }
         if (!wrote_kids && at == receiver) return PELLUCID_E_WRITE_PAGES;
         out += " /Count " + Uint(node.page_count + n) + " >>\r\nendobj\r\n";
@@ -279,7 +319,9 @@ int32_t WriteGeneralUpdate(DocumentContext& doc, const GeneralUpdate& plan, int3
             dated = true;
             continue;
         }
-        out += " " + e.key_raw + " " + e.second.raw;
+        std::string value;
+        if (!ValueToken(plan, info_ref, e.second, &value)) return PELLUCID_E_WRITE_INFO;
+        out += " " + e.key_raw + " " + value;
     }
     if (!dated) out += std::string(" /ModDate ") + date;
     out += " >>\r\nendobj\r\n";

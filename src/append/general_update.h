@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "pdfread/page_tree.h"
@@ -41,6 +42,11 @@ struct GeneralUpdate {
     // metadata (encrypted too) is left as it was.
     bool encrypted = false;
     ObjectKey key;
+    // The numbers of the page tree nodes and the Info object that sit in
+    // object streams: in an encrypted file their strings were read plain
+    // (their stream was encrypted as a whole) and are encrypted when their
+    // new versions are written.
+    std::set<uint32_t> packed;
 };
 
 // Reads what the update needs from an opened document whose page tree has

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Appends to AES-256 (revision 6) documents with their password: the secure
-// mode's own files and qpdf's, with the user and with the owner password,
-// at the front, in the middle and at the end. qpdf checks and decrypts the
+// mode's own files and qpdf's (also with the page tree and Info in
+// encrypted object streams, and so for RC4), with the user and with the
+// owner password, at the front, in the middle and at the end. qpdf checks and decrypts the
 // result, poppler and MuPDF render every page as its source; the old bytes
 // stay a prefix; a wrong password or none leaves the file as it was.
 #include <gtest/gtest.h>
@@ -56,19 +57,27 @@ std::string WriteTwoPages(const std::string& name, int32_t mode, const char* pas
     return pdf;
 }
 
-enum class Source { kSecureMode, kQpdf };
+enum class Source { kSecureMode, kQpdf, kQpdfObjectStreams, kQpdfRc4ObjectStreams };
 
-// An AES-256 revision 6 document of two pages: the secure mode's (one
-// password), or qpdf's with distinct user and owner passwords.
+// An encrypted document of two pages: the secure mode's (AES-256, one
+// password), or qpdf's with distinct user and owner passwords (AES-256, or
+// RC4 40-bit; with object streams the catalog, page tree and Info sit in
+// encrypted object streams).
 std::string MakeAesDocument(const std::string& name, Source source) {
     if (source == Source::kSecureMode) return WriteTwoPages(name, PELLUCID_MODE_SECURE, kSecurePassword);
     const std::string plain = WriteTwoPages("plain-" + name, PELLUCID_MODE_PLAIN, nullptr);
     const std::string pdf = ScratchPath(name);
+    const std::string passwords = Quote(kUser) + " " + Quote(kOwner);
+    std::string options = "--encrypt " + passwords + " 256 --";
+    if (source == Source::kQpdfObjectStreams) options = "--object-streams=generate " + options;
+    if (source == Source::kQpdfRc4ObjectStreams)
+        options = "--allow-weak-crypto --object-streams=generate --encrypt " + passwords + " 40 --";
     std::string out;
-    EXPECT_TRUE(Succeeded(pellucid_test::Run("qpdf --encrypt " + Quote(kUser) + " " + Quote(kOwner) + " 256 -- " +
-                                                 Quote(plain) + " " + Quote(pdf),
-                                             &out)))
+    EXPECT_TRUE(Succeeded(pellucid_test::Run("qpdf " + options + " " + Quote(plain) + " " + Quote(pdf), &out)))
         << out;
+    if (source != Source::kQpdf) {
+        EXPECT_NE(ReadFile(pdf).find("/ObjStm"), std::string::npos) << name;
+    }
     return pdf;
 }
 
@@ -105,11 +114,18 @@ TEST(AesAppend, AppendedWithTheUserOrOwnerPasswordEveryReaderShowsAllPages) {
         {"qpdf-user-end.pdf", Source::kQpdf, kUser, kUser, -1, Writer::kImageFile, {1, 2, 3}},
         {"qpdf-owner-front.pdf", Source::kQpdf, kOwner, kUser, 0, Writer::kFirmwarePair, {3, 1, 2}},
         {"qpdf-owner-middle.pdf", Source::kQpdf, kOwner, kOwner, 1, Writer::kPlainPair, {1, 3, 2}},
+        {"packed-user-front.pdf", Source::kQpdfObjectStreams, kUser, kUser, 0, Writer::kFirmwarePair, {3, 1, 2}},
+        {"packed-owner-end.pdf", Source::kQpdfObjectStreams, kOwner, kUser, -1, Writer::kImageFile, {1, 2, 3}},
+        {"packed-rc4-middle.pdf", Source::kQpdfRc4ObjectStreams, kUser, kUser, 1, Writer::kPlainPair, {1, 3, 2}},
+        {"packed-rc4-owner-end.pdf", Source::kQpdfRc4ObjectStreams, kOwner, kUser, -1, Writer::kImageFile, {1, 2, 3}},
     };
     for (const AesAppendCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string pdf = MakeAesDocument(c.name, c.source);
         const std::string before = ReadFile(pdf);
+        const char* user = c.source == Source::kSecureMode ? kSecurePassword : kUser;
+        std::map<std::string, std::string> old_info = PdfInfo(pdf, "-upw " + Quote(user));
+        ASSERT_FALSE(old_info["Producer"].empty());
         int32_t count = -1;
         ASSERT_EQ(PellucidAppendWriteOpenWithPassword(pdf.c_str(), c.given, &count), PELLUCID_APPEND_FIRMWARE);
         EXPECT_EQ(count, 2);
@@ -150,10 +166,13 @@ TEST(AesAppend, AppendedWithTheUserOrOwnerPasswordEveryReaderShowsAllPages) {
         EXPECT_TRUE(QpdfCheckPasses(decrypted, &report)) << report;
         std::map<std::string, std::string> info = PdfInfo(decrypted);
         EXPECT_EQ(info["Pages"], "3");
-        // The Info string the update wrote decrypts to the date of the
-        // append (this year or later), the old ones are kept.
+        // The Info string the update wrote decrypts to a date, the old ones
+        // to what they were (also where they were read plain from an
+        // encrypted object stream).
         EXPECT_FALSE(info["ModDate"].empty());
-        EXPECT_FALSE(info["Producer"].empty());
+        EXPECT_EQ(info["Producer"], old_info["Producer"]);
+        EXPECT_EQ(info["Creator"], old_info["Creator"]);
+        EXPECT_EQ(info["CreationDate"], old_info["CreationDate"]);
         const std::string files[] = {kOld[0].file, kOld[1].file, new_source};
         for (int page = 1; page <= 3; ++page) {
             const int source = c.expected_order[page - 1] - 1;
@@ -161,7 +180,6 @@ TEST(AesAppend, AppendedWithTheUserOrOwnerPasswordEveryReaderShowsAllPages) {
             ExpectPageShows(Renderer::kPoppler, decrypted, page, files[source], tolerance);
             // Poppler and MuPDF decrypting by themselves (pdftoppm -upw
             // takes the user password only).
-            const char* user = c.source == Source::kSecureMode ? kSecurePassword : kUser;
             ExpectPageShows(Renderer::kPoppler, pdf, page, files[source], tolerance, user);
             ExpectPageShows(Renderer::kMuPdf, pdf, page, files[source], tolerance, c.reader_password);
         }
@@ -211,8 +229,6 @@ TEST(AesAppend, OtherAesFormsAreRefusedAndTheFileUnchanged) {
         {"r5.pdf", "--encrypt u o 256 --force-R5 --"},
         // AES-128 (revision 4).
         {"aes128.pdf", "--encrypt u o 128 --use-aes=y --"},
-        // The page tree in encrypted object streams.
-        {"aes256-object-streams.pdf", "--object-streams=generate --encrypt u o 256 --"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -164,15 +164,8 @@ TEST(EncryptedAppend, OtherEncryptionIsRefusedAndAPlainFileAppendsAsBefore) {
     int32_t count = -1;
     EXPECT_EQ(PellucidAppendWriteOpenWithPassword(aes.c_str(), "u", &count), PELLUCID_E_ENCRYPTION_UNSUPPORTED);
     EXPECT_EQ(ReadFile(aes), before);
-    // RC4 with the page tree in (encrypted) object streams.
-    const std::string packed = ScratchPath("rc4-object-streams.pdf");
-    const int packed_made = pellucid_test::Run("qpdf --allow-weak-crypto --object-streams=generate --encrypt u o 40 -- " +
-                                                   Quote(plain) + " " + Quote(packed),
-                                               &out);
-    ASSERT_TRUE(packed_made == 0 || packed_made == 3) << out;
-    const std::string packed_before = ReadFile(packed);
-    EXPECT_EQ(PellucidAppendWriteOpenWithPassword(packed.c_str(), "u", &count), PELLUCID_E_ENCRYPTION_UNSUPPORTED);
-    EXPECT_EQ(ReadFile(packed), packed_before);
+    // RC4 files with the page tree in encrypted object streams are appended
+    // to (aes_append_test.cpp).
 
     // An unencrypted file: the password is unused, the fast route as ever.
     ASSERT_EQ(PellucidAppendWriteOpenWithPassword(plain.c_str(), "any", &count), PELLUCID_APPEND_FAST);
