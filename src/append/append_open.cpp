@@ -23,8 +23,8 @@
 #include "context/document_context.h"
 #include "platform/file_window.h"
 #include "platform/platform.h"
-#include "security/aes_v3.h"
 #include "security/byte_routines.h"
+#include "security/object_encryption.h"
 #include "security/password_check.h"
 #include "security/revision6_password.h"
 
@@ -52,11 +52,12 @@ bool EndLine(platform::FileHandle h) {
 
 // Every file that neither route's own update serves soundly: the general
 // update, from the structure reader's view.
-int32_t GeneralRoute(DocumentContext& doc, StructureView& view, bool* end_line) {
+// key: the file key of an encrypted file, else null.
+int32_t GeneralRoute(DocumentContext& doc, StructureView& view, bool* end_line, const ObjectKey* key = nullptr) {
     Reset(doc);
     auto plan = std::make_shared<GeneralUpdate>();
     const uint64_t pages = view.tree.pages.size();
-    if (const pdfread::ReadError e = PlanGeneralUpdate(view.document, std::move(view.tree), plan.get());
+    if (const pdfread::ReadError e = PlanGeneralUpdate(view.document, std::move(view.tree), plan.get(), key);
         e != pdfread::ReadError::kNone)
         return CodeForReadError(e);
     if (pages > INT32_MAX) return PELLUCID_E_KIDS;
@@ -116,6 +117,7 @@ int32_t CheckRevision6(DocumentContext& doc, const pdfread::PdfObject& encrypt, 
         return PELLUCID_E_ENCRYPTION_UNSUPPORTED;
     values.permissions = static_cast<int32_t>(static_cast<uint32_t>(p->integer & 0xFFFFFFFF));
     values.encrypt_metadata = metadata == nullptr || metadata->boolean;
+    const bool plain_metadata = !values.encrypt_metadata;
     unsigned char key[kAes256KeyBytes];
     const PasswordMatch match = CheckRevision6Password(password, values, key);
     if (match == PasswordMatch::kFailed) return PELLUCID_E_READ;
@@ -123,6 +125,7 @@ int32_t CheckRevision6(DocumentContext& doc, const pdfread::PdfObject& encrypt, 
     if (match == PasswordMatch::kUnconfirmed) return PELLUCID_E_ENCRYPTION_UNSUPPORTED;
     doc.append.key = ObjectKey{};
     doc.append.key.aes = true;
+    doc.append.key.plain_metadata = plain_metadata;
     std::memcpy(doc.append.key.aes_key, key, sizeof key);
     WipeBytes(key, sizeof key);
     return PELLUCID_APPEND_FIRMWARE;
@@ -182,23 +185,7 @@ pdfread::PdfDocument::ObjectStreamDecryption ObjectStreamDecryption(const Object
     auto held = std::make_shared<ObjectStreamKey>();
     held->key = file_key;
     return [held](pdfread::ObjectRef ref, std::string* data) {
-        if (held->key.aes) {
-            std::string plain;
-            if (!DecryptAesV3(held->key.aes_key, *data, &plain)) return false;
-            WipeBytes(data->data(), data->size());
-            *data = std::move(plain);
-            return true;
-        }
-        ObjectKey key = held->key;
-        key.object_number = ref.number;
-        key.generation = ref.generation;
-        unsigned char input[10];
-        BuildObjectKeyInput(key, input);
-        const bool ok = Rc4Buffer(reinterpret_cast<unsigned char*>(data->data()), data->size(), input, sizeof input,
-                                  kObjectKeyBits);
-        WipeBytes(input, sizeof input);
-        WipeBytes(&key, sizeof key);
-        return ok;
+        return DecryptObjectData(held->key, ref.number, ref.generation, data);
     };
 }
 
@@ -230,11 +217,10 @@ int32_t Route(DocumentContext& doc, platform::FileHandle h, const char* password
             if (view->error != pdfread::ReadError::kNone) return CodeForReadError(view->error);
         }
         ObjectKey key = doc.append.key;
-        const int32_t routed = GeneralRoute(doc, *view, end_line);
+        const int32_t routed = GeneralRoute(doc, *view, end_line, &key);
         doc.append.encrypted = true;
         doc.append.key = key;
         WipeBytes(&key, sizeof key);
-        if (doc.append.general) doc.append.general->encrypted = true, doc.append.general->key = doc.append.key;
         return routed;
     }
     const bool readable = view->error == pdfread::ReadError::kNone;

@@ -13,6 +13,7 @@
 #include "platform/crypto_context.h"
 #include "security/aes_v3.h"
 #include "security/byte_routines.h"
+#include "security/object_encryption.h"
 #include "writer/info_object.h"
 #include "writer/pdf_output.h"
 
@@ -167,8 +168,13 @@ bool SetXmpDate(std::string* xmp, const std::string& property, const std::string
 
 }  // namespace
 
-pdfread::ReadError PlanGeneralUpdate(pdfread::PdfDocument& document, pdfread::PageTree&& tree, GeneralUpdate* plan) {
+pdfread::ReadError PlanGeneralUpdate(pdfread::PdfDocument& document, pdfread::PageTree&& tree, GeneralUpdate* plan,
+                                     const ObjectKey* key) {
     *plan = GeneralUpdate{};
+    if (key != nullptr) {
+        plan->encrypted = true;
+        plan->key = *key;
+    }
     plan->tree = std::move(tree);
     plan->trailer = document.Trailer();
     plan->stream_form = document.Xref().stream_form;
@@ -194,8 +200,17 @@ pdfread::ReadError PlanGeneralUpdate(pdfread::PdfDocument& document, pdfread::Pa
     if (const PdfObject* m = catalog.Get("Metadata"); m != nullptr && m->kind == PdfObject::Kind::kReference) {
         PdfObject stream;
         if (const pdfread::ReadError e = document.Resolve(m->ref, &stream); e != pdfread::ReadError::kNone) return e;
-        if (stream.kind == PdfObject::Kind::kStream && stream.Get("Filter") == nullptr &&
-            pdfread::ReadStreamData(document.Source(), stream, 16u * 1024 * 1024, &plan->metadata_text) ==
+        // Encrypted metadata is decrypted first (unless the handler leaves
+        // it plain).
+        pdfread::StreamDecryption decrypt;
+        if (plan->encrypted && !plan->key.plain_metadata) {
+            const ObjectKey& k = plan->key;
+            const ObjectRef r = m->ref;
+            decrypt = [&k, r](std::string* data) { return DecryptObjectData(k, r.number, r.generation, data); };
+        }
+        const PdfObject* filter = stream.Get("Filter");
+        if (stream.kind == PdfObject::Kind::kStream && (filter == nullptr || filter->IsName("FlateDecode")) &&
+            pdfread::ReadStreamData(document.Source(), stream, 16u * 1024 * 1024, &plan->metadata_text, &decrypt) ==
                 pdfread::ReadError::kNone) {
             plan->has_metadata = true;
             plan->metadata_ref = m->ref;
@@ -327,7 +342,7 @@ int32_t WriteGeneralUpdate(DocumentContext& doc, const GeneralUpdate& plan, int3
     out += " >>\r\nendobj\r\n";
 
     // The XMP metadata: a new version with the same dates as Info's.
-    if (plan.has_metadata && !plan.encrypted) {
+    if (plan.has_metadata) {
         const int32_t m = now.utc_offset_minutes;
         char iso[48];
         if (m == 0)
@@ -340,10 +355,20 @@ int32_t WriteGeneralUpdate(DocumentContext& doc, const GeneralUpdate& plan, int3
         std::string xmp = plan.metadata_text;
         if (SetXmpDate(&xmp, "xmp:ModifyDate", iso)) {
             if (xmp.find("xmp:MetadataDate") != std::string::npos) SetXmpDate(&xmp, "xmp:MetadataDate", iso);
+            // Under the metadata's own number, hence its own key.
+            if (plan.encrypted && !plan.key.plain_metadata &&
+                !EncryptObjectData(plan.key, plan.metadata_ref.number, plan.metadata_ref.generation, &xmp))
+                return PELLUCID_E_WRITE_INFO;
             begin_object(plan.metadata_ref);
             out += "<<";
-            for (const pdfread::DictEntry& e : plan.metadata.entries)
-                if (e.first != "Length") out += " " + e.key_raw + " " + e.second.raw;
+            // The new version is stored unfiltered.
+            for (const pdfread::DictEntry& e : plan.metadata.entries) {
+                if (e.first == "Length" || e.first == "Filter" || e.first == "DecodeParms" || e.first == "DL")
+                    continue;
+                std::string value;
+                if (!ValueToken(plan, plan.metadata_ref, e.second, &value)) return PELLUCID_E_WRITE_INFO;
+                out += " " + e.key_raw + " " + value;
+            }
             out += " /Length " + Uint(xmp.size()) + " >>\r\nstream\r\n" + xmp + "\r\nendstream\r\nendobj\r\n";
         }
     }

@@ -24,6 +24,7 @@ struct ObjectKey {
     uint32_t generation = 0;
     bool aes = false;
     unsigned char aes_key[32] = {};
+    bool plain_metadata = false;  // AES-256 with /EncryptMetadata false
 };
 
 inline constexpr int32_t kPermissionsAll = -4;

@@ -244,3 +244,82 @@ TEST(AesAppend, OtherAesFormsAreRefusedAndTheFileUnchanged) {
         EXPECT_EQ(ReadFile(pdf), before);
     }
 }
+
+namespace {
+
+// The value of an XMP property written as an element, or empty.
+std::string XmpValue(const std::string& xmp, const std::string& property) {
+    const std::string open = "<" + property + ">";
+    const size_t at = xmp.rfind(open);
+    if (at == std::string::npos) return "";
+    const size_t end = xmp.find("</" + property + ">", at);
+    return end == std::string::npos ? "" : xmp.substr(at + open.size(), end - at - open.size());
+}
+
+}  // namespace
+
+TEST(AesAppend, TheEncryptedMetadataOfAnEncryptedFileTakesTheModificationDate) {
+    // A PDF/A file of the engine (XMP metadata with the dates of kDate),
+    // encrypted by qpdf: its metadata encrypted, or left plain.
+    const std::string pdfa = ScratchPath("metadata-pdfa.pdf");
+    const std::string profile = ReadFile("/usr/share/color/icc/ghostscript/srgb.icc");
+    ASSERT_FALSE(profile.empty());
+    ASSERT_EQ(PellucidOpenOverWrite(pdfa.c_str(), 1), 1);
+    ASSERT_EQ(PellucidSetupId(PELLUCID_MODE_PDFA, nullptr, &kDate, 1), 1);
+    const ColorProfileInfo info{2, static_cast<uint32_t>(profile.size()), profile.data()};
+    ASSERT_EQ(PellucidSetColorProfile(&info), 1);
+    ASSERT_EQ(PellucidFileWrite(OwnCopy(kOld[0].file).c_str(), &kOld[0].info), 1);
+    ASSERT_EQ(PellucidClose(), 1);
+    std::string out;
+    ASSERT_EQ(pellucid_test::Run("pdfinfo -meta " + Quote(pdfa), &out), 0) << out;
+    const std::string old_date = XmpValue(out, "xmp:ModifyDate");
+    ASSERT_FALSE(old_date.empty()) << out;
+
+    struct Case {
+        const char* name;
+        const char* qpdf_options;
+    };
+    const Case cases[] = {
+        {"metadata-aes256.pdf", "--encrypt u o 256 --"},
+        {"metadata-aes256-cleartext.pdf", "--encrypt u o 256 --cleartext-metadata --"},
+        {"metadata-rc4.pdf", "--allow-weak-crypto --encrypt u o 40 --"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pdf = ScratchPath(c.name);
+        ASSERT_TRUE(Succeeded(pellucid_test::Run(std::string("qpdf ") + c.qpdf_options + " " + Quote(pdfa) + " " +
+                                                     Quote(pdf),
+                                                 &out)))
+            << out;
+        int32_t count = -1;
+        ASSERT_EQ(PellucidAppendWriteOpenWithPassword(pdf.c_str(), "o", &count), PELLUCID_APPEND_FIRMWARE);
+        EXPECT_EQ(PellucidFileAppendWriteForKestrelFirmRoute(OwnCopy(kNewJpeg.file).c_str(), &kNewJpeg.info), 1);
+        ASSERT_EQ(PellucidAppendCloseForKestrelFirmRoute(-1), 1);
+        std::string report;
+        EXPECT_TRUE(QpdfCheckPassesWithPassword(pdf, "u", &report)) << report;
+        // qpdf reads the new metadata (decrypting it where it is
+        // encrypted) and finds the date of the append.
+        const std::string bytes = ReadFile(pdf);
+        const size_t ref = bytes.find("/Metadata ");
+        ASSERT_NE(ref, std::string::npos);
+        const std::string number = std::to_string(std::stoi(bytes.substr(ref + 10)));
+        ASSERT_EQ(pellucid_test::Run("qpdf --password=u --show-object=" + number + " --filtered-stream-data " +
+                                         Quote(pdf),
+                                     &out),
+                  0)
+            << out;
+        const std::string new_date = XmpValue(out, "xmp:ModifyDate");
+        EXPECT_NE(new_date, old_date) << out;
+        EXPECT_EQ(new_date.size(), old_date.size()) << new_date;
+        EXPECT_EQ(PdfInfo(pdf, "-upw u")["Pages"], "2");
+        // The update's metadata is encrypted exactly when the file's was;
+        // poppler decrypts the encrypted one too (it misreads a plain one in
+        // an AES-256 file, qpdf's own as well).
+        const bool clear = std::string(c.name).find("cleartext") != std::string::npos;
+        EXPECT_EQ(bytes.rfind("xmp:ModifyDate") != std::string::npos, clear);
+        if (!clear) {
+            ASSERT_EQ(pellucid_test::Run("pdfinfo -meta -upw u " + Quote(pdf), &out), 0) << out;
+            EXPECT_EQ(XmpValue(out, "xmp:ModifyDate"), new_date) << out;
+        }
+    }
+}
