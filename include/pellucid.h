@@ -767,8 +767,9 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidFindCompleteLength(const PellucidWCha
  * answered 34) then write the new image, content and Page objects, the new
  * Pages nodes and the new Info object encrypted (Info's strings too): under
  * their object keys with RC4, under the file key with AES-256-CBC, a random
- * 16-byte vector before and PKCS#7 padding after each string and stream.
- * Objects in encrypted object streams (the page tree, Info) are read by
+ * 16-byte vector before and PKCS#7 padding after each string and stream;
+ * XMP metadata gets a new version with the modification date, encrypted
+ * as the file's was. Objects in encrypted object streams (the page tree, Info) are read by
  * decrypting their stream, and their new versions get their strings
  * encrypted. The trailer of the update keeps /Encrypt and /ID as they were. An
  * unencrypted file is opened as PellucidAppendWriteOpen opens it, the
