@@ -323,3 +323,39 @@ TEST(AesAppend, TheEncryptedMetadataOfAnEncryptedFileTakesTheModificationDate) {
         }
     }
 }
+
+TEST(AesAppendTool, AFileOfCreateEncryptTakesPagesWithItsPassword) {
+    const std::string tool = PELLUCID_TOOL;
+    const std::string right = ScratchPath("right.txt"), wrong = ScratchPath("wrong.txt");
+    WriteFile(right, "tool pässword\n");
+    WriteFile(wrong, "tool password\n");
+    const std::string pdf = ScratchPath("tool-aes.pdf");
+    std::string out;
+    ASSERT_EQ(pellucid_test::Run(tool + " create --encrypt --password-file " + Quote(right) + " " + Quote(pdf) + " " +
+                                     Quote(OwnCopy(kOld[0].file)) + " " + Quote(OwnCopy(kOld[1].file)) + " --dpi 100",
+                                 &out),
+              0)
+        << out;
+    const std::string before = ReadFile(pdf);
+    EXPECT_NE(before.find("/V 5 /R 6"), std::string::npos);
+
+    // A wrong password: exit 1, a message, the file as it was.
+    EXPECT_EQ(pellucid_test::Run(tool + " append --password-file " + Quote(wrong) + " " + Quote(pdf) + " " +
+                                     Quote(OwnCopy(kNewJpeg.file)) + " --dpi 100",
+                                 &out),
+              1);
+    EXPECT_NE(out.find("neither its user nor its owner password"), std::string::npos) << out;
+    EXPECT_EQ(ReadFile(pdf), before);
+
+    ASSERT_EQ(pellucid_test::Run("printf '%s\\n' " + Quote("tool pässword") + " | " + tool +
+                                     " append --password-stdin --at 1 " + Quote(pdf) + " " +
+                                     Quote(OwnCopy(kNewJpeg.file)) + " --dpi 100",
+                                 &out),
+              0)
+        << out;
+    std::string report;
+    EXPECT_TRUE(QpdfCheckPassesWithPassword(pdf, "tool pässword", &report)) << report;
+    EXPECT_EQ(PdfInfo(pdf, "-upw " + Quote("tool pässword"))["Pages"], "3");
+    ExpectPageShows(Renderer::kPoppler, pdf, 2, kNewJpeg.file, 24, "tool pässword");
+    ExpectPageShows(Renderer::kMuPdf, pdf, 3, kOld[1].file, 8, "tool pässword");
+}
