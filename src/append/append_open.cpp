@@ -311,6 +311,7 @@ int32_t AppendOpen(const char* path, const PellucidWChar* wide_path, int32_t* pa
     // A refused open keeps no key.
     if (result != PELLUCID_APPEND_FAST && result != PELLUCID_APPEND_FIRMWARE) {
         WipeBytes(&doc.append.key, sizeof doc.append.key);
+        if (doc.append.general) WipeBytes(&doc.append.general->key, sizeof doc.append.general->key);
         doc.append.encrypted = false;
     }
     return result;

@@ -11,7 +11,6 @@
 #include "context/document_context.h"
 #include "pdfread/stream_data.h"
 #include "platform/crypto_context.h"
-#include "security/aes_v3.h"
 #include "security/byte_routines.h"
 #include "security/object_encryption.h"
 #include "writer/info_object.h"
@@ -78,26 +77,9 @@ bool StringToken(const GeneralUpdate& plan, ObjectRef r, const std::string& text
         *token = "(" + text + ")";
         return true;
     }
-    if (plan.key.aes) {
-        // AES-256: the file key itself, a fresh vector for every string.
-        std::string stored;
-        if (!EncryptAesV3(plan.key.aes_key, text, &stored)) return false;
-        std::string hex;
-        HexEncode(reinterpret_cast<const unsigned char*>(stored.data()), stored.size(), &hex);
-        *token = "<" + hex + ">";
-        return true;
-    }
-    ObjectKey key = plan.key;
-    key.object_number = r.number;
-    key.generation = r.generation;
-    unsigned char input[10];
-    BuildObjectKeyInput(key, input);
+    // AES-256: a fresh vector for every string.
     std::string bytes = text;
-    const bool ok = Rc4Buffer(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), input, sizeof input,
-                              kObjectKeyBits);
-    WipeBytes(input, sizeof input);
-    WipeBytes(&key, sizeof key);
-    if (!ok) return false;
+    if (!EncryptObjectData(plan.key, r.number, r.generation, &bytes)) return false;
     std::string hex;
     HexEncode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &hex);
     *token = "<" + hex + ">";
