@@ -15,6 +15,8 @@ namespace pellucid {
 namespace {
 
 constexpr char kProvider[] = "Microsoft Enhanced RSA and AES Cryptographic Provider";
+// Its name on Windows XP.
+constexpr char kXpProvider[] = "Microsoft Enhanced RSA and AES Cryptographic Provider (Prototype)";
 
 HCRYPTPROV Provider(void* slot) { return static_cast<HCRYPTPROV>(reinterpret_cast<uintptr_t>(slot)); }
 
@@ -63,7 +65,9 @@ private:
 bool CipherContext::Acquire() {
     if (provider_ != nullptr) return false;
     HCRYPTPROV provider = 0;
-    if (!::CryptAcquireContextA(&provider, nullptr, kProvider, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)) return false;
+    if (!::CryptAcquireContextA(&provider, nullptr, kProvider, PROV_RSA_AES, CRYPT_VERIFYCONTEXT) &&
+        !::CryptAcquireContextA(&provider, nullptr, kXpProvider, PROV_RSA_AES, CRYPT_VERIFYCONTEXT))
+        return false;
     provider_ = reinterpret_cast<void*>(static_cast<uintptr_t>(provider));
     return true;
 }
