@@ -192,12 +192,13 @@ TEST(ToolImageAppends, EveryKindJoinsEitherRouteAndAnEncryptedFileAtAnyPosition)
         added += k.pages;
     }
     struct Target {
-        const char* fixture;  // empty: an RC4 document the tool makes
+        const char* fixture;  // empty: an encrypted document the tool makes
         int at;               // -1, 0 or the middle
+        const char* encryption = "rc4-40";
     };
     const Target targets[] = {{"append-library.pdf", -1}, {"append-library.pdf", 0}, {"append-library.pdf", 1},
                               {"append-qpdf.pdf", -1},    {"append-qpdf.pdf", 0},    {"append-qpdf.pdf", 1},
-                              {"", -1},                   {"", 1}};
+                              {"", -1},                   {"", 1},                   {"", 0, "aes-256"}};
     const std::string password_file = ScratchPath("password.txt");
     WriteFile(password_file, "secret\n");
     int n = 0;
@@ -205,7 +206,8 @@ TEST(ToolImageAppends, EveryKindJoinsEitherRouteAndAnEncryptedFileAtAnyPosition)
         const std::string pdf = ScratchPath("target-" + std::to_string(n++) + ".pdf");
         const bool encrypted = t.fixture[0] == '\0';
         if (encrypted) {
-            const ToolRun made = Tool("create -q --encrypt=rc4-40 --password-file " + Quote(password_file) + " " +
+            const ToolRun made = Tool("create -q --encrypt=" + std::string(t.encryption) + " --password-file " +
+                                      Quote(password_file) + " " +
                                       Quote(pdf) + " " + Quote(Image("orient-1.jpg")) + " " + Quote(Image("scan.pgm")));
             ASSERT_EQ(made.status, 0) << made.output;
         } else {
