@@ -520,6 +520,27 @@ const Scenario kScenarios[] = {
          CheckAppendAfterFailure(f, ok, out);
          CheckDocument(f, ok, base, false, nullptr, out);
      }},
+    {"streamed image pages, AES-256 append", true,
+     [](Files& f) {
+         PrepareStreamedPages(f);
+         f.original = SecureOriginal(f);
+         WriteFile(f.output, f.original);
+     },
+     [](const Files& f) {
+         int32_t count = 0;
+         const int32_t route =
+             Watched([&] { return PellucidAppendWriteOpenWithPassword(f.output.c_str(), kPassword, &count); });
+         if (route != PELLUCID_APPEND_FIRMWARE) return OtherRoute(f, route);
+         const bool ok = WriteStreamedPages(f, PellucidImageFileAppendWrite);
+         const int32_t close = Watched([] { return PellucidAppendCloseForKestrelFirmRoute(-1); });
+         if (!ok && close == 1) WriteFile(f.output + ".closed", "1");
+         return ok && close == 1;
+     },
+     [](const Files& f, bool ok, const std::string& base, Findings* out) {
+         CheckRoute(f, out);
+         CheckAppendAfterFailure(f, ok, out, kPassword);
+         CheckDocument(f, ok, base, false, kPassword, out);
+     }},
 };
 
 
