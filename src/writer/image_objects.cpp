@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "writer/image_objects.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "image/fax_strip.h"
+#include "security/aes_v3.h"
 #include "security/byte_routines.h"
 #include "platform/crypto_context.h"
 #include "writer/pdf_output.h"
@@ -33,12 +38,17 @@ int Components(ColorModel c) {
     }
 }
 
-// One stream's bytes through the encryption of its object, when set.
+// One stream's bytes through the encryption of its object, when set (RC4
+// in place, or AES-256 into a buffer of its own, the vector first and the
+// padding written by Done).
 class StreamSink {
 public:
     StreamSink(PdfOutput& out, const ObjectKey* key, uint32_t object, uint32_t length)
         : out_(out), remaining_(length) {
-        if (key != nullptr) {
+        if (key != nullptr && key->aes) {
+            aes_ = true;
+            ok_ = aes_encryptor_.Begin(key->aes_key, &stored_);
+        } else if (key != nullptr) {
             ObjectKey k = *key;
             k.object_number = object;
             k.generation = 0;
@@ -52,10 +62,23 @@ public:
     bool Put(unsigned char* data, uint32_t length) {
         if (!ok_ || length > remaining_) return ok_ = false;
         remaining_ -= length;
+        if (aes_) {
+            ok_ = aes_encryptor_.Update(data, length, &stored_) && WriteBytes(out_, stored_.data(), stored_.size());
+            stored_.clear();
+            return ok_;
+        }
         if (encrypt_ && length > 0 && !crypto_.Encrypt(remaining_ == 0, data, length)) return ok_ = false;
         return ok_ = WriteBytes(out_, data, length);
     }
-    bool Done() const { return ok_ && remaining_ == 0; }
+    bool Done() {
+        if (!ok_ || remaining_ != 0) return false;
+        if (aes_) {
+            ok_ = aes_encryptor_.Finish(&stored_) && WriteBytes(out_, stored_.data(), stored_.size());
+            stored_.clear();
+            aes_ = false;
+        }
+        return ok_;
+    }
 
 private:
     PdfOutput& out_;
@@ -63,7 +86,107 @@ private:
     bool encrypt_ = false;
     bool ok_ = true;
     CryptoContext crypto_;
+    bool aes_ = false;
+    AesV3Encryptor aes_encryptor_;
+    std::string stored_;
 };
+
+// The bytes of a made stream as they come, counted and, in an encrypted
+// document, encrypted under the object's key. The last chunk is held back
+// until the next one comes or the stream ends, so that it carries the
+// cipher's final flag.
+class MadeStreamSink : public ByteSink {
+public:
+    MadeStreamSink(PdfOutput& out, const ObjectKey* key, uint32_t object) : out_(out) {
+        if (key == nullptr) return;
+        if (key->aes) {
+            aes_ = true;
+            ok_ = aes_encryptor_.Begin(key->aes_key, &stored_) && Write(stored_);
+            return;
+        }
+        ObjectKey k = *key;
+        k.object_number = object;
+        k.generation = 0;
+        unsigned char input[10];
+        BuildObjectKeyInput(k, input);
+        encrypt_ = true;
+        try {
+            held_.reserve(kStreamCopyChunk);
+        } catch (const std::bad_alloc&) {
+            ok_ = false;
+            return;
+        }
+        ok_ = crypto_.Acquire() && crypto_.BeginDigest(input, sizeof input) && crypto_.DeriveRc4Key(kObjectKeyBits);
+    }
+    bool ok() const { return ok_; }
+    bool Put(const unsigned char* data, size_t length) override {
+        if (!ok_) return false;
+        if (aes_) return ok_ = aes_encryptor_.Update(data, length, &stored_) && Write(stored_);
+        if (!encrypt_) return ok_ = Write(data, length);
+        while (length > 0) {
+            if (held_.size() == kStreamCopyChunk && !Send(false)) return false;
+            const size_t n = std::min(length, kStreamCopyChunk - held_.size());
+            held_.insert(held_.end(), data, data + n);
+            data += n;
+            length -= n;
+        }
+        return true;
+    }
+    // The held chunk with the final flag (RC4), or the padding (AES);
+    // false when anything failed.
+    bool Finish() {
+        if (!ok_) return false;
+        if (aes_) return ok_ = aes_encryptor_.Finish(&stored_) && Write(stored_);
+        return !encrypt_ || held_.empty() || Send(true);
+    }
+    // The bytes written: the stream's /Length.
+    uint32_t length() const { return length_; }
+
+private:
+    bool Write(const unsigned char* data, size_t length) {
+        if (length > UINT32_MAX - length_) return false;
+        length_ += static_cast<uint32_t>(length);
+        return WriteBytes(out_, data, length);
+    }
+    bool Write(std::string& bytes) {
+        const bool ok = Write(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        bytes.clear();
+        return ok;
+    }
+    bool Send(bool final) {
+        ok_ = crypto_.Encrypt(final, held_.data(), held_.size()) && Write(held_.data(), held_.size());
+        held_.clear();
+        return ok_;
+    }
+
+    PdfOutput& out_;
+    bool encrypt_ = false;
+    bool aes_ = false;
+    bool ok_ = true;
+    uint32_t length_ = 0;
+    std::vector<unsigned char> held_;
+    CryptoContext crypto_;
+    AesV3Encryptor aes_encryptor_;
+    std::string stored_;
+};
+
+// A made stream's /Length: a field of ten characters, filled in once the
+// bytes are written (the number, then spaces).
+constexpr char kLengthField[] = "          ";
+constexpr size_t kLengthWidth = sizeof kLengthField - 1;
+
+bool WriteMadeStream(PdfOutput& out, const ImageStream& s, uint32_t object, const ObjectKey* key) {
+    uint32_t field = 0;
+    if (!WriteText(out, "  /Length ") || !OutputSize(out, &field) || !WriteText(out, kLengthField) ||
+        !WriteText(out, "\r\n>>\r\nstream\r\n"))
+        return false;
+    MadeStreamSink sink(out, key, object);
+    if (!sink.ok() || !s.maker->Make(sink) || !sink.Finish()) return false;
+    char length[kLengthWidth + 1];
+    const int n = std::snprintf(length, sizeof length, "%-10u", sink.length());
+    if (n != static_cast<int>(kLengthWidth)) return false;
+    return out.Patch(field, length, kLengthWidth) && WriteText(out, "\r\nendstream\r\nendobj\r\n");
+}
 
 bool WriteStreamBytes(PdfOutput& out, ByteSource& file, const ImageStream& s, uint32_t object,
                       const ObjectKey* key) {
@@ -122,13 +245,28 @@ std::string FilterLines(const ImageStream& s) {
     return "";
 }
 
-bool WriteColorSpace(PdfOutput& out, const ImageStream& s, uint32_t profile) {
+bool WriteColorSpace(PdfOutput& out, const ImageStream& s, uint32_t object, uint32_t profile, const ObjectKey* key) {
     if (s.color == ColorModel::kIndexed) {
         const size_t entries = s.palette.size() / 3;
         if (entries == 0 || entries > 256) return false;
         if (!WriteFormatted(out, "  /ColorSpace [/Indexed /DeviceRGB %zu <", entries - 1)) return false;
+        // The palette is a string of the image object: in an encrypted
+        // document it is encrypted under that object's key, as its stream.
+        std::vector<unsigned char> palette(s.palette.begin(), s.palette.begin() + static_cast<std::ptrdiff_t>(entries * 3));
+        if (key != nullptr && key->aes) {
+            std::string stored;
+            if (!EncryptAesV3(key->aes_key, std::string(palette.begin(), palette.end()), &stored)) return false;
+            palette.assign(stored.begin(), stored.end());
+        } else if (key != nullptr) {
+            ObjectKey k = *key;
+            k.object_number = object;
+            k.generation = 0;
+            unsigned char input[10];
+            BuildObjectKeyInput(k, input);
+            if (!Rc4Buffer(palette.data(), palette.size(), input, sizeof input, kObjectKeyBits)) return false;
+        }
         std::string hex;
-        HexEncode(s.palette.data(), entries * 3, &hex);
+        HexEncode(palette.data(), palette.size(), &hex);
         for (size_t at = 0; at < hex.size(); at += 512)
             if (!WriteText(out, std::string_view(hex).substr(at, 512))) return false;
         return WriteText(out, ">]\r\n");
@@ -146,7 +284,7 @@ bool WriteImageStream(PdfOutput& out, ByteSource& file, const ImageStream& s, ui
     if (!WriteFormatted(out, "%u 0 obj\r\n<<\r\n  /Type /XObject\r\n  /Subtype /Image\r\n  /Width %u\r\n  /Height %u\r\n"
                              "  /BitsPerComponent %d\r\n",
                         object, s.width, s.height, s.bits) ||
-        !WriteColorSpace(out, s, profile))
+        !WriteColorSpace(out, s, object, profile, key))
         return false;
     std::string lines = DecodeArray(s);
     if (soft_mask != 0) lines += "  /SMask " + std::to_string(soft_mask) + " 0 R\r\n";
@@ -156,14 +294,20 @@ bool WriteImageStream(PdfOutput& out, ByteSource& file, const ImageStream& s, ui
         lines += "]\r\n";
     }
     lines += FilterLines(s);
-    if (!WriteText(out, lines) || !WriteFormatted(out, "  /Length %u\r\n>>\r\nstream\r\n", s.Length())) return false;
+    if (!WriteText(out, lines)) return false;
+    if (s.maker != nullptr) return WriteMadeStream(out, s, object, key);
+    uint32_t stored = 0;
+    if (!StoredLength(key, s.Length(), &stored) || !WriteFormatted(out, "  /Length %u\r\n>>\r\nstream\r\n", stored))
+        return false;
     return WriteStreamBytes(out, file, s, object, key) && WriteText(out, "\r\nendstream\r\nendobj\r\n");
 }
 
 bool WriteProfile(PdfOutput& out, const ImagePage& page, uint32_t object, const ObjectKey* key) {
     const char* alternate = page.icc_components == 1 ? "/DeviceGray" : page.icc_components == 4 ? "/DeviceCMYK" : "/DeviceRGB";
-    if (!WriteFormatted(out, "%u 0 obj\r\n<<\r\n  /N %d\r\n  /Alternate %s\r\n  /Filter /FlateDecode\r\n  /Length %zu\r\n>>\r\nstream\r\n",
-                        object, page.icc_components, alternate, page.icc_flate.size()))
+    uint32_t stored = 0;
+    if (!StoredLength(key, page.icc_flate.size(), &stored) ||
+        !WriteFormatted(out, "%u 0 obj\r\n<<\r\n  /N %d\r\n  /Alternate %s\r\n  /Filter /FlateDecode\r\n  /Length %u\r\n>>\r\nstream\r\n",
+                        object, page.icc_components, alternate, stored))
         return false;
     std::vector<unsigned char> bytes = page.icc_flate;
     StreamSink sink(out, key, object, static_cast<uint32_t>(bytes.size()));
@@ -191,7 +335,10 @@ bool WriteImagePageObjects(PdfOutput& out, ByteSource& file, const ImagePage& pa
     if (!OutputSize(out, &offsets->content)) return false;
     const std::string body = "\tq\r\n\t" + Decimal(layout.a) + " 0 0 " + Decimal(layout.d) + " " + Decimal(layout.e) +
                              " " + Decimal(layout.f) + " cm\r\n\t/Im" + std::to_string(n.image_name) + " Do\r\n\tQ";
-    if (!WriteFormatted(out, "%u 0 obj\r\n<</Length %zu>>\r\nstream\r\n", n.content, body.size())) return false;
+    uint32_t stored = 0;
+    if (!StoredLength(key, body.size(), &stored) ||
+        !WriteFormatted(out, "%u 0 obj\r\n<</Length %u>>\r\nstream\r\n", n.content, stored))
+        return false;
     {
         std::vector<unsigned char> bytes(body.begin(), body.end());
         StreamSink sink(out, key, n.content, static_cast<uint32_t>(bytes.size()));

@@ -309,17 +309,64 @@ void CheckNativeAfterFailure(const Files& f, bool all_succeeded, const char* pas
 // after the whole update was written (answered PELLUCID_E_WRITE_TRAILER, as
 // documented: a closed file cannot be cut back), which leaves the old file
 // followed by a complete update that readers open.
-void CheckAppendAfterFailure(const Files& f, bool all_succeeded, Findings* out) {
+void CheckAppendAfterFailure(const Files& f, bool all_succeeded, Findings* out, const char* password = nullptr) {
     if (all_succeeded) return;
     const std::string now = ReadBytes(f.output);
+    const auto readable = [&] {
+        return password ? QpdfCheckPassesWithPassword(f.output, password) : QpdfCheckPasses(f.output);
+    };
     if (ReadBytes(f.output + ".closed") == "1") {
-        if (!QpdfCheckPasses(f.output)) out->real.push_back("the append close after a failed page left a broken file");
+        if (!readable()) out->real.push_back("the append close after a failed page left a broken file");
         return;
     }
     if (now == f.original) return;
-    const bool whole_update = now.size() > f.original.size() && now.compare(0, f.original.size(), f.original) == 0 &&
-                              QpdfCheckPasses(f.output);
+    const bool whole_update =
+        now.size() > f.original.size() && now.compare(0, f.original.size(), f.original) == 0 && readable();
     if (!whole_update) out->real.push_back("a failed append left the file changed");
+}
+
+// Image files whose pages are re-encoded while written (a soft mask in a
+// second pass, Group 4 and Flate from strips and tiles), with the /Length
+// of each made stream filled in after its bytes: in the output's buffer, or
+// in the file for a stream larger than the buffer (noise, which Flate does
+// not shrink).
+const char* const kStreamedPages[] = {"rgba-deflate.tif", "bilevel-tiled-g4.tif", "noise.pgm"};
+
+void PrepareStreamedPages(Files& f) {
+    PreparePages(f);
+    for (const char* name : {"rgba-deflate.tif", "bilevel-tiled-g4.tif"})
+        WriteFile(f.dir + "/" + name, ReadFile(std::string(PELLUCID_FIXTURES) + "/images/" + name));
+    std::string noise = "P5\n400 400\n255\n";
+    uint32_t state = 12345;
+    for (int i = 0; i < 400 * 400; ++i) {
+        state = state * 1103515245u + 12345u;
+        noise += static_cast<char>(state >> 24);
+    }
+    WriteFile(f.dir + "/noise.pgm", noise);
+}
+
+bool WriteStreamedPages(const Files& f, int32_t (*write)(const char*, int32_t, const PellucidPageOptions*)) {
+    bool ok = true;
+    for (const char* name : kStreamedPages) {
+        const std::string path = f.dir + "/" + name;
+        ok = ok && Watched([&] { return write(path.c_str(), 0, nullptr); }) == 1;
+    }
+    return ok;
+}
+
+// A two-page AES-256 document of the secure mode, made once (by the first,
+// fault-free run, which the cases' processes inherit it from).
+const std::string& SecureOriginal(const Files& f) {
+    static std::string bytes;
+    if (bytes.empty()) {
+        const std::string pdf = f.dir + "/secure-original.pdf";
+        bool ok = PellucidOpenOverWrite(pdf.c_str(), 1) == 1 &&
+                  PellucidSetupId(PELLUCID_MODE_SECURE, kPassword, &kDate, 1) == 1 &&
+                  PellucidFileWrite(f.jpeg.c_str(), &kJpegInfo) == 1 && PellucidFileWrite(f.fax.c_str(), &kFaxInfo) == 1;
+        ok = PellucidClose() == 1 && ok;
+        if (ok) bytes = ReadFile(pdf);
+    }
+    return bytes;
 }
 
 // The scenarios proper.
@@ -398,6 +445,28 @@ const Scenario kScenarios[] = {
          CheckAppendAfterFailure(f, ok, out);
          CheckDocument(f, ok, base, false, nullptr, out);
      }},
+    {"append with the password, AES-256", true,
+     [](Files& f) {
+         PreparePages(f);
+         f.original = SecureOriginal(f);
+         WriteFile(f.output, f.original);
+     },
+     [](const Files& f) {
+         int32_t count = 0;
+         const int32_t route =
+             Watched([&] { return PellucidAppendWriteOpenWithPassword(f.output.c_str(), kPassword, &count); });
+         if (route != PELLUCID_APPEND_FIRMWARE) return OtherRoute(f, route);
+         bool ok = Watched([&] { return PellucidFileAppendWriteForKestrelFirmRoute(f.jpeg.c_str(), &kJpegInfo); }) == 1;
+         ok = ok && Watched([&] { return PellucidFileAppendWriteForKestrelFirmRoute(f.fax.c_str(), &kFaxInfo); }) == 1;
+         const int32_t close = Watched([] { return PellucidAppendCloseForKestrelFirmRoute(1); });
+         if (!ok && close == 1) WriteFile(f.output + ".closed", "1");
+         return ok && close == 1;
+     },
+     [](const Files& f, bool ok, const std::string& base, Findings* out) {
+         CheckRoute(f, out);
+         CheckAppendAfterFailure(f, ok, out, kPassword);
+         CheckDocument(f, ok, base, false, kPassword, out);
+     }},
     {"page order query", false,
      [](Files& f) {
          PreparePages(f);
@@ -439,6 +508,60 @@ const Scenario kScenarios[] = {
      [](const Files& f, bool ok, const std::string& base, Findings* out) { CheckDocument(f, ok, base, false, kPassword, out); }},
     {"engine mode 4", true, PreparePages, [](const Files& f) { return RunNative(f, PELLUCID_MODE_PDFA); },
      [](const Files& f, bool ok, const std::string& base, Findings* out) { CheckDocument(f, ok, base, false, nullptr, out); }},
+    {"streamed image pages, mode 0", true, PrepareStreamedPages,
+     [](const Files& f) {
+         bool ok = Watched([&] { return PellucidOpen(f.output.c_str()); }) == 1;
+         ok = ok && Watched([&] { return PellucidSetupDocument(PELLUCID_MODE_PLAIN, nullptr, &kDate, nullptr); }) == 1;
+         ok = ok && WriteStreamedPages(f, PellucidImageFileWrite);
+         const bool closed = Watched([] { return PellucidClose(); }) == 1;
+         if (!ok && closed) WriteFile(f.output + ".closed", "1");
+         return ok && closed;
+     },
+     [](const Files& f, bool ok, const std::string& base, Findings* out) {
+         CheckDocument(f, ok, base, true, nullptr, out);
+         CheckNativeAfterFailure(f, ok, nullptr, out);
+     }},
+    {"streamed image pages, append", true,
+     [](Files& f) {
+         PrepareStreamedPages(f);
+         f.original = ReadFile(std::string(PELLUCID_FIXTURES) + "/append-library.pdf");
+         WriteFile(f.output, f.original);
+     },
+     [](const Files& f) {
+         int32_t count = 0;
+         const int32_t route = Watched([&] { return PellucidAppendWriteOpen(f.output.c_str(), &count); });
+         if (route != PELLUCID_APPEND_FAST) return OtherRoute(f, route);
+         const bool ok = WriteStreamedPages(f, PellucidImageFileAppendWrite);
+         const int32_t close = Watched([] { return PellucidAppendClose(-1); });
+         if (!ok && close == 1) WriteFile(f.output + ".closed", "1");
+         return ok && close == 1;
+     },
+     [](const Files& f, bool ok, const std::string& base, Findings* out) {
+         CheckRoute(f, out);
+         CheckAppendAfterFailure(f, ok, out);
+         CheckDocument(f, ok, base, false, nullptr, out);
+     }},
+    {"streamed image pages, AES-256 append", true,
+     [](Files& f) {
+         PrepareStreamedPages(f);
+         f.original = SecureOriginal(f);
+         WriteFile(f.output, f.original);
+     },
+     [](const Files& f) {
+         int32_t count = 0;
+         const int32_t route =
+             Watched([&] { return PellucidAppendWriteOpenWithPassword(f.output.c_str(), kPassword, &count); });
+         if (route != PELLUCID_APPEND_FIRMWARE) return OtherRoute(f, route);
+         const bool ok = WriteStreamedPages(f, PellucidImageFileAppendWrite);
+         const int32_t close = Watched([] { return PellucidAppendCloseForKestrelFirmRoute(-1); });
+         if (!ok && close == 1) WriteFile(f.output + ".closed", "1");
+         return ok && close == 1;
+     },
+     [](const Files& f, bool ok, const std::string& base, Findings* out) {
+         CheckRoute(f, out);
+         CheckAppendAfterFailure(f, ok, out, kPassword);
+         CheckDocument(f, ok, base, false, kPassword, out);
+     }},
 };
 
 
