@@ -345,7 +345,7 @@ bool EngineDocument::End(StreamWriter* writer) {
         e += " /Perms <" + Hex(security_.perms.data(), security_.perms.size()) + "> >>";
         if (!PlainObject(kEncrypt, e)) return false;
     }
-    return kind_ == EngineKind::kHighCompression ? WriteStreamTrailer() : WriteClassicTrailer();
+    return (kind_ == EngineKind::kHighCompression ? WriteStreamTrailer() : WriteClassicTrailer()) && sink_.Flush();
 }
 
 std::string EngineDocument::ContentIdentifier() const {
