@@ -186,17 +186,7 @@ bool EngineDocument::BeginImage(StreamWriter* writer, const EngineImageHeader& h
     page_facts_known_ = header.format == VORNEX_FORMAT_FAX;
     encrypted_ = 0;
     offered_ = image_.size();
-    if (early_) {
-        if (!EncryptAesV3Begin(image_.data())) return false;
-        if (pipeline_->Parallel()) {
-            auto job = std::make_unique<PageJob>();
-            job->document = this;
-            job->streamed = true;
-            PageJob* const raw = job.get();
-            if (!pipeline_->Submit(std::move(job))) return false;
-            arriving_ = raw;
-        }
-    }
+    if (early_ && !EncryptAesV3Begin(image_.data())) return false;
     page_open_ = true;
     return true;
 }
@@ -208,6 +198,16 @@ bool EngineDocument::Arrived() {
         page_facts_known_ = ScanJpeg(image_.data() + Lead(), plain, &page_facts_);
     // Until the facts are read, nothing is ready to be encrypted.
     const size_t ready = page_facts_known_ ? plain : 0;
+    // With workers, the page's job starts with its first step: a page of
+    // less never needs a worker to follow it.
+    if (arriving_ == nullptr && ready > 0 && pipeline_->Parallel()) {
+        auto job = std::make_unique<PageJob>();
+        job->document = this;
+        job->streamed = true;
+        PageJob* const raw = job.get();
+        if (!pipeline_->Submit(std::move(job))) return false;
+        arriving_ = raw;
+    }
     if (arriving_ != nullptr) {
         arriving_->arriving.Offer(image_.data(), Lead() + ready);
         return true;
@@ -346,7 +346,7 @@ bool EngineDocument::EndImage(StreamWriter* writer, uint32_t pixel_height, uint3
                               uint32_t height_hundredths) {
     if (!SameWriter(writer) || !page_open_) return false;
     page_open_ = false;
-    // A page whose job follows its bytes already has its job; one that is
+    // A page whose job follows its bytes has its job already; one that is
     // not taken is dropped (its job stops and nothing of it is written).
     PageJob* const streamed = arriving_;
     arriving_ = nullptr;
