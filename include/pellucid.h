@@ -553,7 +553,8 @@ PELLUCID_API const char* PELLUCID_CALL PellucidVersion(void);
  * write it without loss: coded data is copied wherever PDF carries it
  * (JPEG; CCITT fax strips; PNG image data), and everything else is decoded
  * and re-encoded losslessly (bilevel as Group 4, the rest as Flate). They
- * work in output modes 0 and 1 of a native document and in appends. The
+ * work in output modes 0 and 1 of a native document, in appends, and
+ * through the conversion engine in modes 2 to 4. The
  * fifteen functions above are unchanged by them. Builds without libtiff and
  * libpng (the Windows DLL) take JPEG, Netpbm, the one-strip Group 3 fax TIFF
  * and the PNG files whose data is copied, and refuse the rest by name.
@@ -578,7 +579,7 @@ PELLUCID_API const char* PELLUCID_CALL PellucidVersion(void);
 #define PELLUCID_E_IMAGE_REFUSED      40 /* the image (or that page of it) cannot */
                                          /* be written; the probe says why        */
 #define PELLUCID_E_BAD_OPTIONS        41 /* a page index or option out of range   */
-#define PELLUCID_E_MODE               42 /* not a native document in mode 0 or 1  */
+#define PELLUCID_E_MODE               42 /* no native document is set up          */
 
 /* What one page of an image file is. Texts are NUL-terminated UTF-8. */
 typedef struct PellucidImageFacts {
@@ -648,14 +649,24 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidSetupDocument(int32_t type, const cha
 /* Adds page (0-based) of the image file at path as one page of the open
  * document, placed by options (null: all zero).
  * Returns PELLUCID_OK, or in this order of checks: PELLUCID_E_MODE (no
- * native document is open, it is not set up, or its mode is 2 to 4),
- * PELLUCID_E_NULL_PATH,
+ * native document is open, or it is not set up), PELLUCID_E_NULL_PATH,
  * PELLUCID_E_BAD_OPTIONS (page < 0, a fit mode, border, rotation or page
  * size out of range, or a page the options leave no room for),
  * PELLUCID_E_OPEN_FILE, PELLUCID_E_IMAGE_REFUSED; these write nothing.
  * Then PELLUCID_E_BAD_PAGE (no memory), PELLUCID_E_WRITE_IMAGE (reading the
  * image or writing failed). After a write failure the page stays in the
- * numbering and the document, when closed, holds a broken page. */
+ * numbering and the document, when closed, holds a broken page.
+ * In modes 2 to 4 the conversion engine writes the page, and after the
+ * checks above the result is PELLUCID_OK or PELLUCID_FAILED. JPEG files and
+ * one-dimensional Group 3 fax that fill their page upright reach it as
+ * pages of PellucidFileWrite do; every other page as a ready PDF image, a
+ * format of our engine's own (vornex.h). A page the engine refuses at its
+ * start (an engine that does not know that format; ours in mode 4 for a
+ * soft mask, 16-bit samples, or colour the output profile does not serve)
+ * answers PELLUCID_FAILED and is left out, and the document goes on; any
+ * other engine failure ends the document as for PellucidFileWrite (later
+ * pages and the close answer PELLUCID_FAILED). Compact documents (mode 2)
+ * hold bilevel pages as Group 4 and keep the rest without loss. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidImageFileWrite(const char* path, int32_t page,
                                                          const PellucidPageOptions* options);
 

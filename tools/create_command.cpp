@@ -254,10 +254,12 @@ int RunCreate(const Args& args) {
     // other image take the image-file route (plain or RC4 documents).
     const bool image_route = o.image.any_page_option || o.image.any_text || NeedsImageRoute(o.images);
     const bool rc4 = o.password.encryption == Encryption::kRc4_40;
-    if (image_route && o.engine.mode != PELLUCID_MODE_PLAIN) {
-        Complain(std::string("--mode and --encrypt (AES-256) take JPEG and one-strip Group 3 fax TIFF pages only, "
-                             "without page options; other images, page ranges, page options and document texts "
-                             "go with plain documents and --encrypt=rc4-40"));
+    // The engine of --mode and --encrypt (AES-256) takes every image and
+    // page option, and writes its own document information.
+    const bool engine_mode = o.engine.mode != PELLUCID_MODE_PLAIN;
+    if (engine_mode && o.image.any_text) {
+        Complain("--title, --author, --subject and --keywords go with plain documents only: documents of --mode and "
+                 "--encrypt (AES-256) carry the conversion engine's own document information");
         return 2;
     }
     if (image_route && rc4 && o.image.any_text) {
@@ -316,7 +318,7 @@ int RunCreate(const Args& args) {
     }
     const DocumentDate* date = o.has_date ? &o.date : nullptr;
     int32_t setup;
-    if (image_route) {
+    if (image_route && !engine_mode) {
         const PellucidDocumentInfo info{o.image.title.c_str(), o.image.author.c_str(), o.image.subject.c_str(),
                                         o.image.keywords.c_str()};
         setup = rc4 ? PellucidSetupDocument(PELLUCID_MODE_ENCRYPTED, password.c_str(), date, nullptr)
@@ -351,6 +353,8 @@ int RunCreate(const Args& args) {
                          (written == PELLUCID_E_BAD_OPTIONS
                               ? ": its page would be under a point or over 200 inches, or the border leaves no room "
                                 "(see its resolution, --dpi, --pagesize)"
+                          : written == PELLUCID_FAILED && engine_mode
+                              ? ": the conversion engine refused it" + EngineRefusalReason(o.engine)
                               : ": reading it or writing failed") +
                          "; nothing was written");
                 return 1;

@@ -101,4 +101,12 @@ std::string PageFailureReason(const EngineModeOptions& o) {
     return " (it changed, is in use, or the disk is full)";
 }
 
+std::string EngineRefusalReason(const EngineModeOptions& o) {
+    if (o.mode == PELLUCID_MODE_PDFA)
+        return " (PDF/A-1 has no transparency and no 16-bit samples, takes colour only with an RGB --icc profile, "
+               "and no CMYK; or the file changed, is in use, or the disk is full)";
+    return " (the engine in use does not take this kind of image, the file changed or is in use, or the disk is "
+           "full)";
+}
+
 }  // namespace pellucid_tool

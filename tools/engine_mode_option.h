@@ -40,5 +40,7 @@ int32_t SetupForMode(const EngineModeOptions& o, const DocumentDate* date, const
 
 // Why a page could not be added, in words for the chosen mode.
 std::string PageFailureReason(const EngineModeOptions& o);
+// Why the engine refuses an image file's page, in words for the mode.
+std::string EngineRefusalReason(const EngineModeOptions& o);
 
 }  // namespace pellucid_tool

@@ -29,7 +29,7 @@ const char kImagePageHelp[] =
     "  --border LENGTH   a margin on every side, in points or with mm, cm or in\n"
     "  --rotate DEGREES  turn every page by 0, 90, 180 or 270 degrees clockwise\n"
     "  --title TEXT, --author TEXT, --subject TEXT, --keywords TEXT\n"
-    "                    the document's information (not in encrypted documents)\n"
+    "                    the document's information (plain documents only)\n"
     "  --from-file LIST  read more image names from LIST, one a line (- for\n"
     "                    standard input)\n";
 

@@ -132,6 +132,99 @@ typedef struct EngineImageHeader {
     int32_t not_byte_aligned; /* fax: 1 unless the coding lines are byte-aligned */
 } EngineImageHeader;
 
+/* ---- This engine's extension: ready PDF images ------------------------
+ *
+ * Beside the two formats above, which every engine takes, this engine takes
+ * a page whose image is already coded the way a PDF image stream carries it
+ * (Flate with or without PNG predictors, CCITT fax, DCT, or no filter), in
+ * any colour the library's image readers give: grey, RGB, CMYK or a palette,
+ * 1 to 16 bits per component, with an ICC profile and a soft mask.
+ *
+ * Such a page passes a VornexImageHeader to ImageScanImageStart, by the
+ * address of its first member, whose format is VORNEX_FORMAT_PDF_IMAGE. An
+ * engine that does not know the format reads only that first member and
+ * refuses the page; so does this engine when the page cannot go into the
+ * document it writes (the VORNEX_E_* results below). A refusal at
+ * ImageScanImageStart leaves the engine as it was before the call, so the
+ * library goes on with its next page; every later failure of the page is a
+ * failure of the document, as for the two formats above.
+ *
+ * The page's data (ImageScanImageSet) is the image stream's bytes as the
+ * file is to hold them, then the soft mask's: exactly image.length +
+ * soft_mask.length bytes. The palette and the profile are read during
+ * ImageScanImageStart only. ImageScanImageEnd then takes the image's pixel
+ * height and the media box in hundredths of an inch (placement's sizes x
+ * 100 / 7200); the page itself is laid out as placement says. */
+#define VORNEX_FORMAT_PDF_IMAGE 0x100
+#define VORNEX_IMAGE_HEADER_VERSION 1
+
+/* Filters of VornexImageStream.filter. */
+#define VORNEX_FILTER_NONE  0
+#define VORNEX_FILTER_FLATE 1 /* zlib; predictor 15 is PNG's, per row */
+#define VORNEX_FILTER_CCITT 2 /* Group 3 (k >= 0) or Group 4 (k < 0)   */
+#define VORNEX_FILTER_DCT   3 /* a JPEG stream                         */
+
+/* Colours of VornexImageStream.color; a soft mask is always grey. */
+#define VORNEX_COLOR_GRAY    1
+#define VORNEX_COLOR_RGB     3
+#define VORNEX_COLOR_CMYK    4
+#define VORNEX_COLOR_INDEXED 8 /* palette of RGB triples, bits 1 to 8 */
+
+/* Results of ImageScanImageStart for this format, beside 0 and 1. */
+#define VORNEX_E_FORMAT           16 /* an unknown format or header version */
+#define VORNEX_E_IMAGE            17 /* the header does not describe a sound */
+                                     /* image (sizes, bits, filter, palette) */
+#define VORNEX_E_PDFA_TRANSPARENCY 18 /* PDF/A-1 has no soft masks          */
+#define VORNEX_E_PDFA_DEPTH       19 /* PDF/A-1 (PDF 1.4) has no 16-bit     */
+                                     /* samples                              */
+#define VORNEX_E_PDFA_COLOR       20 /* colour the document's output profile */
+                                     /* does not serve (CMYK; RGB with a grey */
+                                     /* profile), or an ICC profile PDF/A-1  */
+                                     /* cannot carry                         */
+
+/* One image stream: the image itself or its soft mask. */
+typedef struct VornexImageStream {
+    uint32_t length;            /* its bytes in the page's data; 0: none   */
+    uint32_t width, height;     /* pixels                                 */
+    int32_t bits;               /* per component: 1, 2, 4, 8 or 16        */
+    int32_t color;              /* VORNEX_COLOR_*                         */
+    int32_t filter;             /* VORNEX_FILTER_*                        */
+    int32_t predictor;          /* Flate: 0 none, 15 PNG predictors       */
+    int32_t predictor_colors;   /* components per pixel the rows hold     */
+    int32_t ccitt_k;            /* CCITT: < 0 Group 4, 0 one-dimensional  */
+    int32_t ccitt_byte_align;   /* CCITT: 1 when lines start on bytes     */
+    int32_t dct_no_transform;   /* DCT: 1 for /ColorTransform 0           */
+    int32_t decode_inverted;    /* 1: /Decode [1 0 ...], sample 0 is full */
+                                /* intensity (white, or no ink)           */
+} VornexImageStream;
+
+/* Where the image goes, in hundredths of a point: a page of
+ * media_width x media_height, the image drawn by "a 0 0 d e f cm" (a or d
+ * negative for a mirrored image), the page turned by rotate degrees
+ * clockwise (0, 90, 180 or 270). */
+typedef struct VornexPlacement {
+    int32_t media_width, media_height;
+    int32_t a, d, e, f;
+    int32_t rotate;
+} VornexPlacement;
+
+typedef struct VornexImageHeader {
+    EngineImageHeader base;     /* format VORNEX_FORMAT_PDF_IMAGE, the   */
+                                /* pixel width and the horizontal        */
+                                /* resolution (rounded), 0               */
+    uint32_t version;           /* VORNEX_IMAGE_HEADER_VERSION           */
+    VornexImageStream image;
+    VornexImageStream soft_mask; /* length 0 when there is none          */
+    int32_t matte_black;        /* the colour is premultiplied: /Matte 0  */
+    const unsigned char* palette; /* VORNEX_COLOR_INDEXED: RGB triples   */
+    uint32_t palette_size;      /* bytes: 3 to 768, a multiple of 3      */
+    const unsigned char* profile; /* ICC profile of the image's colour, */
+    uint32_t profile_size;      /* or null and 0                         */
+    int32_t profile_deflated;   /* 1: the bytes are zlib-compressed      */
+    int32_t profile_components; /* 1, 3 or 4                             */
+    VornexPlacement placement;
+} VornexImageHeader;
+
 /* ---- The ten operations ------------------------------------------------
  *
  * The contract a stand-in engine must meet. The library calls them in this
@@ -178,9 +271,11 @@ VORNEX_API int32_t VORNEX_CALL ImageScanPdfa_Create(EngineHandle* engine, const 
 VORNEX_API int32_t VORNEX_CALL ImageScanDocumentStart(EngineHandle engine, StreamWriter* writer);
 /* Begins one page whose image bytes follow: format VORNEX_FORMAT_JPEG (a
  * JPEG file whole) or VORNEX_FORMAT_FAX (a fax strip, most significant bit
- * first), its pixel width and horizontal resolution.
+ * first), its pixel width and horizontal resolution; or, in this engine, a
+ * VornexImageHeader (above).
  * Returns 0, or non-zero for an unknown engine, a null header, a format it
- * does not take, or a page begun before the last one ended. */
+ * does not take, or a page begun before the last one ended; for a ready
+ * image this engine answers the VORNEX_E_* code that refuses it. */
 VORNEX_API int32_t VORNEX_CALL ImageScanImageStart(EngineHandle engine, StreamWriter* writer,
                                                    const EngineImageHeader* header);
 /* Takes the next count bytes of the page's image (the library sends at

@@ -2,7 +2,9 @@
 #include "engine_document.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "bilevel_recoder.h"
 #include "fax_recoder.h"
 #include "flate.h"
 #include "jpeg_facts.h"
@@ -47,6 +49,72 @@ bool AppendPoints(std::string* out, uint32_t hundredths) {
     const uint64_t points100 = static_cast<uint64_t>(hundredths) * 72;
     return AppendFormatted(out, "%llu.%02llu", static_cast<unsigned long long>(points100 / 100),
                            static_cast<unsigned long long>(points100 % 100));
+}
+
+// Hundredths of a point, signed, as "%d.%02d".
+bool AppendHundredths(std::string* out, int32_t hundredths) {
+    const int64_t v = hundredths;
+    const uint64_t m = static_cast<uint64_t>(v < 0 ? -v : v);
+    return AppendFormatted(out, "%s%llu.%02llu", v < 0 ? "-" : "", static_cast<unsigned long long>(m / 100),
+                           static_cast<unsigned long long>(m % 100));
+}
+
+int Components(int32_t color) {
+    return color == VORNEX_COLOR_RGB ? 3 : color == VORNEX_COLOR_CMYK ? 4 : 1;
+}
+
+constexpr uint32_t kMaxReadySide = 1u << 17;
+constexpr uint32_t kMaxReadyProfile = 64u << 20;
+
+bool SoundStream(const VornexImageStream& s) {
+    if (s.length == 0 || s.width == 0 || s.height == 0 || s.width > kMaxReadySide || s.height > kMaxReadySide)
+        return false;
+    if (s.bits != 1 && s.bits != 2 && s.bits != 4 && s.bits != 8 && s.bits != 16) return false;
+    if (s.color != VORNEX_COLOR_GRAY && s.color != VORNEX_COLOR_RGB && s.color != VORNEX_COLOR_CMYK &&
+        s.color != VORNEX_COLOR_INDEXED)
+        return false;
+    if (s.color == VORNEX_COLOR_INDEXED && s.bits > 8) return false;
+    switch (s.filter) {
+        case VORNEX_FILTER_NONE: return s.predictor == 0;
+        case VORNEX_FILTER_FLATE:
+            return s.predictor == 0 || (s.predictor == 15 && s.predictor_colors >= 1 && s.predictor_colors <= 4);
+        case VORNEX_FILTER_CCITT: return s.bits == 1 && s.color == VORNEX_COLOR_GRAY && s.predictor == 0;
+        case VORNEX_FILTER_DCT: return s.bits == 8 && s.color != VORNEX_COLOR_INDEXED && s.predictor == 0;
+        default: return false;
+    }
+}
+
+bool SoundPlacement(const VornexPlacement& p) {
+    return p.media_width > 0 && p.media_height > 0 && p.a != 0 && p.d != 0 &&
+           (p.rotate == 0 || p.rotate == 90 || p.rotate == 180 || p.rotate == 270);
+}
+
+// The filter entries of a ready stream.
+bool AppendFilter(std::string* d, const VornexImageStream& s) {
+    switch (s.filter) {
+        case VORNEX_FILTER_FLATE:
+            *d += " /Filter /FlateDecode";
+            return s.predictor != 15 ||
+                   AppendFormatted(d, " /DecodeParms << /Predictor 15 /Colors %d /BitsPerComponent %d /Columns %u >>",
+                                   s.predictor_colors, s.bits, s.width);
+        case VORNEX_FILTER_CCITT:
+            return AppendFormatted(d, " /Filter /CCITTFaxDecode /DecodeParms << /K %d /Columns %u /Rows %u%s >>",
+                                   s.ccitt_k, s.width, s.height, s.ccitt_byte_align == 1 ? " /EncodedByteAlign true" : "");
+        case VORNEX_FILTER_DCT:
+            *d += s.dct_no_transform == 1 ? " /Filter /DCTDecode /DecodeParms << /ColorTransform 0 >>" : " /Filter /DCTDecode";
+            return true;
+        default: return true;
+    }
+}
+
+// /Decode for inverted samples: [1 0 ...], or for a palette [max 0].
+bool AppendDecode(std::string* d, const VornexImageStream& s) {
+    if (s.decode_inverted != 1) return true;
+    if (s.color == VORNEX_COLOR_INDEXED) return AppendFormatted(d, " /Decode [%d 0]", (1 << s.bits) - 1);
+    *d += " /Decode [";
+    for (int i = 0; i < Components(s.color); ++i) *d += i ? " 1 0" : "1 0";
+    *d += ']';
+    return true;
 }
 
 }  // namespace
@@ -118,6 +186,14 @@ struct PageJob : PipelineJob {
     ArrivingBytes arriving;
     bool skipped = false;  // a streamed page that was not taken: nothing is written
 
+    // A ready image (VORNEX_FORMAT_PDF_IMAGE): its header, palette,
+    // profile and soft mask, and the numbers of their objects (0: none).
+    bool ready = false;
+    VornexImageHeader ready_header{};
+    Bytes palette, profile, mask;
+    std::string mask_dictionary, profile_dictionary;
+    uint32_t mask_number = 0, profile_number = 0;
+
     void Run() override {
         try {
             ok = (!streamed || document->FollowPage(*this)) && document->PreparePage(*this);
@@ -167,10 +243,69 @@ bool EngineDocument::Start(StreamWriter* writer) {
     return sink_.ok();
 }
 
-bool EngineDocument::BeginImage(StreamWriter* writer, const EngineImageHeader& header) {
-    if (!SameWriter(writer) || ended_ || page_open_) return false;
-    if (header.format != VORNEX_FORMAT_JPEG && header.format != VORNEX_FORMAT_FAX) return false;
-    if (header.width <= 0 || header.x_resolution <= 0) return false;
+int32_t EngineDocument::CheckReadyImage(const VornexImageHeader& r) const {
+    const VornexImageStream& im = r.image;
+    if (!SoundStream(im) || r.base.width <= 0 || static_cast<uint32_t>(r.base.width) != im.width ||
+        !SoundPlacement(r.placement))
+        return VORNEX_E_IMAGE;
+    if (im.color == VORNEX_COLOR_INDEXED &&
+        (r.palette == nullptr || r.palette_size < 3 || r.palette_size > 768 || r.palette_size % 3 != 0 ||
+         r.palette_size / 3 > (1u << im.bits)))
+        return VORNEX_E_IMAGE;
+    const bool has_mask = r.soft_mask.length > 0;
+    if (has_mask && (!SoundStream(r.soft_mask) || r.soft_mask.color != VORNEX_COLOR_GRAY)) return VORNEX_E_IMAGE;
+    if (r.profile_size > 0 && (r.profile == nullptr || r.profile_size > kMaxReadyProfile)) return VORNEX_E_IMAGE;
+    // A palette's colours are RGB: a profile does not go with them.
+    const bool has_profile = r.profile_size > 0 && im.color != VORNEX_COLOR_INDEXED;
+    if (has_profile && r.profile_components != Components(im.color)) return VORNEX_E_IMAGE;
+    if (static_cast<uint64_t>(im.length) + r.soft_mask.length > kMaxImageBytes) return VORNEX_E_IMAGE;
+    if (kind_ != EngineKind::kPdfa) return 0;
+
+    // PDF/A-1 (on PDF 1.4) has no transparency and no 16-bit samples.
+    if (has_mask) return VORNEX_E_PDFA_TRANSPARENCY;
+    if (im.bits == 16) return VORNEX_E_PDFA_DEPTH;
+    if (has_profile) {
+        // An ICC profile up to version 2 of the image's own colour space
+        // serves whatever the output profile is.
+        Bytes icc;
+        if (r.profile_deflated == 1) {
+            if (!Inflate(r.profile, r.profile_size, kMaxReadyProfile, &icc)) return VORNEX_E_PDFA_COLOR;
+        } else {
+            icc.assign(r.profile, r.profile + r.profile_size);
+        }
+        const char* space = im.color == VORNEX_COLOR_GRAY ? "GRAY" : im.color == VORNEX_COLOR_RGB ? "RGB " : "CMYK";
+        if (icc.size() < 128 || std::memcmp(icc.data() + 36, "acsp", 4) != 0 || icc[8] > 2 ||
+            std::memcmp(icc.data() + 16, space, 4) != 0)
+            return VORNEX_E_PDFA_COLOR;
+        return 0;
+    }
+    // A device colour space needs an output profile of its own number of
+    // components; grey is served by any.
+    const int components = im.color == VORNEX_COLOR_INDEXED ? 3 : Components(im.color);
+    return components == 1 || components == profile_components_ ? 0 : VORNEX_E_PDFA_COLOR;
+}
+
+int32_t EngineDocument::BeginImage(StreamWriter* writer, const EngineImageHeader& header) {
+    constexpr int32_t kRefused = 1;
+    if (!SameWriter(writer) || ended_ || page_open_) return kRefused;
+    if (header.format == VORNEX_FORMAT_PDF_IMAGE) {
+        // The header is the first member of the ready image's record.
+        const auto& ready = *reinterpret_cast<const VornexImageHeader*>(&header);
+        if (ready.version != VORNEX_IMAGE_HEADER_VERSION) return VORNEX_E_FORMAT;
+        if (const int32_t refusal = CheckReadyImage(ready); refusal != 0) return refusal;
+        // Copies: the caller's bytes are valid during this call only.
+        Bytes palette, profile;
+        if (ready.image.color == VORNEX_COLOR_INDEXED) palette.assign(ready.palette, ready.palette + ready.palette_size);
+        else if (ready.profile_size > 0) profile.assign(ready.profile, ready.profile + ready.profile_size);
+        ready_ = ready;
+        ready_.palette = nullptr;
+        ready_.profile = nullptr;
+        ready_palette_.swap(palette);
+        ready_profile_.swap(profile);
+    } else {
+        if (header.format != VORNEX_FORMAT_JPEG && header.format != VORNEX_FORMAT_FAX) return kRefused;
+        if (header.width <= 0 || header.x_resolution <= 0) return kRefused;
+    }
     header_ = header;
     // A buffer of an earlier page, with its room, saves growing a new one
     // (copies and fresh pages of memory) for every page.
@@ -186,9 +321,9 @@ bool EngineDocument::BeginImage(StreamWriter* writer, const EngineImageHeader& h
     page_facts_known_ = header.format == VORNEX_FORMAT_FAX;
     encrypted_ = 0;
     offered_ = image_.size();
-    if (early_ && !EncryptAesV3Begin(image_.data())) return false;
+    if (early_ && !EncryptAesV3Begin(image_.data())) return kRefused;
     page_open_ = true;
-    return true;
+    return 0;
 }
 
 bool EngineDocument::Arrived() {
@@ -239,6 +374,10 @@ bool EngineDocument::FollowPage(PageJob& job) const {
 bool EngineDocument::AddBytes(StreamWriter* writer, const void* bytes, uint32_t count) {
     if (!SameWriter(writer) || !page_open_ || (bytes == nullptr && count > 0)) return false;
     if (image_.size() - Lead() + count > kMaxImageBytes) return false;
+    // A ready image is exactly as long as its header says.
+    if (header_.format == VORNEX_FORMAT_PDF_IMAGE &&
+        image_.size() - Lead() + count > static_cast<uint64_t>(ready_.image.length) + ready_.soft_mask.length)
+        return false;
     const auto* p = static_cast<const unsigned char*>(bytes);
     if (!early_) {
         image_.insert(image_.end(), p, p + count);
@@ -253,8 +392,101 @@ bool EngineDocument::AddBytes(StreamWriter* writer, const void* bytes, uint32_t 
     return true;
 }
 
+bool EngineDocument::PrepareReadyImage(PageJob& job) const {
+    VornexImageStream& im = job.ready_header.image;
+    if (kind_ == EngineKind::kHighCompression) {
+        // Bilevel goes to Group 4 and JPEG is optimised, both without
+        // loss; the rest is kept as it came. A page that does not recode
+        // is kept as it came too.
+        Bytes group4;
+        if (IsRecodableBilevel(im)) {
+            if (RecodeBilevelAsGroup4(job.image, im, &group4) && group4.size() < job.image.size()) {
+                job.image.swap(group4);
+                if (im.filter != VORNEX_FILTER_CCITT) im.decode_inverted = 0;
+                im.filter = VORNEX_FILTER_CCITT;
+                im.ccitt_k = -1;
+                im.ccitt_byte_align = 0;
+                im.predictor = 0;
+            }
+        } else if (im.filter == VORNEX_FILTER_DCT) {
+            job.image = OptimiseJpeg(job.image);
+        }
+    }
+
+    std::string& d = job.image_dictionary;
+    if (!AppendFormatted(&d, " /Type /XObject /Subtype /Image /Width %u /Height %u /BitsPerComponent %d /ColorSpace ",
+                         im.width, im.height, im.bits))
+        return false;
+    if (im.color == VORNEX_COLOR_INDEXED) {
+        // The palette is a string: encrypted like every string in the
+        // secure kind.
+        Bytes lookup = job.palette;
+        if (kind_ == EngineKind::kSecure &&
+            !EncryptAesV3(security_, job.palette.data(), job.palette.size(), &lookup))
+            return false;
+        if (!AppendFormatted(&d, "[/Indexed /DeviceRGB %zu <", job.palette.size() / 3 - 1)) return false;
+        d += Hex(lookup.data(), lookup.size()) + ">]";
+    } else if (job.profile_number != 0) {
+        if (!AppendFormatted(&d, "[/ICCBased %u 0 R]", job.profile_number)) return false;
+    } else {
+        d += im.color == VORNEX_COLOR_RGB ? "/DeviceRGB" : im.color == VORNEX_COLOR_CMYK ? "/DeviceCMYK" : "/DeviceGray";
+    }
+    if (!AppendDecode(&d, im) || (job.mask_number != 0 && !AppendFormatted(&d, " /SMask %u 0 R", job.mask_number)) ||
+        !AppendFilter(&d, im))
+        return false;
+
+    if (job.mask_number != 0) {
+        const VornexImageStream& m = job.ready_header.soft_mask;
+        std::string& md = job.mask_dictionary;
+        if (!AppendFormatted(&md,
+                             " /Type /XObject /Subtype /Image /Width %u /Height %u /BitsPerComponent %d"
+                             " /ColorSpace /DeviceGray",
+                             m.width, m.height, m.bits) ||
+            !AppendDecode(&md, m) || !AppendFilter(&md, m))
+            return false;
+        if (job.ready_header.matte_black == 1) {
+            md += " /Matte [";
+            for (int i = 0; i < Components(im.color); ++i) md += i ? " 0" : "0";
+            md += ']';
+        }
+    }
+    if (job.profile_number != 0) {
+        const int n = job.ready_header.profile_components;
+        if (!AppendFormatted(&job.profile_dictionary, " /N %d /Alternate %s%s", n,
+                             n == 1 ? "/DeviceGray" : n == 4 ? "/DeviceCMYK" : "/DeviceRGB",
+                             job.ready_header.profile_deflated == 1 ? " /Filter /FlateDecode" : ""))
+            return false;
+    }
+
+    const VornexPlacement& p = job.ready_header.placement;
+    std::string drawing = "q\n";
+    if (!AppendHundredths(&drawing, p.a)) return false;
+    drawing += " 0 0 ";
+    if (!AppendHundredths(&drawing, p.d)) return false;
+    drawing += ' ';
+    if (!AppendHundredths(&drawing, p.e)) return false;
+    drawing += ' ';
+    if (!AppendHundredths(&drawing, p.f)) return false;
+    drawing += " cm\n/Im0 Do\nQ\n";
+    job.content.assign(drawing.begin(), drawing.end());
+    if (kind_ == EngineKind::kSecure) {
+        Bytes encrypted;
+        if (!job.mask.empty()) {
+            if (!EncryptAesV3(security_, job.mask.data(), job.mask.size(), &encrypted)) return false;
+            job.mask.swap(encrypted);
+        }
+        if (!job.profile.empty()) {
+            if (!EncryptAesV3(security_, job.profile.data(), job.profile.size(), &encrypted)) return false;
+            job.profile.swap(encrypted);
+        }
+    }
+    return true;
+}
+
 bool EngineDocument::PreparePage(PageJob& job) const {
-    if (job.header.format == VORNEX_FORMAT_JPEG) {
+    if (job.ready) {
+        if (!PrepareReadyImage(job)) return false;
+    } else if (job.header.format == VORNEX_FORMAT_JPEG) {
         if (kind_ == EngineKind::kHighCompression) job.image = OptimiseJpeg(job.image);
     } else {
         // Fax: the same decoding parameters as the library's own documents,
@@ -276,12 +508,14 @@ bool EngineDocument::PreparePage(PageJob& job) const {
         }
     }
 
-    std::string drawing = "q\n";
-    if (!AppendPoints(&drawing, job.width_hundredths)) return false;
-    drawing += " 0 0 ";
-    if (!AppendPoints(&drawing, job.height_hundredths)) return false;
-    drawing += " 0 0 cm\n/Im0 Do\nQ\n";
-    job.content.assign(drawing.begin(), drawing.end());
+    if (!job.ready) {
+        std::string drawing = "q\n";
+        if (!AppendPoints(&drawing, job.width_hundredths)) return false;
+        drawing += " 0 0 ";
+        if (!AppendPoints(&drawing, job.height_hundredths)) return false;
+        drawing += " 0 0 cm\n/Im0 Do\nQ\n";
+        job.content.assign(drawing.begin(), drawing.end());
+    }
     if (kind_ == EngineKind::kHighCompression) {
         Bytes packed;
         if (!Deflate(job.content.data(), job.content.size(), &packed)) return false;
@@ -301,6 +535,34 @@ bool EngineDocument::PreparePage(PageJob& job) const {
     return true;
 }
 
+bool EngineDocument::EmitReadyPage(PageJob& job) {
+    if (!WriteStream(job.image_number, job.image_dictionary, job.image)) return false;
+    job.image.clear();
+    if (spare_.size() < pipeline_->Limit()) spare_.push_back(std::move(job.image));
+    if ((job.mask_number != 0 && !WriteStream(job.mask_number, job.mask_dictionary, job.mask)) ||
+        (job.profile_number != 0 && !WriteStream(job.profile_number, job.profile_dictionary, job.profile)) ||
+        !WriteStream(job.content_number, job.content_dictionary, job.content))
+        return false;
+
+    const VornexPlacement& place = job.ready_header.placement;
+    std::string p;
+    if (!AppendFormatted(&p, "<< /Type /Page /Parent %u 0 R /MediaBox [0 0 ", kPages) ||
+        !AppendHundredths(&p, place.media_width))
+        return false;
+    p += ' ';
+    if (!AppendHundredths(&p, place.media_height)) return false;
+    p += ']';
+    if (place.rotate != 0 && !AppendFormatted(&p, " /Rotate %d", place.rotate)) return false;
+    if (!AppendFormatted(&p, " /Resources << /XObject << /Im0 %u 0 R >> /ProcSet [/PDF /ImageB /ImageC /ImageI] >>"
+                             " /Contents %u 0 R >>",
+                         job.image_number, job.content_number) ||
+        !PlainObject(job.page_number, p))
+        return false;
+    page_objects_.push_back(job.page_number);
+    page_checksums_.push_back(job.checksum);
+    return sink_.ok();
+}
+
 bool EngineDocument::EmitPage(PageJob& job) {
     if (job.skipped) {
         job.image.clear();
@@ -311,6 +573,7 @@ bool EngineDocument::EmitPage(PageJob& job) {
         failed_ = true;
         return false;
     }
+    if (job.ready) return EmitReadyPage(job);
     if (!WriteStream(job.image_number, job.image_dictionary, job.image)) return false;
     // Its room serves a later page; no more are kept than can be in flight.
     job.image.clear();
@@ -370,6 +633,25 @@ bool EngineDocument::EndImage(StreamWriter* writer, uint32_t pixel_height, uint3
     job->pixel_height = pixel_height;
     job->width_hundredths = width_hundredths;
     job->height_hundredths = height_hundredths;
+    if (header_.format == VORNEX_FORMAT_PDF_IMAGE) {
+        const size_t mask_length = ready_.soft_mask.length;
+        if (pixel_height != ready_.image.height || image_.size() - Lead() != ready_.image.length + mask_length)
+            return false;
+        job->ready = true;
+        job->ready_header = ready_;
+        job->palette.swap(ready_palette_);
+        job->profile.swap(ready_profile_);
+        job->mask.assign(image_.end() - static_cast<long>(mask_length), image_.end());
+        image_.resize(image_.size() - mask_length);
+        job->image_number = NewObject();
+        job->content_number = NewObject();
+        job->page_number = NewObject();
+        if (mask_length > 0) job->mask_number = NewObject();
+        if (!job->profile.empty()) job->profile_number = NewObject();
+        job->image.swap(image_);
+        if (!pipeline_->Submit(std::move(fresh))) return false;
+        return EmitPages(false, 0) && EmitPages(true, pipeline_->Limit() - 1);
+    }
     // What decides whether the page is taken is checked here, so that the
     // page's answer is this call's: only lossless work, which falls back
     // to the bytes as they came, is left to the pool.

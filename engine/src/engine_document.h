@@ -46,7 +46,9 @@ public:
     }
 
     bool Start(StreamWriter* writer);
-    bool BeginImage(StreamWriter* writer, const EngineImageHeader& header);
+    // 0, or the operation's failure result (a VORNEX_E_* code for a ready
+    // image the document cannot take); a refusal changes nothing.
+    int32_t BeginImage(StreamWriter* writer, const EngineImageHeader& header);
     bool AddBytes(StreamWriter* writer, const void* bytes, uint32_t count);
     bool EndImage(StreamWriter* writer, uint32_t pixel_height, uint32_t width_hundredths, uint32_t height_hundredths);
     bool End(StreamWriter* writer);
@@ -75,6 +77,11 @@ private:
     // left in flight or at most limit are.
     bool EmitPages(bool wait, size_t limit);
     bool EmitPage(PageJob& job);
+    bool EmitReadyPage(PageJob& job);
+    // A ready image's checks: 0 or the VORNEX_E_* code that refuses it.
+    int32_t CheckReadyImage(const VornexImageHeader& ready) const;
+    // A ready image's streams and dictionaries, on a worker.
+    bool PrepareReadyImage(PageJob& job) const;
     // The identifier of the documents that carry no secret: a digest of
     // what the document holds, so the same pages give the same file.
     std::string ContentIdentifier() const;
@@ -107,6 +114,11 @@ private:
 
     bool page_open_ = false;
     EngineImageHeader header_{};
+    // The page begun with a ready image (VORNEX_FORMAT_PDF_IMAGE): its
+    // header, with its palette and profile copied, for they are the
+    // caller's during ImageScanImageStart only.
+    VornexImageHeader ready_{};
+    Bytes ready_palette_, ready_profile_;
     Bytes image_;  // Lead() bytes of room, then the page's bytes as they came
     std::vector<Bytes> spare_;  // emptied image buffers, for the next pages
     size_t size_hint_ = 0;      // room a fresh buffer starts with: the largest page so far

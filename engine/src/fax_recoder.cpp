@@ -109,13 +109,14 @@ bool SetBilevelTags(TIFF* tif, const FaxPage& page, uint16_t compression) {
 }
 
 // The Group 3 strip wrapped in a one-strip TIFF and decoded by libtiff.
-bool DecodeGroup3(const Bytes& group3, const FaxPage& page, Bytes* bitmap) {
+bool DecodeGroup3(const Bytes& group3, const FaxPage& page, Bytes* bitmap, uint32_t options = 0) {
     MemoryFile file;
     {
         TiffHandle writer(&file, "w");
         if (writer.get() == nullptr) return false;
         if (!SetBilevelTags(writer.get(), page, COMPRESSION_CCITTFAX3) ||
-            TIFFSetField(writer.get(), TIFFTAG_GROUP3OPTIONS, page.byte_aligned ? GROUP3OPT_FILLBITS : 0) != 1 ||
+            TIFFSetField(writer.get(), TIFFTAG_GROUP3OPTIONS,
+                         options | (page.byte_aligned ? GROUP3OPT_FILLBITS : 0)) != 1 ||
             TIFFWriteRawStrip(writer.get(), 0, const_cast<unsigned char*>(group3.data()),
                               static_cast<tmsize_t>(group3.size())) < 0 ||
             !writer.Finish())
@@ -149,6 +150,17 @@ bool EncodeGroup4(const Bytes& bitmap, const FaxPage& page, Bytes* group4) {
 }
 
 }  // namespace
+
+bool DecodeGroup3Bitmap(const Bytes& group3, const FaxPage& page, int k, Bytes* bitmap) {
+    if (page.width == 0 || page.height == 0 || group3.empty() || k < 0) return false;
+    return DecodeGroup3(group3, page, bitmap, k > 0 ? GROUP3OPT_2DENCODING : 0);
+}
+
+bool EncodeBitmapAsGroup4(const Bytes& bitmap, const FaxPage& page, Bytes* group4) {
+    if (page.width == 0 || page.height == 0 || bitmap.size() != static_cast<size_t>((page.width + 7) / 8) * page.height)
+        return false;
+    return EncodeGroup4(bitmap, page, group4);
+}
 
 bool RecodeFaxAsGroup4(const Bytes& group3, const FaxPage& page, Bytes* group4) {
     if (page.width == 0 || page.height == 0 || group3.empty()) return false;

@@ -141,8 +141,9 @@ VORNEX_API int32_t VORNEX_CALL ImageScanDocumentStart(EngineHandle engine, Strea
 VORNEX_API int32_t VORNEX_CALL ImageScanImageStart(EngineHandle engine, StreamWriter* writer,
                                                    const EngineImageHeader* header) {
     EngineDocument* document = Live(engine);
-    return Guarded(
-        [&] { return document != nullptr && header != nullptr && document->BeginImage(writer, *header) ? kOk : kFailed; });
+    return Guarded([&] {
+        return document != nullptr && header != nullptr ? document->BeginImage(writer, *header) : kFailed;
+    });
 }
 
 VORNEX_API int32_t VORNEX_CALL ImageScanImageSet(EngineHandle engine, StreamWriter* writer, const void* bytes,

@@ -9,6 +9,7 @@
 #include "context/document_context.h"
 #include "context/document_date.h"
 #include "context/native_document.h"
+#include "engine/engine_image_page.h"
 #include "image/exif_orientation.h"
 #include "image/file_byte_source.h"
 #include "image/image_file.h"
@@ -181,6 +182,8 @@ int32_t PrepareImagePage(const char* path, int32_t page, const PellucidPageOptio
     const OrientationTransform turn = TransformFor(ready.orientation);
     request.rotate = turn.rotate + options.rotate % 360;
     request.mirror = turn.mirror;
+    out->x_dpi = request.x_dpi;
+    out->y_dpi = request.y_dpi;
     return ComputePageLayout(request, &out->layout) ? PELLUCID_OK : PELLUCID_E_BAD_OPTIONS;
 }
 
@@ -229,12 +232,29 @@ bool WritePreparedPage(PdfOutput& out, PreparedImagePage& prepared, PageList& pa
 
 int32_t WriteImageFilePage(const char* path, int32_t page, const PellucidPageOptions* given) {
     DocumentContext& doc = Document();
-    if (doc.IsIdle() || doc.opened_for != OpenedFor::kNative || !doc.set_up ||
-        (doc.mode != PELLUCID_MODE_PLAIN && doc.mode != PELLUCID_MODE_ENCRYPTED))
-        return PELLUCID_E_MODE;
+    if (doc.IsIdle() || doc.opened_for != OpenedFor::kNative || !doc.set_up) return PELLUCID_E_MODE;
+    const bool engine_mode = doc.mode >= PELLUCID_MODE_HIGH_COMPRESSION && doc.mode <= PELLUCID_MODE_PDFA;
+    if (!engine_mode && doc.mode != PELLUCID_MODE_PLAIN && doc.mode != PELLUCID_MODE_ENCRYPTED) return PELLUCID_E_MODE;
     if (path == nullptr) return PELLUCID_E_NULL_PATH;
     PreparedImagePage prepared;
     if (const int32_t r = PrepareImagePage(path, page, given, &prepared); r != PELLUCID_OK) return r;
+    if (engine_mode) {
+        // Modes 2 to 4: the engine writes the page, or refuses it.
+        uint32_t size = 0;
+        if (!platform::FileSize(prepared.file.get(), &size)) return PELLUCID_E_OPEN_FILE;
+        EngineImagePage engine_page;
+        engine_page.page = &prepared.ready;
+        engine_page.file = prepared.bytes.get();
+        engine_page.file_size = size;
+        engine_page.layout = &prepared.layout;
+        engine_page.x_dpi = prepared.x_dpi;
+        engine_page.y_dpi = prepared.y_dpi;
+        try {
+            return EngineWriteImagePage(doc.engine, engine_page);
+        } catch (const std::bad_alloc&) {
+            return PELLUCID_E_BAD_PAGE;
+        }
+    }
     const uint32_t k = doc.pages.Count() + 1;
     const ObjectKey* key = doc.mode == PELLUCID_MODE_ENCRYPTED ? &doc.object_key : nullptr;
     try {

@@ -29,6 +29,7 @@ struct PreparedImagePage {
     std::unique_ptr<FileByteSource> bytes;
     ImagePage ready;
     PageLayout layout;
+    double x_dpi = 0, y_dpi = 0;  // the resolution the layout was made with
 };
 // PELLUCID_OK, or PELLUCID_E_BAD_OPTIONS, _OPEN_FILE, _IMAGE_REFUSED;
 // nothing is written.

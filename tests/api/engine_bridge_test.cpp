@@ -548,3 +548,50 @@ TEST_F(EngineBridge, ThePdfaDateCarriesTheStandardTimeOffsetInMinutes) {
     else
         unsetenv("TZ");
 }
+
+// Image files through PellucidImageFileWrite: a whole JPEG file and a
+// one-dimensional Group 3 fax reach a stand-in engine exactly as pages of
+// PellucidFileWrite do; any other kind comes as our engine's ready image,
+// which the stand-in refuses at its start: that page answers 0 and the
+// document goes on with the engine running.
+TEST_F(EngineBridge, ImageFilesReachAStandInAsTodayAndItsRefusalCostsOnlyThatPage) {
+    const std::string images = std::string(PELLUCID_FIXTURES) + "/images/";
+    const std::string jpeg = File("photo.jpg", ReadFile(images + "orient-1.jpg"));
+    const std::string fax = File("fax.tif", ReadFile(images + "g3-1d-strips-lsb.tif"));
+    const std::string png = File("scan.png", ReadFile(images + "rgb.png"));
+    const std::string turned = File("turned.jpg", ReadFile(images + "orient-6.jpg"));
+    Open(PELLUCID_MODE_HIGH_COMPRESSION);
+    PellucidPageOptions options{};
+    options.resolution_centi = 10000;  // files that state none: 100 dpi
+    EXPECT_EQ(PellucidImageFileWrite(jpeg.c_str(), 0, &options), PELLUCID_OK);
+    const std::string jpeg_log = Log();
+    EXPECT_EQ(Bytes(), ReadFile(jpeg));
+    EXPECT_EQ(PellucidImageFileWrite(png.c_str(), 0, &options), PELLUCID_FAILED);
+    EXPECT_EQ(PellucidImageFileWrite(turned.c_str(), 0, &options), PELLUCID_FAILED);
+    EXPECT_EQ(PellucidImageFileWrite(fax.c_str(), 0, &options), PELLUCID_OK);
+    EXPECT_EQ(PellucidClose(), PELLUCID_OK);
+
+    PellucidImageFacts facts{};
+    ASSERT_EQ(PellucidProbeImageFile(jpeg.c_str(), 0, &facts), PELLUCID_OK);
+    const int jpeg_dpi = facts.x_resolution_centi > 0 ? facts.x_resolution_centi / 100 : 100;
+    const std::string log = Log();
+    // The JPEG: format 0 with its pixel width and resolution, its bytes in
+    // chunks of at most 1024, then the page size quotients.
+    EXPECT_NE(jpeg_log.find("ImageScanImageStart 0 " + std::to_string(facts.width) + " " + std::to_string(jpeg_dpi) +
+                            " 0\nImageScanImageSet 1024\n"),
+              std::string::npos)
+        << jpeg_log;
+    // Both refused pages were offered as ready images, and nothing of them
+    // followed: the next call is the next page's start.
+    const std::string ready = "ImageScanImageStart " + std::to_string(VORNEX_FORMAT_PDF_IMAGE) + " ";
+    const size_t first = log.find(ready);
+    ASSERT_NE(first, std::string::npos) << log;
+    const size_t second = log.find(ready, first + 1);
+    ASSERT_NE(second, std::string::npos) << log;
+    EXPECT_EQ(log.compare(log.find('\n', second) + 1, 22, "ImageScanImageStart 2 "), 0) << log;
+    // The fax: format 2, not byte-aligned, its strips joined and reversed to
+    // most significant bit first.
+    EXPECT_NE(log.find("ImageScanImageStart 2 300 200 1\n"), std::string::npos) << log;
+    EXPECT_TRUE(EndsWith(log, "ImageScanDocumentEnd\nImageScanDestroy\nScanStreamWriterClose\n")) << log;
+    EXPECT_EQ(log.find("ImageScanDestroy"), log.rfind("ImageScanDestroy")) << "the engine was dropped early";
+}

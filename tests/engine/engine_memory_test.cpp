@@ -12,6 +12,7 @@
 #include <execinfo.h>
 #include <malloc.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cstdio>
@@ -223,7 +224,42 @@ const char kPassword[] = "Zebra-Quartz-7731-open";
 struct Inputs {
     std::string jpeg, profile;
     FaxStrip fax;
+    std::string bilevel, indexed, mask;  // ready images' Flate streams
+    std::string indexed_and_mask;       // the second image's page data
 };
+
+// rows of row bytes, each behind PNG filter byte 0 (with_filter), deflated.
+std::string Deflated(const std::string& rows, size_t row, bool with_filter) {
+    std::string raw;
+    for (size_t at = 0; at < rows.size(); at += row) {
+        if (with_filter) raw += '\0';
+        raw += rows.substr(at, row);
+    }
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+              static_cast<uLong>(raw.size()), 9);
+    out.resize(size);
+    return out;
+}
+
+// A ready image of 64 x 32 pixels: one bit grey (Flate with predictors),
+// or a palette of 8 bits with a soft mask.
+VornexImageHeader ReadyHeader(const std::string& data, int bits, int32_t color) {
+    VornexImageHeader h{};
+    h.base = {VORNEX_FORMAT_PDF_IMAGE, 64, 72, 0};
+    h.version = VORNEX_IMAGE_HEADER_VERSION;
+    h.image.length = static_cast<uint32_t>(data.size());
+    h.image.width = 64;
+    h.image.height = 32;
+    h.image.bits = bits;
+    h.image.color = color;
+    h.image.filter = VORNEX_FILTER_FLATE;
+    h.image.predictor = bits == 1 ? 15 : 0;
+    h.image.predictor_colors = 1;
+    h.placement = {6400, 3200, 6400, 3200, 0, 0, 90};
+    return h;
+}
 
 const Inputs& TheInputs() {
     static const Inputs inputs = [] {
@@ -231,13 +267,20 @@ const Inputs& TheInputs() {
         i.jpeg = Slurp(std::string(PELLUCID_FIXTURES) + "/rgb.jpg");
         i.fax = ReadStrip(std::string(PELLUCID_FIXTURES) + "/fax-g3-fill.tif");
         i.profile = Slurp("/usr/share/color/icc/ghostscript/srgb.icc");
+        std::string bits(8 * 32, '\0'), pixels(64 * 32, '\0');
+        for (size_t k = 0; k < bits.size(); ++k) bits[k] = static_cast<char>(k * 37 % 251);
+        for (size_t k = 0; k < pixels.size(); ++k) pixels[k] = static_cast<char>(k % 3);
+        i.bilevel = Deflated(bits, 8, true);
+        i.indexed = Deflated(pixels, 64, false);
+        i.mask = Deflated(std::string(64 * 32, '\x80'), 64, false);
+        i.indexed_and_mask = i.indexed + i.mask;
         return i;
     }();
     return inputs;
 }
 
-// One whole document: create, start, a JPEG page and a fax page, end,
-// destroy. Answers whether every operation succeeded; stops at the first
+// One whole document: create, start, a JPEG page, a fax page and two
+// ready images, end, destroy. Answers whether every operation succeeded; stops at the first
 // that does not, as the library does.
 bool WriteDocument(Kind kind, MemoryOutput* out) {
     const Inputs& in = TheInputs();
@@ -290,6 +333,26 @@ bool WriteDocument(Kind kind, MemoryOutput* out) {
     ok = page({VORNEX_FORMAT_FAX, static_cast<int32_t>(in.fax.width), 200, 0}, in.fax.bytes, in.fax.height,
               in.fax.width * 100 / 200, in.fax.height * 100 / 200) &&
          ok;
+    // Ready images: bilevel (recoded as Group 4 in the compact kind), and a
+    // palette with a soft mask (which PDF/A refuses at the start).
+    auto ready = [&](VornexImageHeader header, const std::string& bytes, bool refused) {
+        if (!ok) return false;
+        const int32_t started = ImageScanImageStart(engine, &writer, &header.base);
+        if (refused) return started == VORNEX_E_PDFA_TRANSPARENCY;
+        if (started != 0) return false;
+        for (size_t at = 0; at < bytes.size(); at += 1024) {
+            const uint32_t n = static_cast<uint32_t>(bytes.size() - at < 1024 ? bytes.size() - at : 1024);
+            if (ImageScanImageSet(engine, &writer, bytes.data() + at, n) != 0) return false;
+        }
+        return ImageScanImageEnd(engine, &writer, header.image.height, 88, 44) == 0;
+    };
+    static const unsigned char kPalette[9] = {0, 0, 0, 255, 0, 0, 0, 0, 255};
+    VornexImageHeader indexed = ReadyHeader(in.indexed, 8, VORNEX_COLOR_INDEXED);
+    indexed.palette = kPalette;
+    indexed.palette_size = sizeof kPalette;
+    indexed.soft_mask = ReadyHeader(in.mask, 8, VORNEX_COLOR_GRAY).image;
+    ok = ready(ReadyHeader(in.bilevel, 1, VORNEX_COLOR_GRAY), in.bilevel, false) && ok;
+    ok = ready(indexed, in.indexed_and_mask, kind == Kind::kPdfa) && ok;
     ok = ok && ImageScanDocumentEnd(engine, &writer) == 0;
     if (engine != 0) ImageScanDestroy(engine);
     return ok;

@@ -105,9 +105,12 @@ VORNEX_API int32_t VORNEX_CALL ImageScanDocumentStart(EngineHandle engine, Strea
     return Call("ImageScanDocumentStart", Format("engine=%d", engine != 0 ? 1 : 0));
 }
 
+// Like any engine without our engine's extension, it takes the two formats
+// of the interface only, and refuses the page of any other.
 VORNEX_API int32_t VORNEX_CALL ImageScanImageStart(EngineHandle, StreamWriter*, const EngineImageHeader* header) {
-    return Call("ImageScanImageStart", Format("%d %d %d %d", header->format, header->width, header->x_resolution,
-                                              header->not_byte_aligned));
+    const int32_t planned = Call("ImageScanImageStart", Format("%d %d %d %d", header->format, header->width,
+                                                               header->x_resolution, header->not_byte_aligned));
+    return header->format == VORNEX_FORMAT_JPEG || header->format == VORNEX_FORMAT_FAX ? planned : 1;
 }
 
 VORNEX_API int32_t VORNEX_CALL ImageScanImageSet(EngineHandle, StreamWriter*, const void* bytes, uint32_t count) {

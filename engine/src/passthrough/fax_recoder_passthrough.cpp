@@ -7,5 +7,7 @@
 namespace vornex {
 
 bool RecodeFaxAsGroup4(const Bytes&, const FaxPage&, Bytes*) { return false; }
+bool DecodeGroup3Bitmap(const Bytes&, const FaxPage&, int, Bytes*) { return false; }
+bool EncodeBitmapAsGroup4(const Bytes&, const FaxPage&, Bytes*) { return false; }
 
 }  // namespace vornex
