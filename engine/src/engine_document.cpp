@@ -180,7 +180,7 @@ struct PageJob : PipelineJob {
     bool ok = false;
     // Secure kind: the vector is in place and the first `encrypted` plain
     // bytes are encrypted already; streamed: the job follows the bytes as
-    // they arrive (submitted when the page began).
+    // they arrive (submitted with the first step of them).
     bool early = false, streamed = false;
     size_t encrypted = 0;
     ArrivingBytes arriving;
@@ -321,9 +321,18 @@ int32_t EngineDocument::BeginImage(StreamWriter* writer, const EngineImageHeader
     page_facts_known_ = header.format == VORNEX_FORMAT_FAX;
     encrypted_ = 0;
     offered_ = image_.size();
-    if (early_ && !EncryptAesV3Begin(image_.data())) return kRefused;
+    if (early_ && !NextVector(image_.data())) return kRefused;
     page_open_ = true;
     return 0;
+}
+
+bool EngineDocument::NextVector(unsigned char out[16]) {
+    if (vectors_used_ == sizeof vectors_ / 16) {
+        if (!RandomBytes(vectors_, sizeof vectors_)) return false;
+        vectors_used_ = 0;
+    }
+    std::memcpy(out, vectors_ + 16 * vectors_used_++, 16);
+    return true;
 }
 
 bool EngineDocument::Arrived() {

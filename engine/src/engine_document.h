@@ -127,6 +127,7 @@ private:
     // bytes go into the file as they came): on a worker that follows the
     // buffer (arriving_, the open page's job, owned by the pipeline), or
     // here, piece by piece, without workers (encrypted_ plain bytes so far).
+    // Arrived hands on each step of kArrivalStep bytes.
     // A JPEG page's facts are read before any of its bytes is encrypted.
     bool early_ = false;
     PageJob* arriving_ = nullptr;
@@ -135,6 +136,11 @@ private:
     bool page_facts_known_ = false;
     JpegFacts page_facts_{};
     bool Arrived();
+    // Those pages' vectors, drawn from the system 64 at a time: one call
+    // instead of one per page on the caller's thread.
+    unsigned char vectors_[64 * 16] = {};
+    size_t vectors_used_ = 64;
+    bool NextVector(unsigned char out[16]);
 
     // Last, so that it is gone (its workers joined) before what they read.
     std::unique_ptr<PagePipeline> pipeline_;
