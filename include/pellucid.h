@@ -382,7 +382,7 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidClose(void);
  *   PELLUCID_E_NO_MEMORY          no memory for the file image or its Kids
  * then, from the firmware route (a file whose last trailer names /Encrypt
  * answers PELLUCID_E_ENCRYPTED on either route as soon as the trailer is
- * found):
+ * found, by the old scan or by the structure reader):
  *   PELLUCID_E_READ               reading the file failed
  *   PELLUCID_E_TOO_SHORT          8 bytes or fewer
  *   PELLUCID_E_NOT_PDF            no "%PDF-1." at the start
@@ -764,22 +764,31 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidFindCompleteLength(const PellucidWCha
                                              /* file's user nor its owner one */
 #define PELLUCID_E_ENCRYPTION_UNSUPPORTED 44 /* the file is encrypted other   */
                                              /* than by the standard handler, */
-                                             /* revision 2 (40-bit RC4)       */
+                                             /* revision 2 (40-bit RC4) or 6  */
+                                             /* (AES-256)                     */
 #define PELLUCID_E_NULL_PASSWORD          45 /* password is null              */
 
 /* PellucidAppendWriteOpen for a file that may be encrypted: an encrypted
  * file of the standard security handler's revision 2 (40-bit RC4, as
- * PELLUCID_MODE_ENCRYPTED writes it) is opened when password is its user or
- * its owner password; the page writes and the close of the firmware route
- * (or of either pair, as for any file answered 34) then write the new
- * image, content and Page objects, the new Pages nodes and the new Info
- * object encrypted under their object keys (Info's strings too), the
- * trailer of the update keeping /Encrypt and /ID as they were. An
+ * PELLUCID_MODE_ENCRYPTED writes it) or revision 6 (AES-256, /V 5 with the
+ * /AESV3 crypt filter for strings and streams, as PELLUCID_MODE_SECURE
+ * writes it) is opened when password is its user or its owner password
+ * (revision 6: and /Perms confirms the file key it gives); the page writes
+ * and the close of the firmware route (or of either pair, as for any file
+ * answered 34) then write the new image, content and Page objects, the new
+ * Pages nodes and the new Info object encrypted (Info's strings too): under
+ * their object keys with RC4, under the file key with AES-256-CBC, a random
+ * 16-byte vector before and PKCS#7 padding after each string and stream;
+ * XMP metadata gets a new version with the modification date, encrypted
+ * as the file's was. Objects in encrypted object streams (the page tree, Info) are read by
+ * decrypting their stream, and their new versions get their strings
+ * encrypted. The trailer of the update keeps /Encrypt and /ID as they were. An
  * unencrypted file is opened as PellucidAppendWriteOpen opens it, the
  * password unused.
  *   path        the PDF, UTF-8 (POSIX) or the ANSI code page (Windows).
  *   password    in: the password, NUL-terminated; only its first 32 bytes
- *               count. Not kept after the call.
+ *               count for RC4, its first 127 for AES-256 (UTF-8, taken as
+ *               it is: no SASLprep normalisation). Not kept after the call.
  *   page_count  out: the number of pages of the file.
  * Returns 34 (an encrypted file, opened), the results of
  * PellucidAppendWriteOpen for an unencrypted file, or in this order of
@@ -787,8 +796,10 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidFindCompleteLength(const PellucidWCha
  * PELLUCID_E_NULL_PASSWORD, PELLUCID_E_BUSY, PELLUCID_E_OPEN_FILE, then the
  * codes of PellucidAppendWriteOpen for a malformed file,
  * PELLUCID_E_ENCRYPTION_UNSUPPORTED (another handler, revision or key
- * length, AES-256 included; or objects kept in object streams), PELLUCID_E_BAD_PASSWORD, PELLUCID_E_READ (a
- * crypto call failed), PELLUCID_E_NO_MEMORY. On every failure the file is
+ * length: AES-128, AES-256 of revision 5, crypt filters other than one
+ * /AESV3 for both strings and streams; a revision 6 /Perms that does not
+ * confirm the key), PELLUCID_E_BAD_PASSWORD,
+ * PELLUCID_E_READ (a crypto call failed), PELLUCID_E_NO_MEMORY. On every failure the file is
  * closed unchanged. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpenWithPassword(const char* path, const char* password,
                                                                       int32_t* page_count);

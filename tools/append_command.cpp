@@ -61,8 +61,8 @@ std::string DescribeResult(int32_t code) {
         case PELLUCID_E_ENCRYPTED: return "is encrypted; pages cannot be appended to an encrypted PDF";
         case PELLUCID_E_BAD_PASSWORD: return "is encrypted, and the password given is neither its user nor its owner password";
         case PELLUCID_E_ENCRYPTION_UNSUPPORTED:
-            return "is encrypted in a way appends do not support (only RC4 40-bit, revision 2, files are; AES-256 "
-                   "files are not)";
+            return "is encrypted in a way appends do not support (RC4 40-bit, revision 2, and AES-256, revision 6, "
+                   "files are)";
         case PELLUCID_E_NULL_PASSWORD: return "cannot be opened: no password was given";
         default: return "failed with result code " + std::to_string(code);
     }
@@ -84,7 +84,8 @@ const char kAppendHelp[] =
     "\n"
     "FILE.pdf is a PDF written by this library, or one of a general layout\n"
     "whose last lines end with CR LF. An encrypted file (RC4 40-bit, as\n"
-    "'create --encrypt=rc4-40' writes it) takes pages with its user or owner\n"
+    "'create --encrypt=rc4-40' writes it, or AES-256, revision 6, as\n"
+    "'create --encrypt' does) takes pages with its user or owner\n"
     "password, the new pages encrypted as the old ones; without the password\n"
     "it is refused, and so are directories, devices and FIFOs. A symlink is followed. If anything fails,\n"
     "or the job is interrupted (Ctrl-C, SIGTERM, SIGHUP), the file is cut\n"

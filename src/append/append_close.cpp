@@ -11,6 +11,7 @@
 #include "append/append_document.h"
 #include "append/general_update.h"
 #include "context/document_context.h"
+#include "security/byte_routines.h"
 #include "writer/info_object.h"
 #include "writer/object_numbers.h"
 #include "writer/pages_object.h"
@@ -115,6 +116,8 @@ int32_t AppendClose(AppendRoute route, int32_t position) {
     IdleOnExit idle(doc);
     CutBackUnlessKept cut_back(doc);
     int32_t result = WriteUpdate(doc, route, position, now);
+    // The general update's copy of an encrypted file's key is done with.
+    if (doc.append.general) WipeBytes(&doc.append.general->key, sizeof doc.append.general->key);
     if (result == PELLUCID_APPEND_FAST) {
         cut_back.Keep();
         // A close that fails may have lost the trailer, the update's last

@@ -10,6 +10,8 @@
 // (append/general_update.h).
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,7 +24,9 @@
 #include "platform/file_window.h"
 #include "platform/platform.h"
 #include "security/byte_routines.h"
+#include "security/object_encryption.h"
 #include "security/password_check.h"
+#include "security/revision6_password.h"
 
 namespace pellucid {
 namespace {
@@ -48,11 +52,12 @@ bool EndLine(platform::FileHandle h) {
 
 // Every file that neither route's own update serves soundly: the general
 // update, from the structure reader's view.
-int32_t GeneralRoute(DocumentContext& doc, StructureView& view, bool* end_line) {
+// key: the file key of an encrypted file, else null.
+int32_t GeneralRoute(DocumentContext& doc, StructureView& view, bool* end_line, const ObjectKey* key = nullptr) {
     Reset(doc);
     auto plan = std::make_shared<GeneralUpdate>();
     const uint64_t pages = view.tree.pages.size();
-    if (const pdfread::ReadError e = PlanGeneralUpdate(view.document, std::move(view.tree), plan.get());
+    if (const pdfread::ReadError e = PlanGeneralUpdate(view.document, std::move(view.tree), plan.get(), key);
         e != pdfread::ReadError::kNone)
         return CodeForReadError(e);
     if (pages > INT32_MAX) return PELLUCID_E_KIDS;
@@ -75,9 +80,61 @@ bool TakeKeyString(const pdfread::PdfObject* o, unsigned char out[32]) {
     return true;
 }
 
-// An encrypted file opened with a password: only the standard security
-// handler's revision 2 (40-bit RC4, as this library writes it) is served;
-// the password must be the user's or the owner's. Sets the file key.
+// A string entry of the Encrypt dictionary of exactly size bytes.
+bool TakeBytes(const pdfread::PdfObject* o, unsigned char* out, size_t size) {
+    if (o == nullptr || o->kind != pdfread::PdfObject::Kind::kString || o->text.size() != size) return false;
+    std::memcpy(out, o->text.data(), size);
+    return true;
+}
+
+bool IsInteger(const pdfread::PdfObject* o, int64_t value) {
+    return o != nullptr && o->kind == pdfread::PdfObject::Kind::kInteger && o->integer == value;
+}
+
+// Revision 6 (AES-256, /V 5, as the secure mode writes it): strings and
+// streams both by the one crypt filter /StdCF, of the method /AESV3.
+int32_t CheckRevision6(DocumentContext& doc, const pdfread::PdfObject& encrypt, const char* password) {
+    using pdfread::PdfObject;
+    const PdfObject* cf = encrypt.Get("CF");
+    const PdfObject* std_cf = cf != nullptr && cf->kind == PdfObject::Kind::kDictionary ? cf->Get("StdCF") : nullptr;
+    const PdfObject* cfm =
+        std_cf != nullptr && std_cf->kind == PdfObject::Kind::kDictionary ? std_cf->Get("CFM") : nullptr;
+    const PdfObject* stm_f = encrypt.Get("StmF");
+    const PdfObject* str_f = encrypt.Get("StrF");
+    const PdfObject* p = encrypt.Get("P");
+    const PdfObject* metadata = encrypt.Get("EncryptMetadata");
+    const PdfObject* length = encrypt.Get("Length");
+    Revision6Values values;
+    if (cfm == nullptr || !cfm->IsName("AESV3") || stm_f == nullptr || !stm_f->IsName("StdCF") ||
+        str_f == nullptr || !str_f->IsName("StdCF") || (length != nullptr && !IsInteger(length, 256)) ||
+        p == nullptr || p->kind != PdfObject::Kind::kInteger || p->integer < INT32_MIN || p->integer > UINT32_MAX ||
+        (metadata != nullptr && metadata->kind != PdfObject::Kind::kBoolean) ||
+        !TakeBytes(encrypt.Get("O"), values.owner, sizeof values.owner) ||
+        !TakeBytes(encrypt.Get("U"), values.user, sizeof values.user) ||
+        !TakeBytes(encrypt.Get("OE"), values.owner_key, sizeof values.owner_key) ||
+        !TakeBytes(encrypt.Get("UE"), values.user_key, sizeof values.user_key) ||
+        !TakeBytes(encrypt.Get("Perms"), values.perms, sizeof values.perms))
+        return PELLUCID_E_ENCRYPTION_UNSUPPORTED;
+    values.permissions = static_cast<int32_t>(static_cast<uint32_t>(p->integer & 0xFFFFFFFF));
+    values.encrypt_metadata = metadata == nullptr || metadata->boolean;
+    const bool plain_metadata = !values.encrypt_metadata;
+    unsigned char key[kAes256KeyBytes];
+    const PasswordMatch match = CheckRevision6Password(password, values, key);
+    if (match == PasswordMatch::kFailed) return PELLUCID_E_READ;
+    if (match == PasswordMatch::kWrong) return PELLUCID_E_BAD_PASSWORD;
+    if (match == PasswordMatch::kUnconfirmed) return PELLUCID_E_ENCRYPTION_UNSUPPORTED;
+    doc.append.key = ObjectKey{};
+    doc.append.key.aes = true;
+    doc.append.key.plain_metadata = plain_metadata;
+    std::memcpy(doc.append.key.aes_key, key, sizeof key);
+    WipeBytes(key, sizeof key);
+    return PELLUCID_APPEND_FIRMWARE;
+}
+
+// An encrypted file opened with a password: the standard security
+// handler's revision 2 (40-bit RC4, as this library writes it) and
+// revision 6 (AES-256, as its secure mode writes it) are served; the
+// password must be the user's or the owner's. Sets the file key.
 int32_t CheckPassword(DocumentContext& doc, StructureView& view, const char* password) {
     using pdfread::PdfObject;
     const PdfObject& trailer = view.document.Trailer();
@@ -85,6 +142,10 @@ int32_t CheckPassword(DocumentContext& doc, StructureView& view, const char* pas
     if (view.document.Follow(*trailer.Get("Encrypt"), &encrypt) != pdfread::ReadError::kNone ||
         encrypt.kind != PdfObject::Kind::kDictionary)
         return PELLUCID_E_ENCRYPTION_UNSUPPORTED;
+    if (const PdfObject* filter = encrypt.Get("Filter");
+        filter != nullptr && filter->IsName("Standard") && IsInteger(encrypt.Get("V"), 5) &&
+        IsInteger(encrypt.Get("R"), 6))
+        return CheckRevision6(doc, encrypt, password);
     const PdfObject* filter = encrypt.Get("Filter");
     const PdfObject* v = encrypt.Get("V");
     const PdfObject* r = encrypt.Get("R");
@@ -112,6 +173,22 @@ int32_t CheckPassword(DocumentContext& doc, StructureView& view, const char* pas
     return PELLUCID_APPEND_FIRMWARE;
 }
 
+// The decryption of an encrypted file's object streams under its key: RC4
+// under the stream's object key, or AES-256-CBC under the file key. The key
+// copy is wiped with the last copy of the function.
+struct ObjectStreamKey {
+    ObjectKey key;
+    ~ObjectStreamKey() { WipeBytes(&key, sizeof key); }
+};
+
+pdfread::PdfDocument::ObjectStreamDecryption ObjectStreamDecryption(const ObjectKey& file_key) {
+    auto held = std::make_shared<ObjectStreamKey>();
+    held->key = file_key;
+    return [held](pdfread::ObjectRef ref, std::string* data) {
+        return DecryptObjectData(held->key, ref.number, ref.generation, data);
+    };
+}
+
 // Decides the route and fills the AppendState; *end_line says whether the
 // file's last line must be ended before the update. With a password (not
 // null) an encrypted file is read and, when the password opens it, takes
@@ -122,20 +199,28 @@ int32_t Route(DocumentContext& doc, platform::FileHandle h, const char* password
     // rightly.
     const std::unique_ptr<StructureView> view = ReadStructure(h, password != nullptr);
     if (view->encrypted) {
-        // Objects in object streams are encrypted with their stream, which
-        // the reader does not decrypt: such a file is not read as if it
-        // were plain.
+        // Objects in object streams are encrypted with their stream: the
+        // page tree of such a file is read once the password gave the key.
+        bool packed = false;
         for (const auto& item : view->document.Xref().entries)
-            if (item.second.type == pdfread::XrefEntry::Type::kCompressed) return PELLUCID_E_ENCRYPTION_UNSUPPORTED;
-        if (view->error != pdfread::ReadError::kNone) return CodeForReadError(view->error);
+            packed = packed || item.second.type == pdfread::XrefEntry::Type::kCompressed;
+        if (!packed && view->error != pdfread::ReadError::kNone) return CodeForReadError(view->error);
+        const pdfread::PdfObject* root = view->document.Trailer().Get("Root");
+        if (root == nullptr || root->kind != pdfread::PdfObject::Kind::kReference)
+            return CodeForReadError(pdfread::ReadError::kBadTrailer);
         const int32_t checked = CheckPassword(doc, *view, password);
         if (checked != PELLUCID_APPEND_FIRMWARE) return checked;
+        if (packed) {
+            view->document.SetObjectStreamDecryption(ObjectStreamDecryption(doc.append.key));
+            view->tree = pdfread::PageTree{};
+            view->error = pdfread::ReadPageTree(view->document, &view->tree);
+            if (view->error != pdfread::ReadError::kNone) return CodeForReadError(view->error);
+        }
         ObjectKey key = doc.append.key;
-        const int32_t routed = GeneralRoute(doc, *view, end_line);
+        const int32_t routed = GeneralRoute(doc, *view, end_line, &key);
         doc.append.encrypted = true;
         doc.append.key = key;
         WipeBytes(&key, sizeof key);
-        if (doc.append.general) doc.append.general->encrypted = true, doc.append.general->key = doc.append.key;
         return routed;
     }
     const bool readable = view->error == pdfread::ReadError::kNone;
@@ -144,6 +229,10 @@ int32_t Route(DocumentContext& doc, platform::FileHandle h, const char* password
     if (!platform::FileSize64(h, &size64) || size64 > UINT32_MAX) return PELLUCID_E_TOO_LARGE;
     // A file the reader reads and the old walks cannot: the general update.
     if (readable && !view->walkable) return GeneralRoute(doc, *view, end_line);
+    // An encrypted file the reader found (its trailer names /Encrypt) is
+    // that, whatever the old walks would stumble on first in a layout not
+    // theirs (a secure-mode file's LF startxref line, say).
+    if (view->error == pdfread::ReadError::kEncrypted) return PELLUCID_E_ENCRYPTED;
     // The old walks look at the mapping where there is one; else they read
     // the file whole.
     std::vector<unsigned char> image;
@@ -222,6 +311,7 @@ int32_t AppendOpen(const char* path, const PellucidWChar* wide_path, int32_t* pa
     // A refused open keeps no key.
     if (result != PELLUCID_APPEND_FAST && result != PELLUCID_APPEND_FIRMWARE) {
         WipeBytes(&doc.append.key, sizeof doc.append.key);
+        if (doc.append.general) WipeBytes(&doc.append.general->key, sizeof doc.append.general->key);
         doc.append.encrypted = false;
     }
     return result;

@@ -12,6 +12,7 @@
 #include "pdfread/stream_data.h"
 #include "platform/crypto_context.h"
 #include "security/byte_routines.h"
+#include "security/object_encryption.h"
 #include "writer/info_object.h"
 #include "writer/pdf_output.h"
 
@@ -69,27 +70,55 @@ std::string NewIdentifier(const std::string& first, uint64_t startxref, uint64_t
 std::string Uint(uint64_t v) { return std::to_string(v); }
 
 // A literal text as the string token of object r: itself in a plain file,
-// encrypted under the object's key (as a hex string) in an encrypted one.
+// encrypted (as a hex string) under the object's key in an RC4 file, under
+// the file key in an AES-256 one.
 bool StringToken(const GeneralUpdate& plan, ObjectRef r, const std::string& text, std::string* token) {
     if (!plan.encrypted) {
         *token = "(" + text + ")";
         return true;
     }
-    ObjectKey key = plan.key;
-    key.object_number = r.number;
-    key.generation = r.generation;
-    unsigned char input[10];
-    BuildObjectKeyInput(key, input);
+    // AES-256: a fresh vector for every string.
     std::string bytes = text;
-    const bool ok = Rc4Buffer(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), input, sizeof input,
-                              kObjectKeyBits);
-    WipeBytes(input, sizeof input);
-    WipeBytes(&key, sizeof key);
-    if (!ok) return false;
+    if (!EncryptObjectData(plan.key, r.number, r.generation, &bytes)) return false;
     std::string hex;
     HexEncode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &hex);
     *token = "<" + hex + ">";
     return true;
+}
+
+// The value token of an entry of object r as its new version holds it: the
+// bytes as read, but for an object read from an encrypted file's object
+// stream, whose strings (read plain) are encrypted as the strings of an
+// object of their own.
+bool ValueToken(const GeneralUpdate& plan, ObjectRef r, const PdfObject& value, std::string* token) {
+    if (!plan.encrypted || plan.packed.count(r.number) == 0) {
+        *token = value.raw;
+        return true;
+    }
+    switch (value.kind) {
+        case PdfObject::Kind::kString: return StringToken(plan, r, value.text, token);
+        case PdfObject::Kind::kArray: {
+            std::string out = "[";
+            for (const PdfObject& item : value.items) {
+                std::string t;
+                if (!ValueToken(plan, r, item, &t)) return false;
+                out += (out.size() > 1 ? " " : "") + t;
+            }
+            *token = out + "]";
+            return true;
+        }
+        case PdfObject::Kind::kDictionary: {
+            std::string out = "<<";
+            for (const pdfread::DictEntry& e : value.entries) {
+                std::string t;
+                if (!ValueToken(plan, r, e.second, &t)) return false;
+                out += " " + e.key_raw + " " + t;
+            }
+            *token = out + " >>";
+            return true;
+        }
+        default: *token = value.raw; return true;
+    }
 }
 
 // Sets an XMP date property, written as an element or as an attribute, to
@@ -121,8 +150,13 @@ bool SetXmpDate(std::string* xmp, const std::string& property, const std::string
 
 }  // namespace
 
-pdfread::ReadError PlanGeneralUpdate(pdfread::PdfDocument& document, pdfread::PageTree&& tree, GeneralUpdate* plan) {
+pdfread::ReadError PlanGeneralUpdate(pdfread::PdfDocument& document, pdfread::PageTree&& tree, GeneralUpdate* plan,
+                                     const ObjectKey* key) {
     *plan = GeneralUpdate{};
+    if (key != nullptr) {
+        plan->encrypted = true;
+        plan->key = *key;
+    }
     plan->tree = std::move(tree);
     plan->trailer = document.Trailer();
     plan->stream_form = document.Xref().stream_form;
@@ -148,14 +182,26 @@ pdfread::ReadError PlanGeneralUpdate(pdfread::PdfDocument& document, pdfread::Pa
     if (const PdfObject* m = catalog.Get("Metadata"); m != nullptr && m->kind == PdfObject::Kind::kReference) {
         PdfObject stream;
         if (const pdfread::ReadError e = document.Resolve(m->ref, &stream); e != pdfread::ReadError::kNone) return e;
-        if (stream.kind == PdfObject::Kind::kStream && stream.Get("Filter") == nullptr &&
-            pdfread::ReadStreamData(document.Source(), stream, 16u * 1024 * 1024, &plan->metadata_text) ==
+        // Encrypted metadata is decrypted first (unless the handler leaves
+        // it plain).
+        pdfread::StreamDecryption decrypt;
+        if (plan->encrypted && !plan->key.plain_metadata) {
+            const ObjectKey& k = plan->key;
+            const ObjectRef r = m->ref;
+            decrypt = [&k, r](std::string* data) { return DecryptObjectData(k, r.number, r.generation, data); };
+        }
+        const PdfObject* filter = stream.Get("Filter");
+        if (stream.kind == PdfObject::Kind::kStream && (filter == nullptr || filter->IsName("FlateDecode")) &&
+            pdfread::ReadStreamData(document.Source(), stream, 16u * 1024 * 1024, &plan->metadata_text, &decrypt) ==
                 pdfread::ReadError::kNone) {
             plan->has_metadata = true;
             plan->metadata_ref = m->ref;
             plan->metadata = std::move(stream);
         }
     }
+    for (const pdfread::PageTreeNode& node : plan->tree.nodes)
+        if (document.InObjectStream(node.ref.number)) plan->packed.insert(node.ref.number);
+    if (plan->has_info && document.InObjectStream(plan->info_ref.number)) plan->packed.insert(plan->info_ref.number);
     uint64_t highest = document.Xref().highest_object;
     if (plan->old_size > 0) highest = std::max<uint64_t>(highest, static_cast<uint64_t>(plan->old_size - 1));
     if (highest + 1 > INT32_MAX) return pdfread::ReadError::kBadTrailer;
@@ -238,7 +284,9 @@ int32_t WriteGeneralUpdate(DocumentContext& doc, const GeneralUpdate& plan, int3
                 wrote_kids = true;
                 continue;
             }
-            out += " " + e.key_raw + " " + e.second.raw;
+            std::string value;
+            if (!ValueToken(plan, node.ref, e.second, &value)) return PELLUCID_E_WRITE_PAGES;
+            out += " " + e.key_raw + " " + value;
         }
         if (!wrote_kids && at == receiver) return PELLUCID_E_WRITE_PAGES;
         out += " /Count " + Uint(node.page_count + n) + " >>\r\nendobj\r\n";
@@ -268,13 +316,15 @@ int32_t WriteGeneralUpdate(DocumentContext& doc, const GeneralUpdate& plan, int3
             dated = true;
             continue;
         }
-        out += " " + e.key_raw + " " + e.second.raw;
+        std::string value;
+        if (!ValueToken(plan, info_ref, e.second, &value)) return PELLUCID_E_WRITE_INFO;
+        out += " " + e.key_raw + " " + value;
     }
     if (!dated) out += std::string(" /ModDate ") + date;
     out += " >>\r\nendobj\r\n";
 
     // The XMP metadata: a new version with the same dates as Info's.
-    if (plan.has_metadata && !plan.encrypted) {
+    if (plan.has_metadata) {
         const int32_t m = now.utc_offset_minutes;
         char iso[48];
         if (m == 0)
@@ -287,10 +337,20 @@ int32_t WriteGeneralUpdate(DocumentContext& doc, const GeneralUpdate& plan, int3
         std::string xmp = plan.metadata_text;
         if (SetXmpDate(&xmp, "xmp:ModifyDate", iso)) {
             if (xmp.find("xmp:MetadataDate") != std::string::npos) SetXmpDate(&xmp, "xmp:MetadataDate", iso);
+            // Under the metadata's own number, hence its own key.
+            if (plan.encrypted && !plan.key.plain_metadata &&
+                !EncryptObjectData(plan.key, plan.metadata_ref.number, plan.metadata_ref.generation, &xmp))
+                return PELLUCID_E_WRITE_INFO;
             begin_object(plan.metadata_ref);
             out += "<<";
-            for (const pdfread::DictEntry& e : plan.metadata.entries)
-                if (e.first != "Length") out += " " + e.key_raw + " " + e.second.raw;
+            // The new version is stored unfiltered.
+            for (const pdfread::DictEntry& e : plan.metadata.entries) {
+                if (e.first == "Length" || e.first == "Filter" || e.first == "DecodeParms" || e.first == "DL")
+                    continue;
+                std::string value;
+                if (!ValueToken(plan, plan.metadata_ref, e.second, &value)) return PELLUCID_E_WRITE_INFO;
+                out += " " + e.key_raw + " " + value;
+            }
             out += " /Length " + Uint(xmp.size()) + " >>\r\nstream\r\n" + xmp + "\r\nendstream\r\nendobj\r\n";
         }
     }

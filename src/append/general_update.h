@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "pdfread/page_tree.h"
@@ -30,24 +31,31 @@ struct GeneralUpdate {
     pdfread::PdfObject info;     // its dictionary (empty when the file has none)
     uint32_t node_number = 0;    // the new Pages node of the appended pages
     int64_t old_size = 0;        // /Size of the newest trailer
-    // The catalog's XMP metadata, when it is an unfiltered stream: a new
-    // version takes the modification date, so that it agrees with Info.
+    // The catalog's XMP metadata, when it is an unfiltered or Flate stream:
+    // a new version (unfiltered) takes the modification date, so that it
+    // agrees with Info.
     bool has_metadata = false;
     pdfread::ObjectRef metadata_ref;
     pdfread::PdfObject metadata;  // its dictionary
     std::string metadata_text;
-    // An encrypted file opened with its password: the new strings are
-    // encrypted under their objects' keys, /ID stays as it is, and the
-    // metadata (encrypted too) is left as it was.
+    // An encrypted file opened with its password: the new strings and the
+    // new metadata are encrypted (strings under their objects' keys or the
+    // AES-256 file key), /ID stays as it is.
     bool encrypted = false;
     ObjectKey key;
+    // The numbers of the page tree nodes and the Info object that sit in
+    // object streams: in an encrypted file their strings were read plain
+    // (their stream was encrypted as a whole) and are encrypted when their
+    // new versions are written.
+    std::set<uint32_t> packed;
 };
 
 // Reads what the update needs from an opened document whose page tree has
 // been read. The new node takes the number after every number in use (and
-// after /Size - 1); the pages follow it.
+// after /Size - 1); the pages follow it. key: the file key of an encrypted
+// document (its metadata is decrypted to be read), else null.
 pdfread::ReadError PlanGeneralUpdate(pdfread::PdfDocument& document, pdfread::PageTree&& tree,
-                                     GeneralUpdate* plan);
+                                     GeneralUpdate* plan, const ObjectKey* key = nullptr);
 
 // Writes the update at the end of the output file, after the pages in
 // doc.pages, with the new pages at position (-1: after the last page; 0 to

@@ -20,7 +20,7 @@ bool ReturnToIdle(DocumentContext& doc) {
     std::vector<unsigned char>().swap(doc.digest_input);  // frees it, and cannot throw
     // The file key of an encrypted document is not needed after its close.
     WipeBytes(doc.object_key.key, sizeof doc.object_key.key);
-    WipeBytes(doc.append.key.key, sizeof doc.append.key.key);
+    WipeBytes(&doc.append.key, sizeof doc.append.key);
     return closed;
 }
 

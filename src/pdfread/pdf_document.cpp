@@ -34,6 +34,11 @@ bool PdfDocument::InUse(uint32_t number, uint32_t* generation) const {
     return true;
 }
 
+bool PdfDocument::InObjectStream(uint32_t number) const {
+    const auto it = xref_.entries.find(number);
+    return it != xref_.entries.end() && it->second.type == XrefEntry::Type::kCompressed;
+}
+
 ReadError PdfDocument::Resolve(ObjectRef ref, PdfObject* object) { return ResolveAt(ref, 0, object); }
 
 ReadError PdfDocument::Follow(const PdfObject& o, PdfObject* object) {
@@ -99,7 +104,10 @@ ReadError PdfDocument::LoadObjectStream(uint32_t number, const ObjectStream** ou
         n->integer < 0 || first->integer < 0)
         return ReadError::kBadObject;
     ObjectStream parsed;
-    if (const ReadError e = ReadStreamData(*source_, stream, kMaxStructureStream, &parsed.data); e != ReadError::kNone)
+    StreamDecryption decrypt;
+    if (decrypt_) decrypt = [this, number](std::string* data) { return decrypt_({number, 0}, data); };
+    if (const ReadError e = ReadStreamData(*source_, stream, kMaxStructureStream, &parsed.data, &decrypt);
+        e != ReadError::kNone)
         return e;
     if (static_cast<uint64_t>(first->integer) > parsed.data.size() ||
         static_cast<uint64_t>(n->integer) > parsed.data.size() / 4)

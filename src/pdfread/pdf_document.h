@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pdfread/byte_source.h"
@@ -35,6 +37,18 @@ public:
     // The generation under which number is in use now (0 for objects in
     // object streams), or false if it is not in use.
     bool InUse(uint32_t number, uint32_t* generation) const;
+    // Whether number is in use inside an object stream.
+    bool InObjectStream(uint32_t number) const;
+
+    // Object streams of an encrypted file: decrypt turns the stored bytes of
+    // the object stream ref into its plain ones. Objects read from such
+    // streams keep their strings plain. Cached streams are read again.
+    using ObjectStreamDecryption = std::function<bool(ObjectRef ref, std::string* data)>;
+    void SetObjectStreamDecryption(ObjectStreamDecryption decrypt) {
+        decrypt_ = std::move(decrypt);
+        object_streams_.clear();
+        cached_bytes_ = 0;
+    }
 
 private:
     struct ObjectStream {
@@ -47,6 +61,7 @@ private:
     ByteSource* source_ = nullptr;
     CrossReference xref_;
     std::map<uint32_t, ObjectStream> object_streams_;
+    ObjectStreamDecryption decrypt_;
     size_t cached_bytes_ = 0;
     int depth_ = 0;
 };

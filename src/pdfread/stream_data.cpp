@@ -33,7 +33,8 @@ bool IntegerParam(const PdfObject* parms, const char* key, int64_t* value) {
 
 }  // namespace
 
-ReadError ReadStreamData(ByteSource& source, const PdfObject& stream, size_t max_output, std::string* out) {
+ReadError ReadStreamData(ByteSource& source, const PdfObject& stream, size_t max_output, std::string* out,
+                         const StreamDecryption* decrypt) {
     out->clear();
     if (stream.kind != PdfObject::Kind::kStream || stream.stream_length == UINT64_MAX) return ReadError::kBadStream;
     const uint64_t start = stream.stream_offset, length = stream.stream_length;
@@ -47,6 +48,7 @@ ReadError ReadStreamData(ByteSource& source, const PdfObject& stream, size_t max
     std::string raw;
     if (!source.Read(start, static_cast<size_t>(length), &raw)) return ReadError::kRead;
     if (raw.size() != length) return ReadError::kBadStream;
+    if (decrypt != nullptr && *decrypt && !(*decrypt)(&raw)) return ReadError::kBadStream;
 
     bool ok = true;
     const PdfObject* filter = Single(stream.Get("Filter"), &ok);

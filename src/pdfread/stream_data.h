@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "pdfread/byte_source.h"
@@ -15,7 +16,13 @@ namespace pellucid::pdfread {
 // Decoded structure streams are refused beyond this size.
 inline constexpr size_t kMaxStructureStream = 512u * 1024 * 1024;
 
+// Turns a stream's stored bytes into its plain ones, in place (the standard
+// security handler's decryption); false for bytes that do not decrypt.
+using StreamDecryption = std::function<bool(std::string* data)>;
+
 // stream: a kStream object whose stream_length is known, read from source.
-ReadError ReadStreamData(ByteSource& source, const PdfObject& stream, size_t max_output, std::string* out);
+// decrypt, when given, runs on the stored bytes before any filter.
+ReadError ReadStreamData(ByteSource& source, const PdfObject& stream, size_t max_output, std::string* out,
+                         const StreamDecryption* decrypt = nullptr);
 
 }  // namespace pellucid::pdfread

@@ -18,7 +18,9 @@ struct Revision2Values {
     std::string first_id;
 };
 
-enum class PasswordMatch { kUser, kOwner, kWrong, kFailed };
+// kUnconfirmed: the password matched, but the key it gave is not the one
+// the dictionary confirms (revision 6's /Perms): a damaged dictionary.
+enum class PasswordMatch { kUser, kOwner, kWrong, kFailed, kUnconfirmed };
 
 // Checks password (null counts as empty) as the user password, then as the
 // owner password. On kUser or kOwner, key holds the MD5 value whose first 5

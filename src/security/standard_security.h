@@ -16,11 +16,15 @@ struct EncryptionRecord {
 };
 
 // The MD5 value whose first 5 bytes are the file key, and the object whose
-// stream is being encrypted.
+// stream is being encrypted. An AES-256 file (aes set; only appends to one
+// set it) has a 32-byte file key instead, used as it is for every object.
 struct ObjectKey {
     unsigned char key[16] = {};
     uint32_t object_number = 0;
     uint32_t generation = 0;
+    bool aes = false;
+    unsigned char aes_key[32] = {};
+    bool plain_metadata = false;  // AES-256 with /EncryptMetadata false
 };
 
 inline constexpr int32_t kPermissionsAll = -4;

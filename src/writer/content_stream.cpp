@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "writer/content_stream.h"
 
+#include <string>
+
+#include "security/aes_v3.h"
 #include "security/byte_routines.h"
 #include "writer/page_geometry.h"
 #include "writer/pdf_output.h"
@@ -16,6 +19,15 @@ bool WriteContentStream(PdfOutput& out, PageRecord* record, const PageNumbers& n
                      g.width % 100, g.height / 100, g.height % 100, numbers.image_name))
         return false;
     const uint32_t object = numbers.image_object + 1;
+    const char* tail = end == StreamEnd::kTabbed ? "\r\n\tendstream\r\nendobj\r\n" : "\r\nendstream\r\nendobj\r\n";
+    if (key != nullptr && key->aes) {
+        // AES-256 (appends to such files): the vector and padded blocks.
+        std::string stored;
+        TextPiece head;
+        return EncryptAesV3(key->aes_key, std::string(body.data, body.length), &stored) &&
+               FormatPiece(&head, "%u 0 obj\r\n\t<</Length %zu>>\r\n\tstream\r\n", object, stored.size()) &&
+               WritePiece(out, head) && WriteBytes(out, stored.data(), stored.size()) && WriteText(out, tail);
+    }
     TextPiece head;
     if (!FormatPiece(&head, "%u 0 obj\r\n\t<</Length %zu>>\r\n\tstream\r\n", object, body.length)) return false;
     if (key != nullptr) {
@@ -29,8 +41,7 @@ bool WriteContentStream(PdfOutput& out, PageRecord* record, const PageNumbers& n
     // The tab before "endstream" lies outside /Length, and MuPDF says the
     // Length is incorrect. The byte stays: stored files and existing
     // appends rely on it.
-    return WritePiece(out, head) && WritePiece(out, body) &&
-           WriteText(out, end == StreamEnd::kTabbed ? "\r\n\tendstream\r\nendobj\r\n" : "\r\nendstream\r\nendobj\r\n");
+    return WritePiece(out, head) && WritePiece(out, body) && WriteText(out, tail);
 }
 
 }  // namespace pellucid

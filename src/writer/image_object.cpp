@@ -42,12 +42,13 @@ bool WriteJpegImage(PdfOutput& out, platform::FileHandle image, const PageRecord
     uint32_t length = 0;
     if (!platform::FileSize(image, &length)) return false;
     const char* color = JpegColorSpace(image, length, record.image);
-    if (color == nullptr) return false;
+    uint32_t stored = 0;
+    if (color == nullptr || !StoredLength(key, length, &stored)) return false;
     return WriteFormatted(out,
                           "%u 0 obj\r\n<<\r\n  /Type /XObject\r\n  /Subtype /Image\r\n  /Filter /DCTDecode\r\n"
                           "  /Width %d\r\n  /Height %d\r\n  /Length %u\r\n  /BitsPerComponent 8\r\n"
                           "%s>>\r\nstream\r\n",
-                          numbers.image_object, record.image.width, record.image.height, length, color) &&
+                          numbers.image_object, record.image.width, record.image.height, stored, color) &&
            CopyStream(out, image, StreamCopy{0, length, true, key}) && WriteText(out, kEndImage);
 }
 
@@ -61,12 +62,14 @@ bool WriteFaxImage(PdfOutput& out, platform::FileHandle image, const PageRecord&
         !FaxSizeIs(facts, static_cast<uint32_t>(record.image.width), static_cast<uint32_t>(record.image.height)))
         return false;
     const char* align = strip.byte_align == 1 ? "    /EncodedByteAlign true\r\n" : "";
+    uint32_t stored = 0;
+    if (!StoredLength(key, strip.strip_length, &stored)) return false;
     return WriteFormatted(out,
                           "%u 0 obj\r\n<<\r\n  /Type /XObject\r\n  /Subtype /Image\r\n  /Filter /CCITTFaxDecode\r\n"
                           "  /Width %d\r\n  /Height %d\r\n  /Length %u\r\n  /BitsPerComponent 1\r\n"
                           "  /ColorSpace /DeviceGray\r\n  /Decode [0 1]\r\n  /BlackIs1 true\r\n"
                           "  /DecodeParms\r\n  <<\r\n    /K 0\r\n    /Columns %d\r\n%s  >>\r\n>>\r\nstream\r\n",
-                          numbers.image_object, record.image.width, record.image.height, strip.strip_length,
+                          numbers.image_object, record.image.width, record.image.height, stored,
                           record.image.width, align) &&
            CopyStream(out, image, StreamCopy{strip.strip_offset, strip.strip_length, strip.natural_bit_order == 1, key}) &&
            WriteText(out, kEndImage);

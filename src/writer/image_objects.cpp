@@ -8,6 +8,7 @@
 #include <string>
 
 #include "image/fax_strip.h"
+#include "security/aes_v3.h"
 #include "security/byte_routines.h"
 #include "platform/crypto_context.h"
 #include "writer/pdf_output.h"
@@ -33,12 +34,17 @@ int Components(ColorModel c) {
     }
 }
 
-// One stream's bytes through the encryption of its object, when set.
+// One stream's bytes through the encryption of its object, when set (RC4
+// in place, or AES-256 into a buffer of its own, the vector first and the
+// padding written by Done).
 class StreamSink {
 public:
     StreamSink(PdfOutput& out, const ObjectKey* key, uint32_t object, uint32_t length)
         : out_(out), remaining_(length) {
-        if (key != nullptr) {
+        if (key != nullptr && key->aes) {
+            aes_ = true;
+            ok_ = aes_encryptor_.Begin(key->aes_key, &stored_);
+        } else if (key != nullptr) {
             ObjectKey k = *key;
             k.object_number = object;
             k.generation = 0;
@@ -52,10 +58,23 @@ public:
     bool Put(unsigned char* data, uint32_t length) {
         if (!ok_ || length > remaining_) return ok_ = false;
         remaining_ -= length;
+        if (aes_) {
+            ok_ = aes_encryptor_.Update(data, length, &stored_) && WriteBytes(out_, stored_.data(), stored_.size());
+            stored_.clear();
+            return ok_;
+        }
         if (encrypt_ && length > 0 && !crypto_.Encrypt(remaining_ == 0, data, length)) return ok_ = false;
         return ok_ = WriteBytes(out_, data, length);
     }
-    bool Done() const { return ok_ && remaining_ == 0; }
+    bool Done() {
+        if (!ok_ || remaining_ != 0) return false;
+        if (aes_) {
+            ok_ = aes_encryptor_.Finish(&stored_) && WriteBytes(out_, stored_.data(), stored_.size());
+            stored_.clear();
+            aes_ = false;
+        }
+        return ok_;
+    }
 
 private:
     PdfOutput& out_;
@@ -63,6 +82,9 @@ private:
     bool encrypt_ = false;
     bool ok_ = true;
     CryptoContext crypto_;
+    bool aes_ = false;
+    AesV3Encryptor aes_encryptor_;
+    std::string stored_;
 };
 
 bool WriteStreamBytes(PdfOutput& out, ByteSource& file, const ImageStream& s, uint32_t object,
@@ -156,14 +178,19 @@ bool WriteImageStream(PdfOutput& out, ByteSource& file, const ImageStream& s, ui
         lines += "]\r\n";
     }
     lines += FilterLines(s);
-    if (!WriteText(out, lines) || !WriteFormatted(out, "  /Length %u\r\n>>\r\nstream\r\n", s.Length())) return false;
+    uint32_t stored = 0;
+    if (!StoredLength(key, s.Length(), &stored) || !WriteText(out, lines) ||
+        !WriteFormatted(out, "  /Length %u\r\n>>\r\nstream\r\n", stored))
+        return false;
     return WriteStreamBytes(out, file, s, object, key) && WriteText(out, "\r\nendstream\r\nendobj\r\n");
 }
 
 bool WriteProfile(PdfOutput& out, const ImagePage& page, uint32_t object, const ObjectKey* key) {
     const char* alternate = page.icc_components == 1 ? "/DeviceGray" : page.icc_components == 4 ? "/DeviceCMYK" : "/DeviceRGB";
-    if (!WriteFormatted(out, "%u 0 obj\r\n<<\r\n  /N %d\r\n  /Alternate %s\r\n  /Filter /FlateDecode\r\n  /Length %zu\r\n>>\r\nstream\r\n",
-                        object, page.icc_components, alternate, page.icc_flate.size()))
+    uint32_t stored = 0;
+    if (!StoredLength(key, page.icc_flate.size(), &stored) ||
+        !WriteFormatted(out, "%u 0 obj\r\n<<\r\n  /N %d\r\n  /Alternate %s\r\n  /Filter /FlateDecode\r\n  /Length %u\r\n>>\r\nstream\r\n",
+                        object, page.icc_components, alternate, stored))
         return false;
     std::vector<unsigned char> bytes = page.icc_flate;
     StreamSink sink(out, key, object, static_cast<uint32_t>(bytes.size()));
@@ -191,7 +218,10 @@ bool WriteImagePageObjects(PdfOutput& out, ByteSource& file, const ImagePage& pa
     if (!OutputSize(out, &offsets->content)) return false;
     const std::string body = "\tq\r\n\t" + Decimal(layout.a) + " 0 0 " + Decimal(layout.d) + " " + Decimal(layout.e) +
                              " " + Decimal(layout.f) + " cm\r\n\t/Im" + std::to_string(n.image_name) + " Do\r\n\tQ";
-    if (!WriteFormatted(out, "%u 0 obj\r\n<</Length %zu>>\r\nstream\r\n", n.content, body.size())) return false;
+    uint32_t stored = 0;
+    if (!StoredLength(key, body.size(), &stored) ||
+        !WriteFormatted(out, "%u 0 obj\r\n<</Length %u>>\r\nstream\r\n", n.content, stored))
+        return false;
     {
         std::vector<unsigned char> bytes(body.begin(), body.end());
         StreamSink sink(out, key, n.content, static_cast<uint32_t>(bytes.size()));

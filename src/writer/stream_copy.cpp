@@ -1,13 +1,48 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "writer/stream_copy.h"
 
+#include <memory>
+#include <string>
+
 #include "image/fax_strip.h"
 #include "platform/crypto_context.h"
+#include "security/aes_v3.h"
 #include "writer/pdf_output.h"
 
 namespace pellucid {
+namespace {
+
+// The AES-256 form: chunks read into a buffer of their own, since the cipher
+// text runs ahead of the plain bytes by the vector.
+bool CopyAesStream(PdfOutput& out, platform::FileHandle in, const StreamCopy& copy) {
+    AesV3Encryptor aes;
+    std::string stored;
+    if (!aes.Begin(copy.key->aes_key, &stored) || !platform::Seek(in, copy.start)) return false;
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kStreamCopyChunk]);
+    uint32_t copied = 0;
+    while (copied < copy.length) {
+        const uint32_t remaining = copy.length - copied;
+        const uint32_t chunk = remaining < kStreamCopyChunk ? remaining : kStreamCopyChunk;
+        if (!platform::ReadExact(in, buffer.get(), chunk)) return false;
+        if (!copy.natural_bit_order) ReverseBitOrder(buffer.get(), chunk);
+        if (!aes.Update(buffer.get(), chunk, &stored) || !WriteBytes(out, stored.data(), stored.size())) return false;
+        stored.clear();
+        copied += chunk;
+    }
+    return aes.Finish(&stored) && WriteBytes(out, stored.data(), stored.size());
+}
+
+}  // namespace
+
+bool StoredLength(const ObjectKey* key, uint64_t plain, uint32_t* stored) {
+    const uint64_t length = key != nullptr && key->aes ? AesV3Length(plain) : plain;
+    if (length > UINT32_MAX) return false;
+    *stored = static_cast<uint32_t>(length);
+    return true;
+}
 
 bool CopyStream(PdfOutput& out, platform::FileHandle in, const StreamCopy& copy) {
+    if (copy.key != nullptr && copy.key->aes) return CopyAesStream(out, in, copy);
     CryptoContext crypto;
     if (copy.key != nullptr) {
         unsigned char input[10];

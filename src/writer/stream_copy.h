@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Copies image bytes into an open stream in bounded chunks (through the
 // output's buffer, which they are read into), with optional
-// bit reversal and, in the encrypted mode, one RC4 key stream per stream.
+// bit reversal and, in an encrypted document, one RC4 key stream per stream
+// (or AES-256-CBC under the file key, for appends to AES-256 files).
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,13 @@ struct StreamCopy {
     const ObjectKey* key = nullptr;  // encrypt under this object's key when set
 };
 
-// True when exactly copy.length bytes were copied.
+// The /Length of a stream of plain bytes as the key stores it: the same
+// under RC4 (or no key), the vector and padded blocks under AES-256. False
+// when that does not fit in 32 bits.
+bool StoredLength(const ObjectKey* key, uint64_t plain, uint32_t* stored);
+
+// True when exactly copy.length bytes were copied (and, under AES-256, the
+// vector and padding written with them).
 bool CopyStream(PdfOutput& out, platform::FileHandle in, const StreamCopy& copy);
 
 }  // namespace pellucid

@@ -308,17 +308,35 @@ void CheckNativeAfterFailure(const Files& f, bool all_succeeded, const char* pas
 // after the whole update was written (answered PELLUCID_E_WRITE_TRAILER, as
 // documented: a closed file cannot be cut back), which leaves the old file
 // followed by a complete update that readers open.
-void CheckAppendAfterFailure(const Files& f, bool all_succeeded, Findings* out) {
+void CheckAppendAfterFailure(const Files& f, bool all_succeeded, Findings* out, const char* password = nullptr) {
     if (all_succeeded) return;
     const std::string now = ReadBytes(f.output);
+    const auto readable = [&] {
+        return password ? QpdfCheckPassesWithPassword(f.output, password) : QpdfCheckPasses(f.output);
+    };
     if (ReadBytes(f.output + ".closed") == "1") {
-        if (!QpdfCheckPasses(f.output)) out->real.push_back("the append close after a failed page left a broken file");
+        if (!readable()) out->real.push_back("the append close after a failed page left a broken file");
         return;
     }
     if (now == f.original) return;
-    const bool whole_update = now.size() > f.original.size() && now.compare(0, f.original.size(), f.original) == 0 &&
-                              QpdfCheckPasses(f.output);
+    const bool whole_update =
+        now.size() > f.original.size() && now.compare(0, f.original.size(), f.original) == 0 && readable();
     if (!whole_update) out->real.push_back("a failed append left the file changed");
+}
+
+// A two-page AES-256 document of the secure mode, made once (by the first,
+// fault-free run, which the cases' processes inherit it from).
+const std::string& SecureOriginal(const Files& f) {
+    static std::string bytes;
+    if (bytes.empty()) {
+        const std::string pdf = f.dir + "/secure-original.pdf";
+        bool ok = PellucidOpenOverWrite(pdf.c_str(), 1) == 1 &&
+                  PellucidSetupId(PELLUCID_MODE_SECURE, kPassword, &kDate, 1) == 1 &&
+                  PellucidFileWrite(f.jpeg.c_str(), &kJpegInfo) == 1 && PellucidFileWrite(f.fax.c_str(), &kFaxInfo) == 1;
+        ok = PellucidClose() == 1 && ok;
+        if (ok) bytes = ReadFile(pdf);
+    }
+    return bytes;
 }
 
 // The scenarios proper.
@@ -376,6 +394,28 @@ const Scenario kScenarios[] = {
          CheckRoute(f, out);
          CheckAppendAfterFailure(f, ok, out);
          CheckDocument(f, ok, base, false, nullptr, out);
+     }},
+    {"append with the password, AES-256", true,
+     [](Files& f) {
+         PreparePages(f);
+         f.original = SecureOriginal(f);
+         WriteFile(f.output, f.original);
+     },
+     [](const Files& f) {
+         int32_t count = 0;
+         const int32_t route =
+             Watched([&] { return PellucidAppendWriteOpenWithPassword(f.output.c_str(), kPassword, &count); });
+         if (route != PELLUCID_APPEND_FIRMWARE) return OtherRoute(f, route);
+         bool ok = Watched([&] { return PellucidFileAppendWriteForKestrelFirmRoute(f.jpeg.c_str(), &kJpegInfo); }) == 1;
+         ok = ok && Watched([&] { return PellucidFileAppendWriteForKestrelFirmRoute(f.fax.c_str(), &kFaxInfo); }) == 1;
+         const int32_t close = Watched([] { return PellucidAppendCloseForKestrelFirmRoute(1); });
+         if (!ok && close == 1) WriteFile(f.output + ".closed", "1");
+         return ok && close == 1;
+     },
+     [](const Files& f, bool ok, const std::string& base, Findings* out) {
+         CheckRoute(f, out);
+         CheckAppendAfterFailure(f, ok, out, kPassword);
+         CheckDocument(f, ok, base, false, kPassword, out);
      }},
     {"page order query", false,
      [](Files& f) {

@@ -154,23 +154,18 @@ TEST(EncryptedAppend, OtherEncryptionIsRefusedAndAPlainFileAppendsAsBefore) {
     ASSERT_EQ(PellucidSetupId(PELLUCID_MODE_PLAIN, nullptr, &kDate, 1), 1);
     ASSERT_EQ(PellucidFileWrite(OwnCopy(kOld[0].file).c_str(), &kOld[0].info), 1);
     ASSERT_EQ(PellucidClose(), 1);
+    // AES-128 (revision 4); AES-256 files have tests of their own.
     const std::string aes = ScratchPath("aes.pdf");
     std::string out;
-    const int made = pellucid_test::Run("qpdf --encrypt u o 256 -- " + Quote(plain) + " " + Quote(aes), &out);
+    const int made =
+        pellucid_test::Run("qpdf --encrypt u o 128 --use-aes=y -- " + Quote(plain) + " " + Quote(aes), &out);
     ASSERT_TRUE(made == 0 || made == 3) << out;
     const std::string before = ReadFile(aes);
     int32_t count = -1;
     EXPECT_EQ(PellucidAppendWriteOpenWithPassword(aes.c_str(), "u", &count), PELLUCID_E_ENCRYPTION_UNSUPPORTED);
     EXPECT_EQ(ReadFile(aes), before);
-    // RC4 with the page tree in (encrypted) object streams.
-    const std::string packed = ScratchPath("rc4-object-streams.pdf");
-    const int packed_made = pellucid_test::Run("qpdf --allow-weak-crypto --object-streams=generate --encrypt u o 40 -- " +
-                                                   Quote(plain) + " " + Quote(packed),
-                                               &out);
-    ASSERT_TRUE(packed_made == 0 || packed_made == 3) << out;
-    const std::string packed_before = ReadFile(packed);
-    EXPECT_EQ(PellucidAppendWriteOpenWithPassword(packed.c_str(), "u", &count), PELLUCID_E_ENCRYPTION_UNSUPPORTED);
-    EXPECT_EQ(ReadFile(packed), packed_before);
+    // RC4 files with the page tree in encrypted object streams are appended
+    // to (aes_append_test.cpp).
 
     // An unencrypted file: the password is unused, the fast route as ever.
     ASSERT_EQ(PellucidAppendWriteOpenWithPassword(plain.c_str(), "any", &count), PELLUCID_APPEND_FAST);

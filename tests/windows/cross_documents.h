@@ -5,6 +5,7 @@
 // can be compared byte for byte.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,56 @@ inline bool WriteCrossAppend(const CrossAppend& a, const std::string& folder) {
     for (int32_t position : order) text += std::to_string(position) + "\n";
     WriteFile(folder + "/" + CrossOrderFile(a), text);
     return ok;
+}
+
+// An append with the password to a copy of an encrypted document of
+// CrossDocuments() (RC4 through MD5 and RC4 of CryptoAPI, AES-256 through
+// its SHA-2 and AES), on the firmware route's pair.
+struct CrossEncryptedAppend {
+    const char* base_file;  // a document of CrossDocuments() in the output folder
+    const char* file;       // the updated copy in the output folder
+    int32_t position;
+    CrossPage page;
+};
+
+inline const std::vector<CrossEncryptedAppend>& CrossEncryptedAppends() {
+    static const std::vector<CrossEncryptedAppend> appends = {
+        {"encrypted.pdf", "appended-encrypted.pdf", 0, {"gray.jpg", {PELLUCID_IMAGE_JPEG, 240, 320, 150, 150}}},
+        {"engine-secure.pdf", "appended-engine-secure.pdf", 1, {"gray.jpg", {PELLUCID_IMAGE_JPEG, 240, 320, 150, 150}}},
+    };
+    return appends;
+}
+
+inline const CrossDocument* FindCrossDocument(const std::string& file) {
+    for (const CrossDocument& doc : CrossDocuments())
+        if (file == doc.file) return &doc;
+    return nullptr;
+}
+
+// The base document as the appended copy shows it: its pages with the new
+// one at the position.
+inline CrossDocument AfterEncryptedAppend(const CrossEncryptedAppend& a) {
+    CrossDocument doc = *FindCrossDocument(a.base_file);
+    const size_t at = a.position < 0 ? doc.pages.size() : static_cast<size_t>(a.position);
+    doc.pages.insert(doc.pages.begin() + static_cast<std::ptrdiff_t>(at), a.page);
+    return doc;
+}
+
+// Copies folder/a.base_file (written before) to folder/a.file and appends
+// the page with the document's password; true when every call answered
+// success.
+inline bool WriteCrossEncryptedAppend(const CrossEncryptedAppend& a, const std::string& folder) {
+    const CrossDocument* base = FindCrossDocument(a.base_file);
+    if (base == nullptr) return false;
+    const std::string original = ReadFile(folder + "/" + a.base_file);
+    if (original.empty()) return false;
+    const std::string pdf = folder + "/" + a.file;
+    WriteFile(pdf, original);
+    int32_t pages = 0;
+    bool ok = PellucidAppendWriteOpenWithPassword(pdf.c_str(), base->password, &pages) == PELLUCID_APPEND_FIRMWARE;
+    ok = ok && pages == static_cast<int32_t>(base->pages.size());
+    ok = ok && PellucidFileAppendWriteForKestrelFirmRoute(Fixture(a.page.fixture).c_str(), &a.page.info) == 1;
+    return PellucidAppendCloseForKestrelFirmRoute(a.position) == 1 && ok;
 }
 
 // The update's modification date with its digits blanked.

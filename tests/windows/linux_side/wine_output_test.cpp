@@ -143,6 +143,31 @@ TEST_F(WineDocuments, AppendsAndPageOrderAreTheLinuxLibrarysButForTheModificatio
     ::unsetenv("TZ");
 }
 
+TEST_F(WineDocuments, EncryptedAppendsOfTheWindowsLibraryOpenWithThePasswordAndShowEveryPage) {
+    for (const CrossEncryptedAppend& a : CrossEncryptedAppends()) {
+        SCOPED_TRACE(a.file);
+        const std::string pdf = folder_ + "/" + a.file;
+        ASSERT_TRUE(Exists(pdf)) << pdf;
+        const CrossDocument after = AfterEncryptedAppend(a);
+        const std::string base = ReadFile(folder_ + "/" + a.base_file);
+        const std::string appended = ReadFile(pdf);
+        ASSERT_GT(appended.size(), base.size());
+        EXPECT_EQ(appended.compare(0, base.size(), base), 0) << "the old bytes are a prefix";
+        std::string report;
+        EXPECT_TRUE(QpdfCheckPassesWithPassword(pdf, after.password, &report)) << report;
+        const std::string plain = ScratchPath(std::string("decrypted-") + a.file);
+        std::string out;
+        const int status = pellucid_test::Run("qpdf --password=" + Quote(after.password) + " --decrypt " +
+                                                  Quote(pdf) + " " + Quote(plain),
+                                              &out);
+        EXPECT_TRUE(status == 0 || status == 3) << out;
+        EXPECT_TRUE(QpdfCheckPasses(plain, &report)) << report;
+        EXPECT_EQ(PdfInfo(plain)["Pages"], std::to_string(after.pages.size()));
+        EXPECT_FALSE(PdfInfo(plain)["ModDate"].empty());
+        ExpectPagesLookLike(plain, after);
+    }
+}
+
 TEST_F(WineDocuments, TheWindowsToolWritesTheLinuxToolsBytes) {
     const std::string windows_pdf = folder_ + "/" + kCrossToolFile;
     ASSERT_TRUE(Exists(windows_pdf));

@@ -37,6 +37,18 @@ TEST(CrossDocuments, AppendsAndPageOrderOfTheWindowsLibrary) {
     ::_putenv("TZ=");
 }
 
+TEST(CrossDocuments, EncryptedAppendsOfTheWindowsLibrary) {
+    const std::string folder = OutputFolder();
+    for (const CrossEncryptedAppend& a : CrossEncryptedAppends()) {
+        // The encrypted documents of the test above, written again when
+        // this one runs alone.
+        if (!Exists(folder + "/" + a.base_file)) {
+            ASSERT_TRUE(WriteCrossDocument(*FindCrossDocument(a.base_file), folder));
+        }
+        EXPECT_TRUE(WriteCrossEncryptedAppend(a, folder)) << a.file;
+    }
+}
+
 TEST(CrossDocuments, WrittenByTheWindowsTool) {
     const std::string out = OutputFolder() + "/" + kCrossToolFile;
     std::filesystem::remove(out);
