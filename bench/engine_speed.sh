@@ -81,6 +81,7 @@ for kind in jpeg fax; do
 done
 
 # Rounds: every row once per round; "wall cpu peak_KiB" lines per row.
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 declare -A runs long
 for ((r = 1; r <= rounds; ++r)); do
   for i in "${!names[@]}"; do
@@ -108,7 +109,7 @@ summary() {
   printf "%s" "${runs[$1]}" | awk -v walls="$walls" -v cpu="$cpus" '
     { if ($3 > m) m = $3 } END { printf "%s %s %.1f %d\n", walls, cpu, m / 1024, NR }'
 }
-echo "engine speed, $(date -u +%FT%TZ), $cores cores, $rounds rounds, load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "engine speed, $(date -u +%FT%TZ), $cores cores, $rounds rounds, load average before: $load_before"
 printf "%-36s %7s %7s %13s %7s %9s\n" "200 pages" "best s" "median" "spread s" "CPU s" "peak MiB"
 echo "(CPU time in hundredths of a second: time's own resolution)"
 for i in "${!names[@]}"; do
