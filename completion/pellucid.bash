@@ -15,7 +15,7 @@ _pellucid() {
     local command=${words[1]} options
     case $command in
         create) options="--dpi --default-dpi --date --overwrite --encrypt --encrypt=rc4-40 --password-file --password-stdin --mode --icc --pagesize --fit --border --rotate --title --author --subject --keywords --from-file --quiet -q --help -h" ;;
-        append) options="--at --dpi --default-dpi --password-file --password-stdin --quiet -q --help -h" ;;
+        append) options="--at --dpi --default-dpi --password-file --password-stdin --pagesize --fit --border --rotate --from-file --quiet -q --help -h" ;;
         order) options="--count --quiet -q --help -h" ;;
         repair) options="--help -h" ;;
         *) return ;;
@@ -58,7 +58,8 @@ _pellucid() {
     local i operands=0
     for ((i = 2; i < cword; i++)); do
         case ${words[i]} in
-            --dpi | --default-dpi | --date | --at | --count | --mode | --icc | --password-file) ((i++)) ;;
+            --dpi | --default-dpi | --date | --at | --count | --mode | --icc | --password-file | --pagesize | --fit | \
+                --border | --rotate | --title | --author | --subject | --keywords | --from-file) ((i++)) ;;
             -*) ;;
             *) ((operands++)) ;;
         esac

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes as an image file: the probe of its first pages, and the
 // page plan of each that the probe takes (every reader: JPEG, TIFF, PNG,
-// Netpbm), with the plan's file ranges checked against the input.
+// Netpbm), with the plan's file ranges checked against the input and its
+// re-encoded streams made.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         for (const pellucid::StreamPiece& p : ready.image.pieces)
             if (p.from_file && !source.Holds(p.offset, p.length)) std::abort();
+        MakeStreams(ready);
         if (page + 1 >= facts.pages) break;
     }
     return 0;

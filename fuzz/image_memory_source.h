@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "image/image_plan.h"
 #include "image/sized_source.h"
 
 class FuzzBytes final : public pellucid::ByteSource {
@@ -22,3 +23,26 @@ private:
     const uint8_t* data_;
     size_t size_;
 };
+
+// Makes the bytes of a page's re-encoded streams (decoding the file a band
+// at a time and encoding it), as writing the page would, into a sink that
+// only counts them. Pages of more than 16 MiB decoded are left out, so that
+// a small input claiming a huge page does not take the run's time.
+class CountingSink final : public pellucid::ByteSink {
+public:
+    bool Put(const unsigned char*, size_t length) override {
+        count += length;
+        return true;
+    }
+    uint64_t count = 0;
+};
+
+inline void MakeStreams(pellucid::ImagePage& page) {
+    for (pellucid::ImageStream* s : {&page.image, &page.soft_mask}) {
+        if (s->maker == nullptr) continue;
+        const uint64_t decoded = static_cast<uint64_t>(s->width) * s->height * 4 * (s->bits > 8 ? 2 : 1);
+        if (decoded > (16u << 20)) continue;
+        CountingSink sink;
+        s->maker->Make(sink);
+    }
+}

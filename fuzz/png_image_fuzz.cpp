@@ -17,5 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!pellucid::ReadPngPage(source, &ready, &refusal) && refusal.empty()) std::abort();
     for (const pellucid::StreamPiece& p : ready.image.pieces)
         if (p.from_file && !source.Holds(p.offset, p.length)) std::abort();
+    MakeStreams(ready);
     return 0;
 }

@@ -654,8 +654,10 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidSetupDocument(int32_t type, const cha
  * size out of range, or a page the options leave no room for),
  * PELLUCID_E_OPEN_FILE, PELLUCID_E_IMAGE_REFUSED; these write nothing.
  * Then PELLUCID_E_BAD_PAGE (no memory), PELLUCID_E_WRITE_IMAGE (reading the
- * image or writing failed). After a write failure the page stays in the
- * numbering and the document, when closed, holds a broken page.
+ * image or writing failed; pages that are re-encoded are decoded while they
+ * are written, so damaged image data is found here). After a write failure
+ * the page keeps its object numbers but is left out of the document, which
+ * closes without it.
  * In modes 2 to 4 the conversion engine writes the page, and after the
  * checks above the result is PELLUCID_OK or PELLUCID_FAILED. JPEG files and
  * one-dimensional Group 3 fax that fill their page upright reach it as

@@ -90,9 +90,23 @@ convert "$c" -alpha set -channel A -fx 'i/w' +channel -compress zip -density 150
 tiffcp -c none -p separate "$out/rgb-none.tif" "$out/rgb-planar.tif"
 tiffcp -c jpeg:90 -r 10000 "$out/rgb-none.tif" "$out/jpeg-in-tiff.tif"
 tiffcp -c jpeg:90 -r 16 "$out/rgb-none.tif" "$out/jpeg-in-tiff-strips.tif"
+# Tiled: whole tiles larger than the page, and 64 x 64 tiles that the
+# page's edges cut, of each compression, plane layout and kind.
+convert "$c" -type TrueColor -compress lzw -define tiff:tile-geometry=64x64 "$out/rgb-tiled.tif"
+tiffcp -t -w 256 -l 256 -c none "$out/rgb-none.tif" "$out/rgb-tiled-256.tif"
+tiffcp -t -w 64 -l 64 -c lzw "$out/rgb-none.tif" "$out/rgb-tiled-lzw.tif"
+tiffcp -t -w 256 -l 256 -c zip "$out/gray16-lzw.tif" "$out/gray16-tiled-zip.tif"
+tiffcp -t -w 64 -l 64 -c zip "$out/gray16-lzw.tif" "$out/gray16-tiled-zip-64.tif"
+tiffcp -t -w 256 -l 256 -c jpeg:90 "$out/rgb-none.tif" "$out/jpeg-tiled.tif"
+tiffcp -t -w 64 -l 64 -c jpeg:90 "$out/rgb-none.tif" "$out/jpeg-tiled-64.tif"
+tiffcp -t -w 64 -l 64 -c zip "$out/rgba-deflate.tif" "$out/rgba-tiled.tif"
+tiffcp -t -w 64 -l 64 -c lzw -p separate "$out/rgb-none.tif" "$out/rgb-planar-tiled.tif"
+tiffcp -t -w 64 -l 64 -c g4 "$out/bilevel-none.tif" "$out/bilevel-tiled-g4.tif"
+tiffcp -t -w 64 -l 64 -c lzw "$out/palette-lzw.tif" "$out/palette-tiled.tif"
 # Refused, with a plain description.
 convert "$c" -type TrueColor -depth 12 -compress none "$out/rgb12.tif" 2>/dev/null
-convert "$c" -type TrueColor -compress lzw -define tiff:tile-geometry=64x64 "$out/rgb-tiled.tif"
+convert "$out/rgb-none.tif" -define quantum:format=floating-point -depth 32 -compress zip -define tiff:predictor=1 \
+  "$out/rgb-float.tif"
 
 # ---- PNG ---------------------------------------------------------------
 convert "$c" -density 300 -units PixelsPerInch $strip PNG24:"$out/rgb.png"

@@ -73,14 +73,14 @@ namespace {
 const char kAppendHelp[] =
     "usage: pellucid append [OPTIONS] FILE.pdf IMAGE...\n"
     "\n"
-    "Adds one page per IMAGE to FILE.pdf by an incremental update: the file's\n"
-    "bytes stay as they are and the new pages, page tree and document\n"
-    "information follow them. Input kinds, read from the file's contents:\n"
-    "JPEG files (resolution from the JFIF density or EXIF), and little-endian\n"
-    "single-page, single-strip TIFF files of CCITT Group 3 one-dimensional\n"
-    "fax data (resolution from XResolution and YResolution). An image that\n"
-    "states no resolution is taken as 96 dpi (with a note), or as\n"
-    "--default-dpi says.\n"
+    "Adds the pages of each IMAGE to FILE.pdf by an incremental update: the\n"
+    "file's bytes stay as they are and the new pages, page tree and document\n"
+    "information follow them. Kinds are read from the files' contents; the\n"
+    "page size follows from the image's pixel size and resolution. An image\n"
+    "that states no resolution is taken as 96 dpi (with a note), or as\n"
+    "--default-dpi says. JPEG files and single-strip Group 3 fax TIFF files,\n"
+    "without the page options below, are appended as before; any other image\n"
+    "by pellucid's image-file functions.\n"
     "\n"
     "FILE.pdf is a PDF written by this library, or one of a general layout\n"
     "whose last lines end with CR LF. An encrypted file (RC4 40-bit, as\n"
@@ -103,7 +103,8 @@ const char kAppendHelp[] =
     "  --password-file FILE   read the password of an encrypted FILE.pdf from\n"
     "                 the first line of FILE\n"
     "  --password-stdin       read it from the first line of standard input\n"
-    "                 A password is never taken on the command line.\n"
+    "                 A password is never taken on the command line.\n";
+const char kAppendCommonHelp[] =
     "  -q, --quiet    no progress line and no notes (the progress line appears\n"
     "                 only when standard error is a terminal)\n"
     "  -h, --help     this text\n"
@@ -111,26 +112,39 @@ const char kAppendHelp[] =
     "Exit status: 0 on success, 1 when the job failed (the file is as it\n"
     "was), 2 for a wrong command line.\n";
 
-enum AppendOption { kAt = 1, kDpi, kDefaultDpi, kQuiet, kHelp, kPasswordFile, kPasswordStdin };
+enum AppendOption { kAt = 1, kDpi, kDefaultDpi, kQuiet, kHelp, kPasswordFile, kPasswordStdin, kImagePageOption };
+
+// The image-page options an append takes: the page options and the lists,
+// by their index in kImagePageOptionNames (the document texts are not).
+constexpr int kAppendImageOptions[] = {0, 1, 2, 3, 8};
 
 }  // namespace
 
 int ParseAppend(const Args& args, AppendOptions* o) {
-    static const std::vector<OptionSpec> specs = {
-        {"at", 0, OptionValue::kRequired, kAt},
-        {"dpi", 0, OptionValue::kRequired, kDpi},
-        {"default-dpi", 0, OptionValue::kRequired, kDefaultDpi},
-        {"quiet", 'q', OptionValue::kNone, kQuiet},
-        {"help", 'h', OptionValue::kNone, kHelp},
-        {"password-file", 0, OptionValue::kRequired, kPasswordFile},
-        {"password-stdin", 0, OptionValue::kNone, kPasswordStdin},
-    };
+    static const std::vector<OptionSpec> specs = [] {
+        std::vector<OptionSpec> v = {
+            {"at", 0, OptionValue::kRequired, kAt},
+            {"dpi", 0, OptionValue::kRequired, kDpi},
+            {"default-dpi", 0, OptionValue::kRequired, kDefaultDpi},
+            {"quiet", 'q', OptionValue::kNone, kQuiet},
+            {"help", 'h', OptionValue::kNone, kHelp},
+            {"password-file", 0, OptionValue::kRequired, kPasswordFile},
+            {"password-stdin", 0, OptionValue::kNone, kPasswordStdin},
+        };
+        for (int i : kAppendImageOptions)
+            v.push_back({kImagePageOptionNames[i], 0, OptionValue::kRequired, kImagePageOption + i});
+        return v;
+    }();
     ParsedOptions parsed;
     if (!ParseOptions("append", args, specs, &parsed)) return 2;
     for (const OptionSeen& seen : parsed.options) {
         const std::string& v = seen.value;
         switch (seen.id) {
-            case kHelp: std::fputs(kAppendHelp, stdout); return 0;
+            case kHelp:
+                std::fputs(kAppendHelp, stdout);
+                std::fputs(kAppendImagePageHelp, stdout);
+                std::fputs(kAppendCommonHelp, stdout);
+                return 0;
             case kQuiet: o->quiet = true; break;
             case kAt:
                 if (!ParseWholeNumber(v, -1, INT32_MAX, &o->at)) {
@@ -155,7 +169,13 @@ int ParseAppend(const Args& args, AppendOptions* o) {
                 o->password.source = seen.id == kPasswordFile ? PasswordSource::kFile : PasswordSource::kStdin;
                 o->password.file = v;
                 break;
-            default: return 2;
+            default:
+                if (seen.id >= kImagePageOption && seen.id < kImagePageOption + 9) {
+                    if (ApplyImagePageOption(kImagePageOptionNames[seen.id - kImagePageOption], v, &o->image) != 1)
+                        return 2;
+                    break;
+                }
+                return 2;
         }
     }
     if (o->resolution.dpi > 0 && o->resolution.default_dpi > 0) {
@@ -163,12 +183,23 @@ int ParseAppend(const Args& args, AppendOptions* o) {
         return 2;
     }
     o->resolution.quiet = o->quiet;
-    if (parsed.operands.size() < 2) {
+    bool list_on_stdin = false;
+    for (const std::string& list : o->image.list_files) list_on_stdin = list_on_stdin || list == "-";
+    if (list_on_stdin && o->password_given && o->password.source == PasswordSource::kStdin) {
+        Complain("--password-stdin and --from-file - cannot both read standard input");
+        return 2;
+    }
+    if (parsed.operands.empty() || (parsed.operands.size() < 2 && o->image.list_files.empty())) {
         Complain("append needs a PDF file and at least one image (see 'pellucid append --help')");
         return 2;
     }
     o->file = parsed.operands.front();
     o->images.assign(parsed.operands.begin() + 1, parsed.operands.end());
+    if (!ReadInputLists(o->image.list_files, &o->images)) return 1;
+    if (o->images.empty()) {
+        Complain("append needs at least one image; the lists named none");
+        return 2;
+    }
     return -1;
 }
 
@@ -185,8 +216,18 @@ int RunAppend(const Args& args) {
         Complain(o.file + " " + problem);
         return 1;
     }
+    // As for create: only JPEG and one-strip Group 3 fax pages without page
+    // options go by the fifteen functions, byte for byte as before.
+    const bool image_route = TakesImageRoute(o.image, o.images);
+    std::vector<InputPage> image_pages;
     ProbedPages probed;
-    if (!ProbePages(o.images, o.resolution, &probed)) return 1;
+    if (image_route) {
+        if (!ExpandInputPages(o.images, o.resolution.dpi, o.resolution.default_dpi, o.quiet,
+                              o.image.page.page_width > 0, &image_pages))
+            return 1;
+    } else if (!ProbePages(o.images, o.resolution, &probed)) {
+        return 1;
+    }
     if (EstimatedDocumentBytes(guard.old_length(), probed) > kMostDocumentBytes) {
         Complain(o.file + " and the images add up to more than the 4 GiB (4,294,967,295 bytes) a document can "
                  "hold; it is unchanged");
@@ -230,6 +271,28 @@ int RunAppend(const Args& args) {
         Complain("--at " + std::to_string(o.at) + " is past the end: " + o.file + " has " +
                  std::to_string(page_count) + " pages");
         return 1;
+    }
+    if (image_route) {
+        const PellucidPageOptions page_options =
+            LibraryPageOptions(o.image, o.resolution.dpi, o.resolution.default_dpi);
+        Progress progress("appending to " + o.file, image_pages.size(), !o.quiet && StandardErrorIsTerminal());
+        for (size_t i = 0; i < image_pages.size(); ++i) {
+            const InputPage& page = image_pages[i];
+            const int32_t r = PellucidImageFileAppendWrite(page.path.c_str(), page.page, &page_options);
+            if (r != PELLUCID_APPEND_FAST) {
+                progress.Clear();
+                abandon();
+                Complain(page.path + " page " + std::to_string(page.page + 1) + " could not be appended" +
+                         (r == PELLUCID_E_BAD_OPTIONS
+                              ? ": its page would be under a point or over 200 inches, or the border leaves no room "
+                                "(see its resolution, --dpi, --pagesize)"
+                              : r == PELLUCID_E_BAD_PAGE ? ": the object numbers would overflow"
+                                                         : ": reading it or writing failed") +
+                         "; " + o.file + " is unchanged");
+                return 1;
+            }
+            progress.Update(i + 1);
+        }
     }
     {
         Progress progress("appending to " + o.file, probed.pages.size(), !o.quiet && StandardErrorIsTerminal());

@@ -31,6 +31,9 @@ struct AppendOptions {
     int32_t at = -1;
     bool quiet = false;
     ResolutionChoice resolution;
+    // --pagesize, --fit, --border, --rotate and --from-file (no texts: an
+    // update keeps the file's document information).
+    ImagePageOptions image;
     std::string file;
     std::vector<std::string> images;
     // --password-file or --password-stdin: the password of an encrypted file.

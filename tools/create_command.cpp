@@ -252,7 +252,7 @@ int RunCreate(const Args& args) {
     // Documents of only the shapes the fifteen functions take are written by
     // them, byte for byte as before; page options, document texts and every
     // other image take the image-file route (plain or RC4 documents).
-    const bool image_route = o.image.any_page_option || o.image.any_text || NeedsImageRoute(o.images);
+    const bool image_route = TakesImageRoute(o.image, o.images);
     const bool rc4 = o.password.encryption == Encryption::kRc4_40;
     // The engine of --mode and --encrypt (AES-256) takes every image and
     // page option, and writes its own document information.
@@ -334,13 +334,8 @@ int RunCreate(const Args& args) {
         return 1;
     }
     if (image_route) {
-        PellucidPageOptions page_options = o.image.page;
-        if (o.resolution.dpi > 0) {
-            page_options.resolution_centi = o.resolution.dpi * 100;
-            page_options.force_resolution = 1;
-        } else {
-            page_options.resolution_centi = (o.resolution.default_dpi > 0 ? o.resolution.default_dpi : kAssumedDpi) * 100;
-        }
+        const PellucidPageOptions page_options =
+            LibraryPageOptions(o.image, o.resolution.dpi, o.resolution.default_dpi);
         Progress progress("writing " + o.output, image_pages.size(), !o.quiet && StandardErrorIsTerminal());
         for (size_t i = 0; i < image_pages.size(); ++i) {
             const int32_t written =

@@ -14,24 +14,32 @@
 
 namespace pellucid_tool {
 
-const char kImagePageHelp[] =
-    "\n"
-    "Images of every kind: JPEG (turned upright by its EXIF orientation), TIFF\n"
-    "(fax, bilevel, grey, colour, palette, CMYK; several pages), PNG and\n"
-    "Netpbm (PBM, PGM, PPM). Coded data is copied where PDF carries it;\n"
-    "everything else is re-encoded without loss. IMAGE[N] takes page N of a\n"
-    "file, IMAGE[N-M] pages N to M; a file alone gives all its pages.\n"
-    "  --pagesize SIZE   A3, A4, A5, Letter or Legal, or WxH in points, or\n"
-    "                    with mm, cm or in after each number (210mmx297mm);\n"
-    "                    the page size follows the image's resolution without it\n"
-    "  --fit MODE        how the image meets --pagesize: into (default), fill,\n"
-    "                    exact, shrink or enlarge\n"
-    "  --border LENGTH   a margin on every side, in points or with mm, cm or in\n"
+// The kinds and the page options, the document texts, the image lists:
+// create takes all three, append all but the texts (an update keeps the
+// file's document information).
+#define PELLUCID_IMAGE_KINDS_HELP \
+    "\n" \
+    "Images of every kind: JPEG (turned upright by its EXIF orientation), TIFF\n" \
+    "(fax, bilevel, grey, colour, palette, CMYK; several pages), PNG and\n" \
+    "Netpbm (PBM, PGM, PPM). Coded data is copied where PDF carries it;\n" \
+    "everything else is re-encoded without loss. IMAGE[N] takes page N of a\n" \
+    "file, IMAGE[N-M] pages N to M; a file alone gives all its pages.\n" \
+    "  --pagesize SIZE   A3, A4, A5, Letter or Legal, or WxH in points, or\n" \
+    "                    with mm, cm or in after each number (210mmx297mm);\n" \
+    "                    the page size follows the image's resolution without it\n" \
+    "  --fit MODE        how the image meets --pagesize: into (default), fill,\n" \
+    "                    exact, shrink or enlarge\n" \
+    "  --border LENGTH   a margin on every side, in points or with mm, cm or in\n" \
     "  --rotate DEGREES  turn every page by 0, 90, 180 or 270 degrees clockwise\n"
-    "  --title TEXT, --author TEXT, --subject TEXT, --keywords TEXT\n"
+#define PELLUCID_IMAGE_TEXTS_HELP \
+    "  --title TEXT, --author TEXT, --subject TEXT, --keywords TEXT\n" \
     "                    the document's information (plain documents only)\n"
-    "  --from-file LIST  read more image names from LIST, one a line (- for\n"
-    "                    standard input)\n";
+#define PELLUCID_IMAGE_LISTS_HELP \
+    "  --from-file LIST  read more image names from LIST, one a line (- for\n" \
+    "                    standard input)\n"
+
+const char kImagePageHelp[] = PELLUCID_IMAGE_KINDS_HELP PELLUCID_IMAGE_TEXTS_HELP PELLUCID_IMAGE_LISTS_HELP;
+const char kAppendImagePageHelp[] = PELLUCID_IMAGE_KINDS_HELP PELLUCID_IMAGE_LISTS_HELP;
 
 namespace {
 
@@ -233,6 +241,21 @@ bool ExpandInputPages(const std::vector<std::string>& inputs, int32_t dpi, int32
         }
     }
     return true;
+}
+
+bool TakesImageRoute(const ImagePageOptions& options, const std::vector<std::string>& inputs) {
+    return options.any_page_option || options.any_text || NeedsImageRoute(inputs);
+}
+
+PellucidPageOptions LibraryPageOptions(const ImagePageOptions& options, int32_t dpi, int32_t default_dpi) {
+    PellucidPageOptions page = options.page;
+    if (dpi > 0) {
+        page.resolution_centi = dpi * 100;
+        page.force_resolution = 1;
+    } else {
+        page.resolution_centi = (default_dpi > 0 ? default_dpi : kAssumedDpi) * 100;
+    }
+    return page;
 }
 
 bool NeedsImageRoute(const std::vector<std::string>& inputs) {

@@ -23,6 +23,8 @@ struct ImagePageOptions {
 };
 
 extern const char kImagePageHelp[];
+// The same without the document texts, for an append.
+extern const char kAppendImagePageHelp[];
 
 // The long names of the options above (all take a value).
 extern const char* const kImagePageOptionNames[9];
@@ -55,5 +57,15 @@ bool ExpandInputPages(const std::vector<std::string>& inputs, int32_t dpi, int32
 // one-dimensional Group 3, a JPEG with an orientation to honour), or a page
 // range.
 bool NeedsImageRoute(const std::vector<std::string>& inputs);
+
+// Whether a job (create or append) goes by the image-file functions: a page
+// option, a document text, or inputs that NeedsImageRoute names. Otherwise
+// the fifteen functions write it, byte for byte as before.
+bool TakesImageRoute(const ImagePageOptions& options, const std::vector<std::string>& inputs);
+
+// The library's page options for every page of a job: the options' own,
+// with dpi (--dpi, every image) or default_dpi (--default-dpi, images that
+// state none; 96 when 0).
+PellucidPageOptions LibraryPageOptions(const ImagePageOptions& options, int32_t dpi, int32_t default_dpi);
 
 }  // namespace pellucid_tool

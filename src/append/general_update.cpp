@@ -215,7 +215,10 @@ int32_t WriteGeneralUpdate(DocumentContext& doc, const GeneralUpdate& plan, int3
     const pdfread::PageTree& tree = plan.tree;
     const auto k = static_cast<int64_t>(tree.pages.size());
     if (position != -1 && (position < 0 || position > k)) return PELLUCID_E_WRITE_PAGES;
-    const uint32_t n = doc.pages.WrittenCount();
+    // The pages written; the extra slots of numbers that a page with a soft
+    // mask or a profile takes are no pages.
+    uint32_t n = 0;
+    for (const PageRecord* r = doc.pages.Head(); r != nullptr; r = r->next) n += r->written && !r->auxiliary ? 1 : 0;
     const uint32_t g = plan.node_number;
 
     // The node that takes the new node, and where among its kids.
@@ -253,7 +256,7 @@ int32_t WriteGeneralUpdate(DocumentContext& doc, const GeneralUpdate& plan, int3
         uint64_t page = static_cast<uint64_t>(g) + 3;
         bool first = true;
         for (const PageRecord* r = doc.pages.Head(); r != nullptr; r = r->next, page += 3) {
-            if (!r->written) continue;
+            if (!r->written || r->auxiliary) continue;
             out += (first ? "" : " ") + std::to_string(page) + " 0 R";
             first = false;
         }

@@ -223,11 +223,13 @@ bool WritePreparedPage(PdfOutput& out, PreparedImagePage& prepared, PageList& pa
         for (; ok && used < kObjectsPerPage; ++used)
             ok = WriteNullObject(out, first_object + kObjectsPerPage + used, slot[used]);
     }
-    // A page that failed keeps its numbers but is left out of the document.
+    // The page goes to the file in one write (more for a large image). A
+    // page that failed, to the last of its bytes reaching the file, keeps
+    // its numbers but is left out of the document.
+    ok = Flushed(out, ok);
     record->written = ok;
     if (extra != nullptr) extra->written = ok;
-    // The page goes to the file in one write (more for a large image).
-    return Flushed(out, ok);
+    return ok;
 }
 
 int32_t WriteImageFilePage(const char* path, int32_t page, const PellucidPageOptions* given) {

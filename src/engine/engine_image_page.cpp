@@ -33,7 +33,14 @@ public:
     ChunkFeed(EngineHandle engine, StreamWriter* writer, ByteSource& file)
         : engine_(engine), writer_(writer), file_(file), block_(new unsigned char[kReadBlock]) {}
 
-    bool Send(const ImageStream& s) {
+    // length: what the engine was told the stream holds.
+    bool Send(const ImageStream& s, uint32_t length) {
+        if (s.maker != nullptr) {
+            // A re-encoded stream made again as it goes to the engine: the
+            // same bytes as the pass that measured it, or the page fails.
+            MakerFeed sink(*this, length);
+            return s.maker->Make(sink) && sink.Done();
+        }
         for (const StreamPiece& p : s.pieces) {
             if (!p.from_file) {
                 if (!Put(p.bytes.data(), p.Size(), s.reverse_bits)) return false;
@@ -57,6 +64,21 @@ public:
 
 private:
     static constexpr uint32_t kReadBlock = 64 * 1024;
+
+    class MakerFeed : public ByteSink {
+    public:
+        MakerFeed(ChunkFeed& feed, uint32_t length) : feed_(feed), left_(length) {}
+        bool Put(const unsigned char* data, size_t length) override {
+            if (length > left_) return false;
+            left_ -= static_cast<uint32_t>(length);
+            return feed_.Put(data, static_cast<uint32_t>(length), false);
+        }
+        bool Done() const { return left_ == 0; }
+
+    private:
+        ChunkFeed& feed_;
+        uint32_t left_;
+    };
 
     bool Put(const unsigned char* data, uint32_t length, bool reverse) {
         for (uint32_t done = 0; done < length;) {
@@ -96,9 +118,33 @@ int32_t Filter(StreamFilter f) {
     }
 }
 
-VornexImageStream Describe(const ImageStream& s) {
+// The stream's length: its pieces', or for a re-encoded stream what a
+// first pass of its maker makes (the engine is told the length before the
+// bytes, and memory holds one band, not the stream).
+class CountingSink : public ByteSink {
+public:
+    bool Put(const unsigned char*, size_t length) override {
+        if (length > UINT32_MAX - count) return false;
+        count += static_cast<uint32_t>(length);
+        return true;
+    }
+    uint32_t count = 0;
+};
+
+bool StreamLength(const ImageStream& s, uint32_t* length) {
+    if (s.maker == nullptr) {
+        *length = s.Length();
+        return true;
+    }
+    CountingSink sink;
+    if (!s.maker->Make(sink)) return false;
+    *length = sink.count;
+    return true;
+}
+
+VornexImageStream Describe(const ImageStream& s, uint32_t length) {
     VornexImageStream d{};
-    d.length = s.Length();
+    d.length = length;
     d.width = s.width;
     d.height = s.height;
     d.bits = s.bits;
@@ -150,6 +196,11 @@ int32_t EngineWriteImagePage(EngineState& engine_state, const EngineImagePage& p
         !FitsInt32(layout.d) || !FitsInt32(layout.e) || !FitsInt32(layout.f) || page.image.width > 0x7FFFFFFFu)
         return PELLUCID_FAILED;
 
+    // Measured before the engine hears of the page: a stream that cannot be
+    // made (damaged image data) fails the page with nothing written.
+    uint32_t image_length = 0, mask_length = 0;
+    if (!StreamLength(page.image, &image_length) || (page.has_soft_mask && !StreamLength(page.soft_mask, &mask_length)))
+        return PELLUCID_FAILED;
     ChunkFeed feed(engine, writer, *p.file);
     uint32_t width_hundredths = 0, height_hundredths = 0;
     if (GoesAsEngineBaseFormat(p)) {
@@ -174,9 +225,9 @@ int32_t EngineWriteImagePage(EngineState& engine_state, const EngineImagePage& p
         header.base.width = static_cast<int32_t>(page.image.width);
         header.base.x_resolution = static_cast<int32_t>(std::lround(p.x_dpi < 1 ? 1 : p.x_dpi > 1e6 ? 1e6 : p.x_dpi));
         header.version = VORNEX_IMAGE_HEADER_VERSION;
-        header.image = Describe(page.image);
+        header.image = Describe(page.image, image_length);
         if (page.has_soft_mask) {
-            header.soft_mask = Describe(page.soft_mask);
+            header.soft_mask = Describe(page.soft_mask, mask_length);
             header.matte_black = page.soft_mask.matte_black ? 1 : 0;
         }
         if (page.image.color == ColorModel::kIndexed) {
@@ -201,7 +252,8 @@ int32_t EngineWriteImagePage(EngineState& engine_state, const EngineImagePage& p
         width_hundredths = Inches100(layout.media_width);
         height_hundredths = Inches100(layout.media_height);
     }
-    if (!feed.Send(page.image) || (page.has_soft_mask && !feed.Send(page.soft_mask)) || !feed.Flush() ||
+    if (!feed.Send(page.image, image_length) || (page.has_soft_mask && !feed.Send(page.soft_mask, mask_length)) ||
+        !feed.Flush() ||
         ImageScanImageEnd(engine, writer, page.image.height, width_hundredths, height_hundredths) != 0) {
         DropEngine(engine_state);
         return PELLUCID_FAILED;

@@ -2,7 +2,9 @@
 #include "image/image_file.h"
 
 #include <cstring>
+#include <vector>
 
+#include "image/fax_strip.h"
 #include "image/jpeg_image.h"
 #include "image/png_image.h"
 #include "image/pnm_image.h"
@@ -78,6 +80,26 @@ bool ReadImagePage(SizedSource& source, uint32_t page, ImagePage* out, std::stri
     }
     *refusal = Unknown(source);
     return false;
+}
+
+bool PutStreamBytes(ByteSource& file, const ImageStream& stream, ByteSink& sink) {
+    if (stream.maker != nullptr) return stream.maker->Make(sink);
+    constexpr uint32_t kChunk = 64 * 1024;
+    std::vector<unsigned char> buffer(kChunk);
+    for (const StreamPiece& p : stream.pieces) {
+        for (uint32_t done = 0; done < p.Size();) {
+            const uint32_t n = p.Size() - done < kChunk ? p.Size() - done : kChunk;
+            if (p.from_file) {
+                if (!file.ReadAt(p.offset + done, buffer.data(), n)) return false;
+            } else {
+                std::memcpy(buffer.data(), p.bytes.data() + done, n);
+            }
+            if (stream.reverse_bits) ReverseBitOrder(buffer.data(), n);
+            if (!sink.Put(buffer.data(), n)) return false;
+            done += n;
+        }
+    }
+    return true;
 }
 
 }  // namespace pellucid

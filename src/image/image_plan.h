@@ -5,7 +5,9 @@
 // PDF can carry the file's coding, or bytes re-encoded without loss.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,25 @@ struct StreamPiece {
     uint32_t offset = 0, length = 0;  // the file range when bytes is empty
     bool from_file = false;
     uint32_t Size() const { return from_file ? length : static_cast<uint32_t>(bytes.size()); }
+};
+
+// Where the bytes of a stream made while it is written go, in order.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual bool Put(const unsigned char* data, size_t length) = 0;
+};
+
+// The bytes of a re-encoded stream, made while the stream is written:
+// decoded from the file a band of rows at a time and encoded as they come,
+// so that memory follows one band and the encoder's state, not the image.
+// Each Make reads the file afresh (a soft mask is a second pass).
+class StreamMaker {
+public:
+    virtual ~StreamMaker() = default;
+    // Puts every byte of the stream into sink; false when reading the file,
+    // decoding, encoding or the sink failed.
+    virtual bool Make(ByteSink& sink) = 0;
 };
 
 struct ImageStream {
@@ -45,6 +66,9 @@ struct ImageStream {
     // Soft mask of premultiplied colour: /Matte 0.
     bool matte_black = false;
     std::vector<StreamPiece> pieces;
+    // When set, the stream's bytes come from it and pieces is empty: the
+    // length is known once they are written.
+    std::shared_ptr<StreamMaker> maker;
 
     uint32_t Length() const {
         uint32_t n = 0;

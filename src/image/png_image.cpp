@@ -2,6 +2,7 @@
 #include "image/png_image.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "image/flate_encoder.h"
@@ -205,6 +206,49 @@ void SplitAlpha(const DecodedPng& d, std::vector<unsigned char>* color, std::vec
     }
 }
 
+// What of each pixel a stream takes.
+enum class Channels { kAll, kColor, kAlpha };
+
+// A Flate stream of a PNG that is not interlaced, decoded a row at a time
+// while it is written.
+class PngMaker : public StreamMaker {
+public:
+    PngMaker(SizedSource& source, Channels channels, bool predictor)
+        : source_(source), channels_(channels), predictor_(predictor) {}
+
+    bool Make(ByteSink& sink) override {
+        PngRows rows(source_);
+        DecodedPng f;
+        if (!rows.Start(&f)) return false;
+        const size_t bytes = static_cast<size_t>(f.bits / 8);
+        const size_t colors = static_cast<size_t>(f.colors);
+        const size_t px = (colors + (f.alpha ? 1 : 0)) * bytes;
+        const size_t out_bytes = channels_ == Channels::kAll     ? f.row_bytes
+                                 : channels_ == Channels::kColor ? f.width * colors * bytes
+                                                                 : f.width * bytes;
+        if (channels_ != Channels::kAll && (!f.alpha || bytes == 0)) return false;
+        std::vector<unsigned char> row(f.row_bytes), line(out_bytes);
+        FlateRowEncoder encoder(sink, out_bytes, predictor_);
+        for (uint32_t r = 0; r < f.height; ++r) {
+            if (!rows.Row(row.data())) return false;
+            const unsigned char* take = row.data();
+            if (channels_ != Channels::kAll) {
+                const size_t skip = channels_ == Channels::kColor ? 0 : colors * bytes;
+                const size_t n = channels_ == Channels::kColor ? colors * bytes : bytes;
+                for (uint32_t x = 0; x < f.width; ++x) std::memcpy(line.data() + x * n, row.data() + x * px + skip, n);
+                take = line.data();
+            }
+            if (!encoder.Row(take)) return false;
+        }
+        return encoder.Finish();
+    }
+
+private:
+    SizedSource source_;
+    Channels channels_;
+    bool predictor_;
+};
+
 }  // namespace
 
 bool ProbePng(SizedSource& source, ImageFacts* facts) {
@@ -248,6 +292,41 @@ bool ReadPngPage(SizedSource& source, ImagePage* out, std::string* refusal) {
         img.pieces = std::move(c.idat);
         return true;
     }
+    if (c.interlace == 0) {
+        // Rows in order: decoded while the page is written, alpha in a
+        // second pass.
+        PngRows rows(source);
+        DecodedPng f;
+        if (!rows.Start(&f)) {
+            *refusal = Describe(c) + ": the image data is damaged";
+            return false;
+        }
+        img.width = f.width;
+        img.height = f.height;
+        img.bits = f.bits;
+        img.color = f.indexed ? ColorModel::kIndexed : f.colors == 3 ? ColorModel::kRgb : ColorModel::kGray;
+        if (f.indexed) {
+            img.palette = c.palette;
+            out->icc_flate.clear();
+        }
+        const bool predictor = f.bits >= 8 && !f.indexed;
+        img.png_predictor = predictor;
+        img.predictor_colors = f.colors;
+        if (!f.alpha) {
+            img.maker = std::make_shared<PngMaker>(source, Channels::kAll, predictor);
+            return true;
+        }
+        if (f.bits < 8) {
+            *refusal = Describe(c) + ": alpha with fewer than 8 bits is not supported";
+            return false;
+        }
+        img.maker = std::make_shared<PngMaker>(source, Channels::kColor, predictor);
+        SetSoftMaskFormat(f.width, f.height, f.bits, false, out);
+        out->soft_mask.maker = std::make_shared<PngMaker>(source, Channels::kAlpha, true);
+        return true;
+    }
+    // Interlaced rows come in seven passes over the whole image: it is
+    // decoded whole.
     DecodedPng d;
     if (!DecodePng(source, &d)) {
         *refusal = Describe(c) + ": the image data is damaged";

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "image/image_plan.h"
 #include "image/sized_source.h"
@@ -28,5 +30,25 @@ struct DecodedPng {
 };
 bool HavePngDecoder();
 bool DecodePng(SizedSource& source, DecodedPng* out);
+
+// The decoder a row at a time, for files that are not interlaced (whose
+// rows do not come in order); memory follows one row.
+class PngRows {
+public:
+    explicit PngRows(SizedSource& source);
+    ~PngRows();
+    PngRows(const PngRows&) = delete;
+    PngRows& operator=(const PngRows&) = delete;
+    // Reads the file up to its image data: fills format (all but rows);
+    // false for a damaged or interlaced file, or where the build has no
+    // decoder.
+    bool Start(DecodedPng* format);
+    // The next row, format->row_bytes bytes; false when the data is damaged.
+    bool Row(unsigned char* row);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace pellucid

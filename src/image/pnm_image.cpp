@@ -2,6 +2,7 @@
 #include "image/pnm_image.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "image/bilevel_encoder.h"
@@ -169,36 +170,109 @@ bool FindPage(SizedSource& s, uint32_t page, PnmHeader* out, uint32_t* count, st
     return found;
 }
 
-bool ReadSamples(SizedSource& s, const PnmHeader& h, std::vector<unsigned char>* data) {
-    const bool bitmap = h.format == '1' || h.format == '4';
-    const uint32_t channels = h.format == '3' || h.format == '6' ? 3 : 1;
-    const uint32_t bytes = h.max_value > 255 ? 2 : 1;
-    data->assign(static_cast<size_t>(h.raster_bytes), 0);
-    if (h.format >= '4') return s.source.ReadAt(static_cast<uint32_t>(h.raster), data->data(), static_cast<uint32_t>(h.raster_bytes));
-    Cursor c(s, h.raster - 1);  // the separator may be the first digit's neighbour
-    if (bitmap) {
-        const size_t rb = (h.width + 7) / 8;
-        for (uint32_t r = 0; r < h.height; ++r)
-            for (uint32_t x = 0; x < h.width; ++x) {
+// The image's rows in order, one at a time: binary ones read where they
+// lie, plain ones parsed on from the last.
+class PnmRows {
+public:
+    PnmRows(SizedSource& s, const PnmHeader& h)
+        : s_(s), h_(h), cursor_(s, h.raster - 1),  // the separator may be the first digit's neighbour
+          channels_(h.format == '3' || h.format == '6' ? 3 : 1), bytes_(h.max_value > 255 ? 2 : 1) {}
+
+    size_t row_bytes() const {
+        return h_.format == '1' || h_.format == '4' ? (static_cast<size_t>(h_.width) + 7) / 8
+                                                    : static_cast<size_t>(h_.width) * channels_ * bytes_;
+    }
+
+    // The next row into row (row_bytes() bytes); false when the data is
+    // damaged or short.
+    bool Row(unsigned char* row) {
+        const size_t rb = row_bytes();
+        if (row_ >= h_.height) return false;
+        const uint64_t at = h_.raster + static_cast<uint64_t>(row_) * rb;
+        ++row_;
+        if (h_.format >= '4') return s_.source.ReadAt(static_cast<uint32_t>(at), row, static_cast<uint32_t>(rb));
+        std::memset(row, 0, rb);
+        if (h_.format == '1') {
+            for (uint32_t x = 0; x < h_.width; ++x) {
                 int bit;
-                if (!c.PlainBit(&bit)) return false;
-                if (bit) (*data)[r * rb + x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+                if (!cursor_.PlainBit(&bit)) return false;
+                if (bit) row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
             }
+            return true;
+        }
+        const size_t samples = static_cast<size_t>(h_.width) * channels_;
+        for (size_t i = 0; i < samples; ++i) {
+            uint32_t v;
+            if (!cursor_.Number(&v) || v > h_.max_value) return false;
+            if (bytes_ == 2) {
+                row[2 * i] = static_cast<unsigned char>(v >> 8);
+                row[2 * i + 1] = static_cast<unsigned char>(v);
+            } else {
+                row[i] = static_cast<unsigned char>(v);
+            }
+        }
         return true;
     }
-    const size_t samples = static_cast<size_t>(h.width) * h.height * channels;
-    for (size_t i = 0; i < samples; ++i) {
-        uint32_t v;
-        if (!c.Number(&v) || v > h.max_value) return false;
-        if (bytes == 2) {
-            (*data)[2 * i] = static_cast<unsigned char>(v >> 8);
-            (*data)[2 * i + 1] = static_cast<unsigned char>(v);
-        } else {
-            (*data)[i] = static_cast<unsigned char>(v);
+
+private:
+    SizedSource& s_;
+    PnmHeader h_;
+    Cursor cursor_;
+    uint32_t channels_, bytes_;
+    uint32_t row_ = 0;
+};
+
+// A page encoded while it is written: PBM as bilevel (Group 4 where the
+// build has it), the rest Flate with the predictor.
+class PnmMaker : public StreamMaker {
+public:
+    PnmMaker(SizedSource& source, const PnmHeader& h) : source_(source), h_(h) {}
+
+    bool Make(ByteSink& sink) override {
+        PnmRows rows(source_, h_);
+        const size_t rb = rows.row_bytes();
+        std::vector<unsigned char> row(rb);
+        if (h_.format == '1' || h_.format == '4') {
+            const std::unique_ptr<BilevelRowEncoder> encoder = MakeBilevelEncoder(sink, h_.width, h_.height);
+            if (encoder == nullptr) return false;
+            const unsigned char keep = h_.width % 8 != 0 ? static_cast<unsigned char>(0xFF << (8 - h_.width % 8)) : 0xFF;
+            for (uint32_t r = 0; r < h_.height; ++r) {
+                if (!rows.Row(row.data())) return false;
+                row[rb - 1] &= keep;
+                if (!encoder->Row(row.data())) return false;
+            }
+            return encoder->Finish();
         }
+        const bool wide = h_.max_value > 255;
+        FlateRowEncoder encoder(sink, rb, true);
+        for (uint32_t r = 0; r < h_.height; ++r) {
+            if (!rows.Row(row.data())) return false;
+            // Samples of another range are scaled to the full 8 or 16 bits,
+            // rounded: distinct values stay distinct, and each is the same
+            // share of white.
+            if (h_.max_value != 255 && h_.max_value != 65535) {
+                const uint32_t full = wide ? 65535 : 255;
+                const size_t count = rb / (wide ? 2 : 1);
+                for (size_t i = 0; i < count; ++i) {
+                    const uint32_t v = wide ? (uint32_t{row[2 * i]} << 8 | row[2 * i + 1]) : row[i];
+                    const uint32_t scaled = v >= h_.max_value ? full : (v * full + h_.max_value / 2) / h_.max_value;
+                    if (wide) {
+                        row[2 * i] = static_cast<unsigned char>(scaled >> 8);
+                        row[2 * i + 1] = static_cast<unsigned char>(scaled);
+                    } else {
+                        row[i] = static_cast<unsigned char>(scaled);
+                    }
+                }
+            }
+            if (!encoder.Row(row.data())) return false;
+        }
+        return encoder.Finish();
     }
-    return true;
-}
+
+private:
+    SizedSource source_;
+    PnmHeader h_;
+};
 
 }  // namespace
 
@@ -221,50 +295,24 @@ bool ReadPnmPage(SizedSource& source, uint32_t page, ImagePage* out, std::string
     *out = ImagePage{};
     PnmHeader h;
     if (!FindPage(source, page, &h, nullptr, refusal)) return false;
-    std::vector<unsigned char> data;
-    if (!ReadSamples(source, h, &data)) {
-        *refusal = Describe(h) + ": the image data is damaged";
-        return false;
-    }
     const bool bitmap = h.format == '1' || h.format == '4';
+    ImageStream& img = out->image;
     if (bitmap) {
         out->action = HaveGroup4Encoder() ? "encoded as Group 4 without loss" : "encoded as Flate without loss";
-        const size_t rb = (h.width + 7) / 8;
-        if (h.width % 8 != 0) {
-            const unsigned char keep = static_cast<unsigned char>(0xFF << (8 - h.width % 8));
-            for (uint32_t r = 0; r < h.height; ++r) data[r * rb + rb - 1] &= keep;
-        }
-        return EncodeBilevel(data.data(), h.width, h.height, &out->image);
+        SetBilevelFormat(h.width, h.height, &img);
+    } else {
+        out->action = "encoded as Flate without loss";
+        const uint32_t channels = h.format == '3' || h.format == '6' ? 3 : 1;
+        img.width = h.width;
+        img.height = h.height;
+        img.bits = h.max_value > 255 ? 16 : 8;
+        img.color = channels == 3 ? ColorModel::kRgb : ColorModel::kGray;
+        img.filter = StreamFilter::kFlate;
+        img.png_predictor = true;
+        img.predictor_colors = static_cast<int>(channels);
     }
-    out->action = "encoded as Flate without loss";
-    ImageStream& img = out->image;
-    const uint32_t channels = h.format == '3' || h.format == '6' ? 3 : 1;
-    img.width = h.width;
-    img.height = h.height;
-    img.bits = h.max_value > 255 ? 16 : 8;
-    img.color = channels == 3 ? ColorModel::kRgb : ColorModel::kGray;
-    img.filter = StreamFilter::kFlate;
-    // Samples of another range are scaled to the full 8 or 16 bits, rounded:
-    // distinct values stay distinct, and each is the same share of white.
-    if (h.max_value != 255 && h.max_value != 65535) {
-        const uint32_t full = img.bits == 16 ? 65535 : 255;
-        const size_t count = data.size() / (img.bits / 8);
-        for (size_t i = 0; i < count; ++i) {
-            const uint32_t v = img.bits == 16 ? (uint32_t{data[2 * i]} << 8 | data[2 * i + 1]) : data[i];
-            const uint32_t scaled = v >= h.max_value ? full : (v * full + h.max_value / 2) / h.max_value;
-            if (img.bits == 16) {
-                data[2 * i] = static_cast<unsigned char>(scaled >> 8);
-                data[2 * i + 1] = static_cast<unsigned char>(scaled);
-            } else {
-                data[i] = static_cast<unsigned char>(scaled);
-            }
-        }
-    }
-    img.png_predictor = true;
-    img.predictor_colors = static_cast<int>(channels);
-    img.pieces.assign(1, StreamPiece{});
-    const size_t rb = static_cast<size_t>(h.width) * channels * (img.bits / 8);
-    return FlateEncode(data.data(), rb, h.height, true, &img.pieces[0].bytes);
+    img.maker = std::make_shared<PnmMaker>(source, h);
+    return true;
 }
 
 }  // namespace pellucid

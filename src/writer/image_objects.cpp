@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "writer/image_objects.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "image/fax_strip.h"
 #include "security/aes_v3.h"
@@ -87,6 +91,103 @@ private:
     std::string stored_;
 };
 
+// The bytes of a made stream as they come, counted and, in an encrypted
+// document, encrypted under the object's key. The last chunk is held back
+// until the next one comes or the stream ends, so that it carries the
+// cipher's final flag.
+class MadeStreamSink : public ByteSink {
+public:
+    MadeStreamSink(PdfOutput& out, const ObjectKey* key, uint32_t object) : out_(out) {
+        if (key == nullptr) return;
+        if (key->aes) {
+            aes_ = true;
+            ok_ = aes_encryptor_.Begin(key->aes_key, &stored_) && Write(stored_);
+            return;
+        }
+        ObjectKey k = *key;
+        k.object_number = object;
+        k.generation = 0;
+        unsigned char input[10];
+        BuildObjectKeyInput(k, input);
+        encrypt_ = true;
+        try {
+            held_.reserve(kStreamCopyChunk);
+        } catch (const std::bad_alloc&) {
+            ok_ = false;
+            return;
+        }
+        ok_ = crypto_.Acquire() && crypto_.BeginDigest(input, sizeof input) && crypto_.DeriveRc4Key(kObjectKeyBits);
+    }
+    bool ok() const { return ok_; }
+    bool Put(const unsigned char* data, size_t length) override {
+        if (!ok_) return false;
+        if (aes_) return ok_ = aes_encryptor_.Update(data, length, &stored_) && Write(stored_);
+        if (!encrypt_) return ok_ = Write(data, length);
+        while (length > 0) {
+            if (held_.size() == kStreamCopyChunk && !Send(false)) return false;
+            const size_t n = std::min(length, kStreamCopyChunk - held_.size());
+            held_.insert(held_.end(), data, data + n);
+            data += n;
+            length -= n;
+        }
+        return true;
+    }
+    // The held chunk with the final flag (RC4), or the padding (AES);
+    // false when anything failed.
+    bool Finish() {
+        if (!ok_) return false;
+        if (aes_) return ok_ = aes_encryptor_.Finish(&stored_) && Write(stored_);
+        return !encrypt_ || held_.empty() || Send(true);
+    }
+    // The bytes written: the stream's /Length.
+    uint32_t length() const { return length_; }
+
+private:
+    bool Write(const unsigned char* data, size_t length) {
+        if (length > UINT32_MAX - length_) return false;
+        length_ += static_cast<uint32_t>(length);
+        return WriteBytes(out_, data, length);
+    }
+    bool Write(std::string& bytes) {
+        const bool ok = Write(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        bytes.clear();
+        return ok;
+    }
+    bool Send(bool final) {
+        ok_ = crypto_.Encrypt(final, held_.data(), held_.size()) && Write(held_.data(), held_.size());
+        held_.clear();
+        return ok_;
+    }
+
+    PdfOutput& out_;
+    bool encrypt_ = false;
+    bool aes_ = false;
+    bool ok_ = true;
+    uint32_t length_ = 0;
+    std::vector<unsigned char> held_;
+    CryptoContext crypto_;
+    AesV3Encryptor aes_encryptor_;
+    std::string stored_;
+};
+
+// A made stream's /Length: a field of ten characters, filled in once the
+// bytes are written (the number, then spaces).
+constexpr char kLengthField[] = "          ";
+constexpr size_t kLengthWidth = sizeof kLengthField - 1;
+
+bool WriteMadeStream(PdfOutput& out, const ImageStream& s, uint32_t object, const ObjectKey* key) {
+    uint32_t field = 0;
+    if (!WriteText(out, "  /Length ") || !OutputSize(out, &field) || !WriteText(out, kLengthField) ||
+        !WriteText(out, "\r\n>>\r\nstream\r\n"))
+        return false;
+    MadeStreamSink sink(out, key, object);
+    if (!sink.ok() || !s.maker->Make(sink) || !sink.Finish()) return false;
+    char length[kLengthWidth + 1];
+    const int n = std::snprintf(length, sizeof length, "%-10u", sink.length());
+    if (n != static_cast<int>(kLengthWidth)) return false;
+    return out.Patch(field, length, kLengthWidth) && WriteText(out, "\r\nendstream\r\nendobj\r\n");
+}
+
 bool WriteStreamBytes(PdfOutput& out, ByteSource& file, const ImageStream& s, uint32_t object,
                       const ObjectKey* key) {
     StreamSink sink(out, key, object, s.Length());
@@ -144,13 +245,28 @@ std::string FilterLines(const ImageStream& s) {
     return "";
 }
 
-bool WriteColorSpace(PdfOutput& out, const ImageStream& s, uint32_t profile) {
+bool WriteColorSpace(PdfOutput& out, const ImageStream& s, uint32_t object, uint32_t profile, const ObjectKey* key) {
     if (s.color == ColorModel::kIndexed) {
         const size_t entries = s.palette.size() / 3;
         if (entries == 0 || entries > 256) return false;
         if (!WriteFormatted(out, "  /ColorSpace [/Indexed /DeviceRGB %zu <", entries - 1)) return false;
+        // The palette is a string of the image object: in an encrypted
+        // document it is encrypted under that object's key, as its stream.
+        std::vector<unsigned char> palette(s.palette.begin(), s.palette.begin() + static_cast<std::ptrdiff_t>(entries * 3));
+        if (key != nullptr && key->aes) {
+            std::string stored;
+            if (!EncryptAesV3(key->aes_key, std::string(palette.begin(), palette.end()), &stored)) return false;
+            palette.assign(stored.begin(), stored.end());
+        } else if (key != nullptr) {
+            ObjectKey k = *key;
+            k.object_number = object;
+            k.generation = 0;
+            unsigned char input[10];
+            BuildObjectKeyInput(k, input);
+            if (!Rc4Buffer(palette.data(), palette.size(), input, sizeof input, kObjectKeyBits)) return false;
+        }
         std::string hex;
-        HexEncode(s.palette.data(), entries * 3, &hex);
+        HexEncode(palette.data(), palette.size(), &hex);
         for (size_t at = 0; at < hex.size(); at += 512)
             if (!WriteText(out, std::string_view(hex).substr(at, 512))) return false;
         return WriteText(out, ">]\r\n");
@@ -168,7 +284,7 @@ bool WriteImageStream(PdfOutput& out, ByteSource& file, const ImageStream& s, ui
     if (!WriteFormatted(out, "%u 0 obj\r\n<<\r\n  /Type /XObject\r\n  /Subtype /Image\r\n  /Width %u\r\n  /Height %u\r\n"
                              "  /BitsPerComponent %d\r\n",
                         object, s.width, s.height, s.bits) ||
-        !WriteColorSpace(out, s, profile))
+        !WriteColorSpace(out, s, object, profile, key))
         return false;
     std::string lines = DecodeArray(s);
     if (soft_mask != 0) lines += "  /SMask " + std::to_string(soft_mask) + " 0 R\r\n";
@@ -178,9 +294,10 @@ bool WriteImageStream(PdfOutput& out, ByteSource& file, const ImageStream& s, ui
         lines += "]\r\n";
     }
     lines += FilterLines(s);
+    if (!WriteText(out, lines)) return false;
+    if (s.maker != nullptr) return WriteMadeStream(out, s, object, key);
     uint32_t stored = 0;
-    if (!StoredLength(key, s.Length(), &stored) || !WriteText(out, lines) ||
-        !WriteFormatted(out, "  /Length %u\r\n>>\r\nstream\r\n", stored))
+    if (!StoredLength(key, s.Length(), &stored) || !WriteFormatted(out, "  /Length %u\r\n>>\r\nstream\r\n", stored))
         return false;
     return WriteStreamBytes(out, file, s, object, key) && WriteText(out, "\r\nendstream\r\nendobj\r\n");
 }

@@ -23,6 +23,7 @@ bool FormatInto(TextPiece* piece, const char* format, va_list args) {
 bool PdfOutput::Begin(platform::FileHandle file) {
     file_ = file;
     used_ = 0;
+    misplaced_ = false;
     uint32_t size = 0;
     offset_known_ = platform::FileSize(file, &size);
     offset_ = size;
@@ -34,6 +35,7 @@ void PdfOutput::End() {
     used_ = 0;
     offset_ = 0;
     offset_known_ = false;
+    misplaced_ = false;
 }
 
 bool PdfOutput::Offset(uint32_t* offset) const {
@@ -43,6 +45,10 @@ bool PdfOutput::Offset(uint32_t* offset) const {
 }
 
 bool PdfOutput::Flush() {
+    if (misplaced_) {
+        used_ = 0;
+        return false;
+    }
     if (used_ == 0) return true;
     uint32_t written = 0;
     const bool ok = platform::Write(file_, buffer_, static_cast<uint32_t>(used_), &written) && written == used_;
@@ -80,6 +86,26 @@ unsigned char* PdfOutput::Room(size_t* length) {
 void PdfOutput::Commit(size_t filled) {
     used_ += filled;
     offset_ += filled;
+}
+
+bool PdfOutput::Patch(uint64_t offset, const void* data, size_t length) {
+    if (!offset_known_ || offset > offset_ || length > offset_ - offset) return false;
+    const uint64_t gathered_from = offset_ - used_;
+    if (offset >= gathered_from) {
+        std::memcpy(buffer_ + (offset - gathered_from), data, length);
+        return true;
+    }
+    if (!Flush()) return false;
+    uint32_t written = 0;
+    const bool ok = offset_ <= UINT32_MAX && platform::Seek(file_, static_cast<uint32_t>(offset)) &&
+                    platform::Write(file_, data, static_cast<uint32_t>(length), &written) && written == length &&
+                    platform::Seek(file_, static_cast<uint32_t>(offset_));
+    if (!ok) {
+        // Where the file stands is not known: nothing more goes to it.
+        offset_known_ = false;
+        misplaced_ = true;
+    }
+    return ok;
 }
 
 bool FormatPiece(TextPiece* piece, const char* format, ...) {

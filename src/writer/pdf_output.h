@@ -61,10 +61,18 @@ public:
     unsigned char* Room(size_t* length);
     void Commit(size_t filled);
 
+    // Puts length bytes over ones already written at offset (a fixed-width
+    // field filled in once what it says is known): in the buffer while they
+    // are still there, else in the file, after which writing goes on at the
+    // end. False when that failed; the offset is then unknown, and so every
+    // later write of the document fails.
+    bool Patch(uint64_t offset, const void* data, size_t length);
+
 private:
     platform::FileHandle file_ = platform::kInvalidFile;
     uint64_t offset_ = 0;  // of the next byte, the gathered ones counted
     bool offset_known_ = false;
+    bool misplaced_ = false;  // a patch left the file's position unknown
     size_t used_ = 0;
     unsigned char buffer_[kOutputBuffer];
 };

@@ -324,6 +324,35 @@ void CheckAppendAfterFailure(const Files& f, bool all_succeeded, Findings* out, 
     if (!whole_update) out->real.push_back("a failed append left the file changed");
 }
 
+// Image files whose pages are re-encoded while written (a soft mask in a
+// second pass, Group 4 and Flate from strips and tiles), with the /Length
+// of each made stream filled in after its bytes: in the output's buffer, or
+// in the file for a stream larger than the buffer (noise, which Flate does
+// not shrink).
+const char* const kStreamedPages[] = {"rgba-deflate.tif", "bilevel-tiled-g4.tif", "noise.pgm"};
+
+void PrepareStreamedPages(Files& f) {
+    PreparePages(f);
+    for (const char* name : {"rgba-deflate.tif", "bilevel-tiled-g4.tif"})
+        WriteFile(f.dir + "/" + name, ReadFile(std::string(PELLUCID_FIXTURES) + "/images/" + name));
+    std::string noise = "P5\n400 400\n255\n";
+    uint32_t state = 12345;
+    for (int i = 0; i < 400 * 400; ++i) {
+        state = state * 1103515245u + 12345u;
+        noise += static_cast<char>(state >> 24);
+    }
+    WriteFile(f.dir + "/noise.pgm", noise);
+}
+
+bool WriteStreamedPages(const Files& f, int32_t (*write)(const char*, int32_t, const PellucidPageOptions*)) {
+    bool ok = true;
+    for (const char* name : kStreamedPages) {
+        const std::string path = f.dir + "/" + name;
+        ok = ok && Watched([&] { return write(path.c_str(), 0, nullptr); }) == 1;
+    }
+    return ok;
+}
+
 // A two-page AES-256 document of the secure mode, made once (by the first,
 // fault-free run, which the cases' processes inherit it from).
 const std::string& SecureOriginal(const Files& f) {
@@ -458,6 +487,60 @@ const Scenario kScenarios[] = {
      [](const Files& f, bool ok, const std::string& base, Findings* out) { CheckDocument(f, ok, base, false, kPassword, out); }},
     {"engine mode 4", true, PreparePages, [](const Files& f) { return RunNative(f, PELLUCID_MODE_PDFA); },
      [](const Files& f, bool ok, const std::string& base, Findings* out) { CheckDocument(f, ok, base, false, nullptr, out); }},
+    {"streamed image pages, mode 0", true, PrepareStreamedPages,
+     [](const Files& f) {
+         bool ok = Watched([&] { return PellucidOpen(f.output.c_str()); }) == 1;
+         ok = ok && Watched([&] { return PellucidSetupDocument(PELLUCID_MODE_PLAIN, nullptr, &kDate, nullptr); }) == 1;
+         ok = ok && WriteStreamedPages(f, PellucidImageFileWrite);
+         const bool closed = Watched([] { return PellucidClose(); }) == 1;
+         if (!ok && closed) WriteFile(f.output + ".closed", "1");
+         return ok && closed;
+     },
+     [](const Files& f, bool ok, const std::string& base, Findings* out) {
+         CheckDocument(f, ok, base, true, nullptr, out);
+         CheckNativeAfterFailure(f, ok, nullptr, out);
+     }},
+    {"streamed image pages, append", true,
+     [](Files& f) {
+         PrepareStreamedPages(f);
+         f.original = ReadFile(std::string(PELLUCID_FIXTURES) + "/append-library.pdf");
+         WriteFile(f.output, f.original);
+     },
+     [](const Files& f) {
+         int32_t count = 0;
+         const int32_t route = Watched([&] { return PellucidAppendWriteOpen(f.output.c_str(), &count); });
+         if (route != PELLUCID_APPEND_FAST) return OtherRoute(f, route);
+         const bool ok = WriteStreamedPages(f, PellucidImageFileAppendWrite);
+         const int32_t close = Watched([] { return PellucidAppendClose(-1); });
+         if (!ok && close == 1) WriteFile(f.output + ".closed", "1");
+         return ok && close == 1;
+     },
+     [](const Files& f, bool ok, const std::string& base, Findings* out) {
+         CheckRoute(f, out);
+         CheckAppendAfterFailure(f, ok, out);
+         CheckDocument(f, ok, base, false, nullptr, out);
+     }},
+    {"streamed image pages, AES-256 append", true,
+     [](Files& f) {
+         PrepareStreamedPages(f);
+         f.original = SecureOriginal(f);
+         WriteFile(f.output, f.original);
+     },
+     [](const Files& f) {
+         int32_t count = 0;
+         const int32_t route =
+             Watched([&] { return PellucidAppendWriteOpenWithPassword(f.output.c_str(), kPassword, &count); });
+         if (route != PELLUCID_APPEND_FIRMWARE) return OtherRoute(f, route);
+         const bool ok = WriteStreamedPages(f, PellucidImageFileAppendWrite);
+         const int32_t close = Watched([] { return PellucidAppendCloseForKestrelFirmRoute(-1); });
+         if (!ok && close == 1) WriteFile(f.output + ".closed", "1");
+         return ok && close == 1;
+     },
+     [](const Files& f, bool ok, const std::string& base, Findings* out) {
+         CheckRoute(f, out);
+         CheckAppendAfterFailure(f, ok, out, kPassword);
+         CheckDocument(f, ok, base, false, kPassword, out);
+     }},
 };
 
 

@@ -93,6 +93,18 @@ const ImageCase kCases[] = {
     {"cmyk-lzw.tif", 1, "115.2 x 76.8 pts", Pixels::kCmyk, "Flate"},
     {"jpeg-in-tiff.tif", 1, "115.2 x 76.8 pts", Pixels::kJpeg, "JPEG data copied"},
     {"jpeg-in-tiff-strips.tif", 1, "115.2 x 76.8 pts", Pixels::kJpeg, "Flate"},
+    // Tiled TIFF, read a row of tiles at a time.
+    {"rgb-tiled.tif", 1, "240 x 160 pts", Pixels::kExact, "Flate"},
+    {"rgb-tiled-256.tif", 1, "115.2 x 76.8 pts", Pixels::kExact, "Flate"},
+    {"rgb-tiled-lzw.tif", 1, "115.2 x 76.8 pts", Pixels::kExact, "Flate"},
+    {"gray16-tiled-zip.tif", 1, "115.2 x 76.8 pts", Pixels::kExact, "Flate"},
+    {"gray16-tiled-zip-64.tif", 1, "115.2 x 76.8 pts", Pixels::kExact, "Flate"},
+    {"jpeg-tiled.tif", 1, "115.2 x 76.8 pts", Pixels::kJpeg, "JPEG tiles decoded"},
+    {"jpeg-tiled-64.tif", 1, "115.2 x 76.8 pts", Pixels::kJpeg, "JPEG tiles decoded"},
+    {"rgba-tiled.tif", 1, "115.2 x 76.8 pts", Pixels::kExact, "Flate"},
+    {"rgb-planar-tiled.tif", 1, "115.2 x 76.8 pts", Pixels::kExact, "Flate"},
+    {"bilevel-tiled-g4.tif", 1, "108 x 76.32 pts", Pixels::kBilevel, "Group 4"},
+    {"palette-tiled.tif", 1, "115.2 x 76.8 pts", Pixels::kExact, "Flate"},
     // PNG: no resolution stated gives 72 pixels per inch.
     {"rgb.png", 1, "57.6 x 38.4 pts", Pixels::kExact, "copied"},
     {"rgb16.png", 1, "240 x 160 pts", Pixels::kExact, "copied"},
@@ -236,7 +248,7 @@ TEST(ImageFileRefusals, TheProbeSaysWhatTheFileIsInPlainWords) {
     WriteFile(ScratchPath("picture.gif"), "GIF89a\x01\x00\x01\x00");
     const Refused refused[] = {
         {"rgb12.tif", "colour TIFF with 12-bit samples"},
-        {"rgb-tiled.tif", "tiled"},
+        {"rgb-float.tif", "floating-point samples"},
     };
     for (const Refused& r : refused) {
         PellucidImageFacts facts;

@@ -145,3 +145,159 @@ TEST(ToolImages, RefusalsInPlainWordsWriteNothing) {
         EXPECT_FALSE(Exists(pdf)) << c.arguments;
     }
 }
+
+// pellucid append with image files of every kind, to a file of this library
+// (fast route), one qpdf rewrote (firmware route) and an RC4 file opened
+// with its password, at the end, first and in the middle.
+namespace {
+
+// The file's page as ImageMagick decodes it, upright, on white where it is
+// transparent.
+Raster UprightPage(const std::string& spec) {
+    const std::string out = ScratchPath("upright.ppm");
+    if (pellucid_test::Run("convert " + Quote(spec) + " -auto-orient -background white -alpha remove -colorspace sRGB "
+                           "-depth 8 ppm:" + Quote(out)) != 0)
+        return Raster{};
+    return ReadPpm(out);
+}
+
+struct AppendedKind {
+    const char* image;     // a fixture, with a page range of the tool's own
+    int pages;             // the pages it gives
+    const char* first;     // its first page for ImageMagick ("name[N]", 0-based)
+};
+
+const AppendedKind kAppendedKinds[] = {
+    {"im-g4-3pages.tif[2-3]", 2, "im-g4-3pages.tif[1]"},  // a range of a multi-page fax
+    {"g3-2d-strips.tif", 1, "g3-2d-strips.tif[0]"},       // re-encoded as Group 4
+    {"rgb-lzw.tif", 1, "rgb-lzw.tif[0]"},                 // decoded, Flate
+    {"gray16-lzw.tif", 1, "gray16-lzw.tif[0]"},
+    {"rgba.png", 1, "rgba.png[0]"},                       // a soft mask: two slots of numbers
+    {"rgb-icc.png", 1, "rgb-icc.png[0]"},                 // a profile object
+    {"interlaced.png", 1, "interlaced.png[0]"},
+    {"palette.png", 1, "palette.png[0]"},
+    {"two-pages.pbm", 2, "two-pages.pbm[0]"},
+    {"scan.ppm", 1, "scan.ppm[0]"},
+    {"orient-6.jpg", 1, "orient-6.jpg[0]"},               // turned upright
+};
+
+}  // namespace
+
+TEST(ToolImageAppends, EveryKindJoinsEitherRouteAndAnEncryptedFileAtAnyPosition) {
+    std::string images;
+    int added = 0;
+    for (const AppendedKind& k : kAppendedKinds) {
+        const std::string name = k.image, file = name.substr(0, name.find('['));
+        images += " " + Quote(Image(file) + name.substr(file.size()));
+        added += k.pages;
+    }
+    struct Target {
+        const char* fixture;  // empty: an encrypted document the tool makes
+        int at;               // -1, 0 or the middle
+        const char* encryption = "rc4-40";
+    };
+    const Target targets[] = {{"append-library.pdf", -1}, {"append-library.pdf", 0}, {"append-library.pdf", 1},
+                              {"append-qpdf.pdf", -1},    {"append-qpdf.pdf", 0},    {"append-qpdf.pdf", 1},
+                              {"", -1},                   {"", 1},                   {"", 0, "aes-256"}};
+    const std::string password_file = ScratchPath("password.txt");
+    WriteFile(password_file, "secret\n");
+    int n = 0;
+    for (const Target& t : targets) {
+        const std::string pdf = ScratchPath("target-" + std::to_string(n++) + ".pdf");
+        const bool encrypted = t.fixture[0] == '\0';
+        if (encrypted) {
+            const ToolRun made = Tool("create -q --encrypt=" + std::string(t.encryption) + " --password-file " +
+                                      Quote(password_file) + " " +
+                                      Quote(pdf) + " " + Quote(Image("orient-1.jpg")) + " " + Quote(Image("scan.pgm")));
+            ASSERT_EQ(made.status, 0) << made.output;
+        } else {
+            fs::copy_file(std::string(PELLUCID_FIXTURES) + "/" + t.fixture, pdf);
+        }
+        const std::string password = encrypted ? "secret" : "";
+        const std::string upw = encrypted ? "-upw secret" : "";
+        const int before = std::stoi(PdfInfo(pdf, upw)["Pages"]);
+        const std::string old = ReadFile(pdf);
+        const ToolRun r = Tool("append -q --dpi 150 --at " + std::to_string(t.at) +
+                               (encrypted ? " --password-file " + Quote(password_file) : std::string()) + " " +
+                               Quote(pdf) + images);
+        ASSERT_EQ(r.status, 0) << t.fixture << " at " << t.at << ": " << r.output;
+        const std::string now = ReadFile(pdf);
+        EXPECT_EQ(now.substr(0, old.size()), old) << "an update keeps every byte the file held";
+        std::string report;
+        EXPECT_TRUE(encrypted ? QpdfCheckPassesWithPassword(pdf, password, &report) : QpdfCheckPasses(pdf, &report))
+            << t.fixture << " at " << t.at << ": " << report;
+        EXPECT_EQ(PdfInfo(pdf, upw)["Pages"], std::to_string(before + added)) << t.fixture << " at " << t.at;
+        // The new pages, in the order given, from the position asked for.
+        int page = (t.at == -1 ? before : t.at) + 1;
+        for (const AppendedKind& k : kAppendedKinds) {
+            const std::string name = k.first, file = name.substr(0, name.find('['));
+            const Raster source = UprightPage(Image(file) + name.substr(file.size()));
+            ASSERT_FALSE(source.empty()) << k.first;
+            const RasterDifference d =
+                Compare(RenderPage(Renderer::kMuPdf, pdf, page, source.width, source.height, password), source, 48);
+            EXPECT_TRUE(d.same_size) << t.fixture << " at " << t.at << ": " << k.image;
+            EXPECT_LT(d.share_over, 0.02) << t.fixture << " at " << t.at << ": " << k.image;
+            page += k.pages;
+        }
+    }
+}
+
+TEST(ToolImageAppends, PageOptionsTakeTheImageRouteAndPlainPagesKeepTheirs) {
+    // JPEG and one-strip Group 3 pages without page options are appended by
+    // the fifteen functions' page write (its /ProcSet); a page option sends
+    // the same files through the image-file functions.
+    const std::string fax = ScratchPath("fax.tif");
+    fs::copy_file(std::string(PELLUCID_FIXTURES) + "/fax-g3.tif", fax);
+    const std::string plain = ScratchPath("plain.pdf"), placed = ScratchPath("placed.pdf");
+    fs::copy_file(std::string(PELLUCID_FIXTURES) + "/append-library.pdf", plain);
+    fs::copy_file(std::string(PELLUCID_FIXTURES) + "/append-library.pdf", placed);
+    const std::string old = ReadFile(plain);
+    ToolRun r = Tool("append -q " + Quote(plain) + " " + Quote(Image("orient-1.jpg")) + " " + Quote(fax));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string update = ReadFile(plain).substr(old.size());
+    EXPECT_NE(update.find("/ProcSet [/PDF /ImageC]"), std::string::npos);
+    EXPECT_EQ(update.find("/ImageB"), std::string::npos);
+
+    r = Tool("append -q --pagesize A4 --rotate 90 --border 10mm " + Quote(placed) + " " +
+             Quote(Image("orient-1.jpg")) + " " + Quote(fax));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(ReadFile(placed).substr(old.size()).find("/ImageB"), std::string::npos);
+    std::string report;
+    EXPECT_TRUE(QpdfCheckPasses(placed, &report)) << report;
+    for (int p = 3; p <= 4; ++p) {
+        std::map<std::string, std::string> info = PdfInfo(placed, "-f " + std::to_string(p) + " -l " + std::to_string(p));
+        EXPECT_EQ(info["Page    " + std::to_string(p) + " size"], "841.89 x 595.28 pts (A4)") << "page " << p;
+        EXPECT_EQ(info["Page    " + std::to_string(p) + " rot"], "90") << "page " << p;
+    }
+    // The old pages keep their size.
+    EXPECT_EQ(PdfInfo(placed, "-f 1 -l 1")["Page    1 rot"], "0");
+
+    // A list of images, and refusals that leave the file as it was.
+    const std::string list = ScratchPath("list.txt");
+    WriteFile(list, Image("rgb.png") + "\n" + Image("im-g4-3pages.tif") + "[3]\n");
+    const std::string listed = ScratchPath("listed.pdf");
+    fs::copy_file(std::string(PELLUCID_FIXTURES) + "/append-qpdf.pdf", listed);
+    r = Tool("append -q --from-file " + Quote(list) + " " + Quote(listed));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(PdfInfo(listed)["Pages"], "4");
+    const std::string kept = ReadFile(listed);
+    struct Refusal {
+        std::string arguments;
+        int status;
+        const char* says;
+    };
+    const Refusal refusals[] = {
+        {Quote(listed) + " " + Quote(Image("rgb12.tif")), 1, "colour TIFF with 12-bit samples"},
+        {Quote(listed) + " " + Quote(Image("im-g4-3pages.tif") + "[2-5]"), 1, "has 3 pages"},
+        {"--fit stretch " + Quote(listed) + " " + Quote(Image("rgb.png")), 2, "--fit needs"},
+        {"--title T " + Quote(listed) + " " + Quote(Image("rgb.png")), 2, "--title"},
+        {"--password-stdin --from-file - " + Quote(listed) + " < /dev/null", 2, "cannot both read standard input"},
+        {"--at 9 " + Quote(listed) + " " + Quote(Image("rgb.png")), 1, "past the end"},
+    };
+    for (const Refusal& c : refusals) {
+        r = Tool("append " + c.arguments);
+        EXPECT_EQ(r.status, c.status) << c.arguments << ": " << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.arguments << ": " << r.output;
+        EXPECT_EQ(ReadFile(listed), kept) << c.arguments;
+    }
+}

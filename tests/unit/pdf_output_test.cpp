@@ -96,3 +96,53 @@ TEST(PdfOutput, AFailedWriteLearnsTheOffsetFromTheFile) {
     }
     EXPECT_EQ(Contents(path), "0123456789");
 }
+
+TEST(PdfOutput, APatchLandsOnItsBytesInTheBufferOrInTheFileAndWritingGoesOnAtTheEnd) {
+    const std::string path = Scratch("patched.pdf");
+    std::ofstream(path, std::ios::binary) << "old";
+    std::string expected = "old";
+    {
+        platform::OwnedFile file(platform::OpenForReadWrite(path.c_str()));
+        ASSERT_TRUE(file.IsOpen());
+        ASSERT_TRUE(platform::Seek(file.get(), 3));
+        auto out = std::make_unique<PdfOutput>();
+        ASSERT_TRUE(out->Begin(file.get()));
+        // A field still in the buffer.
+        ASSERT_TRUE(WriteText(*out, "[....]"));
+        ASSERT_TRUE(out->Patch(4, "ab", 2));
+        expected += "[ab..]";
+        // A field already in the file: more than a buffer follows it.
+        const uint32_t field = OffsetOf(*out) + 1;
+        ASSERT_TRUE(WriteText(*out, "<....>"));
+        const std::string big(kOutputBuffer + 10, 'y');
+        ASSERT_TRUE(WriteText(*out, big));
+        ASSERT_TRUE(out->Patch(field, "wxyz", 4));
+        expected += "<wxyz>" + big;
+        ASSERT_TRUE(WriteText(*out, "end"));
+        expected += "end";
+        EXPECT_EQ(OffsetOf(*out), expected.size());
+        ASSERT_TRUE(out->Flush());
+        // Past what was written, and across its end: refused.
+        EXPECT_FALSE(out->Patch(expected.size() - 1, "zz", 2));
+        EXPECT_FALSE(out->Patch(expected.size() + 1, "z", 1));
+        EXPECT_EQ(OffsetOf(*out), expected.size());
+    }
+    EXPECT_EQ(Contents(path), expected);
+}
+
+TEST(PdfOutput, APatchThatFailsInTheFileStopsEveryLaterWrite) {
+    const std::string path = Scratch("read-only-patch.pdf");
+    std::ofstream(path, std::ios::binary) << "0123456789";
+    {
+        platform::OwnedFile file(platform::OpenForRead(path.c_str()));
+        ASSERT_TRUE(file.IsOpen());
+        auto out = std::make_unique<PdfOutput>();
+        ASSERT_TRUE(out->Begin(file.get()));
+        EXPECT_FALSE(out->Patch(2, "ab", 2)) << "the handle is not open for writing";
+        uint32_t at = 0;
+        EXPECT_FALSE(out->Offset(&at));
+        ASSERT_TRUE(WriteText(*out, "never"));
+        EXPECT_FALSE(out->Flush());
+    }
+    EXPECT_EQ(Contents(path), "0123456789");
+}

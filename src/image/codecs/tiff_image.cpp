@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "image/tiff_image.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -12,6 +13,9 @@
 
 namespace pellucid {
 namespace {
+
+// The most one band of decoded rows may take (a row of tiles).
+constexpr uint64_t kMaxBandBytes = 128ull << 20;
 
 // How a page is written.
 enum class TiffPlan {
@@ -31,6 +35,7 @@ struct Directory {
     uint16_t extra_count = 0;
     uint16_t extra_kind = 0;  // of the first extra sample
     bool tiled = false;
+    uint32_t tile_width = 0, tile_height = 0;
     uint32_t strips = 0;
     float x_res = 0, y_res = 0;
     uint16_t res_unit = 2;
@@ -59,6 +64,10 @@ bool ReadDirectory(TIFF* tif, Directory* d) {
     else
         d->extra_count = 0;
     d->tiled = TIFFIsTiled(tif) != 0;
+    if (d->tiled) {
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &d->tile_width);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &d->tile_height);
+    }
     d->strips = d->tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
     if (!TIFFGetField(tif, TIFFTAG_XRESOLUTION, &d->x_res)) d->x_res = 0;
     if (!TIFFGetField(tif, TIFFTAG_YRESOLUTION, &d->y_res)) d->y_res = d->x_res;
@@ -176,7 +185,11 @@ TiffPlan Decide(const Directory& d, std::string* refusal, std::string* action) {
             return TiffPlan::kCopyFax;
         }
     }
-    if (d.tiled) return refuse("tiled TIFF files are not supported");
+    if (d.tiled && (d.tile_width == 0 || d.tile_height == 0 || d.tile_width % 8 != 0 ||
+                    row_bytes * d.tile_height > kMaxBandBytes))
+        return refuse("tiles of this size are not supported");
+    if (d.planar != PLANARCONFIG_CONTIG && d.samples > 1 && d.bits < 8)
+        return refuse("separate planes of fewer than 8 bits are not supported");
     if (d.planar != PLANARCONFIG_CONTIG && d.compression == COMPRESSION_JPEG)
         return refuse("JPEG data in separate planes is not supported");
     if (bilevel) {
@@ -185,13 +198,15 @@ TiffPlan Decide(const Directory& d, std::string* refusal, std::string* action) {
     }
     if (d.compression == COMPRESSION_JPEG) {
         if (d.bits != 8) return refuse("JPEG with other than 8-bit samples is not supported");
-        if (d.extra_count == 0 && d.strips == 1 && d.photometric != PHOTOMETRIC_PALETTE) {
+        if (d.extra_count == 0 && d.strips == 1 && !d.tiled && d.photometric != PHOTOMETRIC_PALETTE) {
             *action = "JPEG data copied";
             return TiffPlan::kCopyJpeg;
         }
         if (d.photometric == PHOTOMETRIC_SEPARATED || d.extra_count != 0)
-            return refuse("JPEG in several strips is supported for grey and colour pages only");
-        *action = "JPEG strips decoded and written as Flate (the decoded pixels, without further loss)";
+            return refuse(std::string("JPEG in several ") + (d.tiled ? "tiles" : "strips") +
+                          " is supported for grey and colour pages only");
+        *action = std::string("JPEG ") + (d.tiled ? "tiles" : "strips") +
+                  " decoded and written as Flate (the decoded pixels, without further loss)";
         return TiffPlan::kJpegDecode;
     }
     if (d.photometric == PHOTOMETRIC_YCBCR) return refuse("YCbCr samples other than JPEG are not supported");
@@ -244,65 +259,217 @@ bool StripRanges(TIFF* tif, SizedSource& source, const Directory& d, std::vector
     return true;
 }
 
-// Decoded rows, samples interleaved, 16-bit samples big-endian as PDF wants.
-bool DecodeRows(TIFF* tif, const Directory& d, std::vector<unsigned char>* rows, size_t* row_bytes) {
-    const size_t rb = (static_cast<size_t>(d.width) * d.samples * d.bits + 7) / 8;
-    *row_bytes = rb;
-    const tmsize_t scan = TIFFScanlineSize(tif);
-    if (scan <= 0) return false;
-    try {
-        rows->assign(rb * d.height, 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    std::vector<unsigned char> line(static_cast<size_t>(scan) + 16);
-    if (d.planar == PLANARCONFIG_CONTIG) {
-        if (static_cast<size_t>(scan) < rb) return false;
-        for (uint32_t r = 0; r < d.height; ++r) {
-            if (TIFFReadScanline(tif, line.data(), r, 0) != 1) return false;
-            std::memcpy(rows->data() + r * rb, line.data(), rb);
+// The rows of a page, decoded a band at a time: samples interleaved, 16-bit
+// samples big-endian as PDF wants. Strips are read a row at a time, tiles a
+// row of tiles at a time; separate planes each through a reader of their
+// own, so that every plane is decoded in order.
+class TiffRows {
+public:
+    // Opens page afresh over source.
+    bool Open(SizedSource* source, uint32_t page, const Directory& d, bool jpeg_rgb) {
+        d_ = d;
+        // One sample in separate planes is one plane: read as contiguous.
+        if (d_.samples == 1) d_.planar = PLANARCONFIG_CONTIG;
+        row_bytes_ = (static_cast<size_t>(d.width) * d.samples * d.bits + 7) / 8;
+        const uint16_t readers = d_.planar == PLANARCONFIG_CONTIG ? 1 : d_.samples;
+        // Separate planes: 8 or 16 bits (the reader's plan checks).
+        if (d_.planar != PLANARCONFIG_CONTIG && d_.bits < 8) return false;
+        for (uint16_t i = 0; i < readers; ++i) {
+            readers_.push_back(std::make_unique<TiffReader>(source));
+            TIFF* tif = readers_.back()->get();
+            if (tif == nullptr || !SetPage(tif, page, nullptr)) return false;
+            if (jpeg_rgb) TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         }
-    } else {
-        // One plane after the other; bits are 8 or 16 here (checked below).
-        if (d.bits < 8) return false;
-        const size_t bytes = d.bits / 8;
-        if (static_cast<size_t>(scan) < d.width * bytes) return false;
-        for (uint16_t s = 0; s < d.samples; ++s) {
-            for (uint32_t r = 0; r < d.height; ++r) {
-                if (TIFFReadScanline(tif, line.data(), r, s) != 1) return false;
-                unsigned char* out = rows->data() + r * rb;
-                for (uint32_t x = 0; x < d.width; ++x)
-                    std::memcpy(out + (static_cast<size_t>(x) * d.samples + s) * bytes, line.data() + x * bytes, bytes);
-            }
+        TIFF* tif = readers_[0]->get();
+        if (d.tiled) {
+            if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tile_width_) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tile_height_) ||
+                tile_width_ == 0 || tile_height_ == 0 || tile_width_ % 8 != 0)
+                return false;
+            const tmsize_t tile = TIFFTileSize(tif);
+            const uint64_t tile_row =
+                (static_cast<uint64_t>(tile_width_) * (d_.planar == PLANARCONFIG_CONTIG ? d_.samples : 1) * d_.bits + 7) / 8;
+            if (tile <= 0 || static_cast<uint64_t>(tile) < tile_row * tile_height_ ||
+                row_bytes_ * tile_height_ > kMaxBandBytes)
+                return false;
+            tile_row_bytes_ = static_cast<size_t>(tile_row);
+            tile_.resize(static_cast<size_t>(tile));
+            band_.resize(row_bytes_ * tile_height_);
+        } else {
+            const tmsize_t scan = TIFFScanlineSize(tif);
+            if (scan <= 0) return false;
+            if (d_.planar == PLANARCONFIG_CONTIG ? static_cast<size_t>(scan) < row_bytes_
+                                                : static_cast<size_t>(scan) < static_cast<size_t>(d.width) * (d.bits / 8))
+                return false;
+            line_.resize(static_cast<size_t>(scan) + 16);
+            band_.resize(row_bytes_);
         }
+        return true;
     }
-    if (d.bits == 16) {
+
+    size_t row_bytes() const { return row_bytes_; }
+
+    // The next *count rows (at least one) at *rows; false when the data is
+    // damaged or every row has been had.
+    bool Next(const unsigned char** rows, uint32_t* count) {
+        if (row_ >= d_.height) return false;
+        const bool ok = d_.tiled ? TileBand(count) : StripRow(count);
+        if (!ok) return false;
+        if (d_.bits == 16) SwapToBigEndian(band_.data(), row_bytes_ * *count);
+        *rows = band_.data();
+        row_ += *count;
+        return true;
+    }
+
+private:
+    static void SwapToBigEndian(unsigned char* data, size_t length) {
         uint16_t probe = 1;
         unsigned char first;
         std::memcpy(&first, &probe, 1);
-        if (first == 1) {  // little-endian host: swap to big-endian
-            for (size_t i = 0; i + 1 < rows->size(); i += 2) std::swap((*rows)[i], (*rows)[i + 1]);
+        if (first != 1) return;
+        for (size_t i = 0; i + 1 < length; i += 2) std::swap(data[i], data[i + 1]);
+    }
+
+    bool StripRow(uint32_t* count) {
+        *count = 1;
+        if (d_.planar == PLANARCONFIG_CONTIG) {
+            if (TIFFReadScanline(readers_[0]->get(), line_.data(), row_, 0) != 1) return false;
+            std::memcpy(band_.data(), line_.data(), row_bytes_);
+            return true;
         }
+        const size_t bytes = d_.bits / 8;
+        for (uint16_t s = 0; s < d_.samples; ++s) {
+            if (TIFFReadScanline(readers_[s]->get(), line_.data(), row_, s) != 1) return false;
+            for (uint32_t x = 0; x < d_.width; ++x)
+                std::memcpy(band_.data() + (static_cast<size_t>(x) * d_.samples + s) * bytes, line_.data() + x * bytes,
+                            bytes);
+        }
+        return true;
     }
-    return true;
-}
 
-// Splits interleaved colour and alpha (8 or 16 bits) into two planes.
-void SplitAlpha(const std::vector<unsigned char>& rows, size_t pixels, int colors, int bytes,
-                std::vector<unsigned char>* color, std::vector<unsigned char>* alpha) {
-    color->resize(pixels * colors * bytes);
-    alpha->resize(pixels * bytes);
-    const size_t px = static_cast<size_t>(colors + 1) * bytes;
-    for (size_t i = 0; i < pixels; ++i) {
-        std::memcpy(color->data() + i * colors * bytes, rows.data() + i * px, static_cast<size_t>(colors) * bytes);
-        std::memcpy(alpha->data() + i * bytes, rows.data() + i * px + static_cast<size_t>(colors) * bytes, bytes);
+    bool TileBand(uint32_t* count) {
+        const uint32_t rows = std::min(tile_height_, d_.height - row_);
+        *count = rows;
+        const bool contig = d_.planar == PLANARCONFIG_CONTIG;
+        const size_t pixel_bits = static_cast<size_t>(contig ? d_.samples : 1) * d_.bits;
+        for (uint32_t x = 0; x < d_.width; x += tile_width_) {
+            const uint32_t columns = std::min(tile_width_, d_.width - x);
+            for (uint16_t s = 0; s < (contig ? 1 : d_.samples); ++s) {
+                if (TIFFReadTile(readers_[s]->get(), tile_.data(), x, row_, 0, s) < 0) return false;
+                for (uint32_t r = 0; r < rows; ++r) {
+                    const unsigned char* from = tile_.data() + r * tile_row_bytes_;
+                    unsigned char* to = band_.data() + r * row_bytes_;
+                    if (contig) {
+                        // Tile widths are multiples of 16: every tile starts on a byte.
+                        const size_t at = static_cast<size_t>(x) * pixel_bits / 8;
+                        const size_t n = (static_cast<size_t>(columns) * pixel_bits + 7) / 8;
+                        std::memcpy(to + at, from, n);
+                    } else {
+                        const size_t bytes = d_.bits / 8;
+                        for (uint32_t c = 0; c < columns; ++c)
+                            std::memcpy(to + ((static_cast<size_t>(x) + c) * d_.samples + s) * bytes, from + c * bytes,
+                                        bytes);
+                    }
+                }
+            }
+        }
+        return true;
     }
-}
 
-bool WriteFlate(TIFF* tif, const Directory& d, ImagePage* out) {
-    std::vector<unsigned char> rows;
-    size_t rb = 0;
-    if (!DecodeRows(tif, d, &rows, &rb)) return false;
+    Directory d_;
+    std::vector<std::unique_ptr<TiffReader>> readers_;
+    size_t row_bytes_ = 0, tile_row_bytes_ = 0;
+    uint32_t row_ = 0, tile_width_ = 0, tile_height_ = 0;
+    std::vector<unsigned char> line_, tile_, band_;
+};
+
+// What of each pixel a Flate stream takes.
+enum class Channels { kAll, kColor, kAlpha };
+
+// A Flate stream of the page's decoded rows, made while it is written.
+class TiffFlateMaker : public StreamMaker {
+public:
+    TiffFlateMaker(SizedSource& source, uint32_t page, const Directory& d, bool jpeg_rgb, Channels channels,
+                   bool predictor)
+        : source_(source), page_(page), d_(d), jpeg_rgb_(jpeg_rgb), channels_(channels), predictor_(predictor) {}
+
+    bool Make(ByteSink& sink) override {
+        TiffRows rows;
+        if (!rows.Open(&source_, page_, d_, jpeg_rgb_)) return false;
+        const int bytes = d_.bits / 8;
+        const size_t colors = static_cast<size_t>(d_.samples - d_.extra_count);
+        const size_t px = static_cast<size_t>(d_.samples) * bytes;
+        const size_t out_bytes = channels_ == Channels::kAll     ? rows.row_bytes()
+                                 : channels_ == Channels::kColor ? d_.width * colors * bytes
+                                                                 : static_cast<size_t>(d_.width) * bytes;
+        std::vector<unsigned char> line(channels_ == Channels::kAll ? 0 : out_bytes);
+        FlateRowEncoder encoder(sink, out_bytes, predictor_);
+        for (uint32_t done = 0; done < d_.height;) {
+            const unsigned char* band = nullptr;
+            uint32_t count = 0;
+            if (!rows.Next(&band, &count)) return false;
+            for (uint32_t r = 0; r < count; ++r) {
+                const unsigned char* row = band + r * rows.row_bytes();
+                if (channels_ != Channels::kAll) {
+                    // Colour and alpha (8 or 16 bits) split into planes.
+                    const size_t skip = channels_ == Channels::kColor ? 0 : colors * bytes;
+                    const size_t take = channels_ == Channels::kColor ? colors * bytes : static_cast<size_t>(bytes);
+                    for (uint32_t x = 0; x < d_.width; ++x) std::memcpy(line.data() + x * take, row + x * px + skip, take);
+                    row = line.data();
+                }
+                if (!encoder.Row(row)) return false;
+            }
+            done += count;
+        }
+        return encoder.Finish();
+    }
+
+private:
+    SizedSource source_;
+    uint32_t page_;
+    Directory d_;
+    bool jpeg_rgb_;
+    Channels channels_;
+    bool predictor_;
+};
+
+// A bilevel page re-encoded (Group 4 where the build has it) while written.
+class TiffBilevelMaker : public StreamMaker {
+public:
+    TiffBilevelMaker(SizedSource& source, uint32_t page, const Directory& d) : source_(source), page_(page), d_(d) {}
+
+    bool Make(ByteSink& sink) override {
+        TiffRows rows;
+        if (!rows.Open(&source_, page_, d_, false)) return false;
+        const std::unique_ptr<BilevelRowEncoder> encoder = MakeBilevelEncoder(sink, d_.width, d_.height);
+        if (encoder == nullptr) return false;
+        const size_t rb = rows.row_bytes();
+        std::vector<unsigned char> line(rb);
+        const unsigned char keep = d_.width % 8 != 0 ? static_cast<unsigned char>(0xFF << (8 - d_.width % 8)) : 0xFF;
+        for (uint32_t done = 0; done < d_.height;) {
+            const unsigned char* band = nullptr;
+            uint32_t count = 0;
+            if (!rows.Next(&band, &count)) return false;
+            for (uint32_t r = 0; r < count; ++r) {
+                std::memcpy(line.data(), band + r * rb, rb);
+                // libtiff hands the bits as stored: white is zero for
+                // MinIsWhite; make 1 black.
+                if (d_.photometric == PHOTOMETRIC_MINISBLACK)
+                    for (unsigned char& b : line) b = static_cast<unsigned char>(~b);
+                line[rb - 1] &= keep;
+                if (!encoder->Row(line.data())) return false;
+            }
+            done += count;
+        }
+        return encoder->Finish();
+    }
+
+private:
+    SizedSource source_;
+    uint32_t page_;
+    Directory d_;
+};
+
+bool WriteFlate(TIFF* tif, SizedSource& source, uint32_t page, const Directory& d, bool jpeg_rgb, ImagePage* out) {
     ImageStream& img = out->image;
     img.width = d.width;
     img.height = d.height;
@@ -331,40 +498,27 @@ bool WriteFlate(TIFF* tif, const Directory& d, ImagePage* out) {
     const bool predictor = d.bits >= 8 && d.photometric != PHOTOMETRIC_PALETTE;
     img.png_predictor = predictor;
     img.predictor_colors = base;
-    img.pieces.assign(1, StreamPiece{});
-    if (d.extra_count == 0) return FlateEncode(rows.data(), rb, d.height, predictor, &img.pieces[0].bytes);
-
-    std::vector<unsigned char> color, alpha;
-    const int bytes = d.bits / 8;
-    SplitAlpha(rows, static_cast<size_t>(d.width) * d.height, base, bytes, &color, &alpha);
-    rows.clear();
-    rows.shrink_to_fit();
-    if (!FlateEncode(color.data(), static_cast<size_t>(d.width) * base * bytes, d.height, predictor,
-                     &img.pieces[0].bytes))
-        return false;
-    return FlateSoftMask(alpha.data(), d.width, d.height, d.bits, d.extra_kind == EXTRASAMPLE_ASSOCALPHA, out);
+    if (d.extra_count == 0) {
+        img.maker = std::make_shared<TiffFlateMaker>(source, page, d, jpeg_rgb, Channels::kAll, predictor);
+        return true;
+    }
+    img.maker = std::make_shared<TiffFlateMaker>(source, page, d, jpeg_rgb, Channels::kColor, predictor);
+    // The alpha plane is a second pass over the file.
+    SetSoftMaskFormat(d.width, d.height, d.bits, d.extra_kind == EXTRASAMPLE_ASSOCALPHA, out);
+    out->soft_mask.maker = std::make_shared<TiffFlateMaker>(source, page, d, jpeg_rgb, Channels::kAlpha, true);
+    return true;
 }
 
-bool WriteBilevel(TIFF* tif, const Directory& d, ImagePage* out) {
-    std::vector<unsigned char> rows;
-    size_t rb = 0;
-    if (!DecodeRows(tif, d, &rows, &rb)) return false;
-    // libtiff hands the bits as stored: white is zero for MinIsWhite; make 1 black.
-    if (d.photometric == PHOTOMETRIC_MINISBLACK)
-        for (unsigned char& b : rows) b = static_cast<unsigned char>(~b);
-    if (d.width % 8 != 0) {
-        const unsigned char keep = static_cast<unsigned char>(0xFF << (8 - d.width % 8));
-        for (uint32_t r = 0; r < d.height; ++r) rows[r * rb + rb - 1] &= keep;
-    }
-    return EncodeBilevel(rows.data(), d.width, d.height, &out->image);
+bool WriteBilevel(SizedSource& source, uint32_t page, const Directory& d, ImagePage* out) {
+    SetBilevelFormat(d.width, d.height, &out->image);
+    out->image.maker = std::make_shared<TiffBilevelMaker>(source, page, d);
+    return true;
 }
 
-bool WriteJpegDecoded(TIFF* tif, Directory d, ImagePage* out) {
-    if (d.photometric == PHOTOMETRIC_YCBCR) {
-        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-        d.photometric = PHOTOMETRIC_RGB;
-    }
-    return WriteFlate(tif, d, out);
+bool WriteJpegDecoded(TIFF* tif, SizedSource& source, uint32_t page, Directory d, ImagePage* out) {
+    const bool rgb = d.photometric == PHOTOMETRIC_YCBCR;
+    if (rgb) d.photometric = PHOTOMETRIC_RGB;
+    return WriteFlate(tif, source, page, d, rgb, out);
 }
 
 bool CopyJpeg(TIFF* tif, SizedSource& source, const Directory& d, ImagePage* out) {
@@ -498,9 +652,9 @@ bool ReadTiffPage(SizedSource& source, uint32_t page, ImagePage* out, std::strin
         case TiffPlan::kRefuse: return false;
         case TiffPlan::kCopyFax: ok = CopyFax(tif, source, d, out); break;
         case TiffPlan::kCopyJpeg: ok = CopyJpeg(tif, source, d, out); break;
-        case TiffPlan::kBilevel: ok = WriteBilevel(tif, d, out); break;
-        case TiffPlan::kFlate: ok = WriteFlate(tif, d, out); break;
-        case TiffPlan::kJpegDecode: ok = WriteJpegDecoded(tif, d, out); break;
+        case TiffPlan::kBilevel: ok = WriteBilevel(source, page, d, out); break;
+        case TiffPlan::kFlate: ok = WriteFlate(tif, source, page, d, false, out); break;
+        case TiffPlan::kJpegDecode: ok = WriteJpegDecoded(tif, source, page, d, out); break;
     }
     if (!ok) *refusal = Describe(d) + ": the image data is damaged or runs past the end of the file";
     return ok;

@@ -7,9 +7,6 @@ namespace pellucid {
 
 bool HaveGroup4Encoder() { return false; }
 
-bool EncodeGroup4(const unsigned char*, uint32_t, uint32_t, std::vector<unsigned char>* out) {
-    out->clear();
-    return false;
-}
+std::unique_ptr<BilevelRowEncoder> MakeGroup4Encoder(ByteSink&, uint32_t, uint32_t) { return nullptr; }
 
 }  // namespace pellucid

@@ -11,4 +11,13 @@ bool DecodePng(SizedSource&, DecodedPng* out) {
     return false;
 }
 
+struct PngRows::State {};
+PngRows::PngRows(SizedSource&) {}
+PngRows::~PngRows() = default;
+bool PngRows::Start(DecodedPng* format) {
+    *format = DecodedPng{};
+    return false;
+}
+bool PngRows::Row(unsigned char*) { return false; }
+
 }  // namespace pellucid
