@@ -12,16 +12,37 @@
 #   compact and PDF/A output byte-identical on 1 and on all threads;
 #   peak memory the same for 50 and for 200 pages.
 #
-#   bench/engine_speed.sh [BUILD_DIR [PAGES_DIR]]
-#     (defaults: build, and a cache folder build/bench-pages)
+# Short runs are repeated in rounds, every row once per round, so that a
+# busy spell of a shared machine falls on all of them alike; each row shows
+# its best and median wall time, the spread (fastest to slowest) and the
+# median CPU time, and the ratios are given for the best and the median.
+# A run of 20 seconds or more is not repeated. Every output file is removed
+# before its run, so that no run pays for emptying the last one's.
+#
+#   bench/engine_speed.sh [--modes 0,2,3,4] [--kinds jpeg,fax] [--rounds N]
+#                         [BUILD_DIR [PAGES_DIR]]
+#     (defaults: every mode and kind, 5 rounds, build, and a cache folder
+#     build/bench-pages; mode 0 is always run, as the measure of the others)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+modes=2,3,4 kinds=jpeg,fax rounds=5
+while [ $# -gt 0 ]; do
+  case $1 in
+    --modes) modes=$2; shift 2 ;;
+    --kinds) kinds=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    -h|--help) sed -n '3,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --*) echo "unknown option $1 (see --help)" >&2; exit 2 ;;
+    *) break ;;
+  esac
+done
 build=$(cd "${1:-build}" && pwd)
 pages=${2:-$build/bench-pages}
 [ -f "$build/bin/libpellucid.so" ] || { echo "build first: scripts/build.sh" >&2; exit 1; }
 for t in jpegtran tiffcp /usr/bin/time cc; do
   command -v "$t" >/dev/null || { echo "needs $t (scripts/install-deps.sh)" >&2; exit 1; }
 done
+has() { [[ ",$1," == *",$2,"* ]]; }
 bench/make_scan_pages.sh "$pages" 200
 
 tmp=$(mktemp -d)
@@ -31,64 +52,98 @@ cores=$(nproc)
 jpeg=("$pages"/scan*.jpg) fax=("$pages"/fax*.tif)
 cat "${jpeg[@]}" "${fax[@]}" > /dev/null  # warm the page cache
 
-# "wall cpu peak_MiB" of a run: the best of three by wall time for runs
-# under 20 seconds (the machine may be shared; short runs vary most).
-measure() {
-  local best="" line
-  for _ in 1 2 3; do
-    /usr/bin/time -f "%e %U %S %M" -o "$tmp/time.txt" "$@" > /dev/null
-    line=$(awk '{ printf "%.2f %.2f %.1f\n", $1, $2 + $3, $4 / 1024 }' "$tmp/time.txt")
-    if [ -z "$best" ] || awk -v a="${line%% *}" -v b="${best%% *}" 'BEGIN { exit !(a < b) }'; then best=$line; fi
-    awk -v a="${line%% *}" 'BEGIN { exit !(a >= 20) }' && break
-  done
-  echo "$best"
+# The rows: a name, the file its run writes (removed before each run) and
+# its command, with VORNEX_THREADS in front where it matters.
+names=() outputs=() commands=()
+add() {  # NAME OUTPUT COMMAND...
+  names+=("$1") outputs+=("$2")
+  local q; printf -v q '%q ' "${@:3}"; commands+=("$q")
 }
-declare -A wall cpu peak
-row() {  # NAME COMMAND...
-  local name=$1; shift
-  read -r w c m < <(measure "$@")
-  wall[$name]=$w cpu[$name]=$c peak[$name]=$m
-  printf "%-34s %9s %9s %10s\n" "$name" "$w" "$c" "$m"
-}
-
-echo "engine speed, $(date -u +%FT%TZ), $cores cores, load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf "%-34s %9s %9s %10s\n" "200 pages" "wall s" "CPU s" "peak MiB"
 for kind in jpeg fax; do
+  has "$kinds" $kind || continue
   if [ $kind = jpeg ]; then files=("${jpeg[@]}") args=(1 2480 3508 300); else files=("${fax[@]}") args=(2 1728 2200 200); fi
-  row "$kind mode 0" "$tmp/driver" "$tmp/$kind-0.pdf" 0 "${args[@]}" "${files[@]}"
+  add "$kind mode 0" "$tmp/$kind-0.pdf" "$tmp/driver" "$tmp/$kind-0.pdf" 0 "${args[@]}" "${files[@]}"
   for mode in 2 3 4; do
+    has "$modes" $mode || continue
     for threads in 1 "$cores"; do
-      VORNEX_THREADS=$threads row "$kind mode $mode, $threads thread(s)" \
+      add "$kind mode $mode, $threads thread(s)" "$tmp/$kind-$mode-$threads.pdf" env VORNEX_THREADS="$threads" \
         "$tmp/driver" "$tmp/$kind-$mode-$threads.pdf" "$mode" "${args[@]}" "${files[@]}"
     done
   done
-  VORNEX_THREADS=$cores row "$kind mode 2, $cores threads, 50 pages" \
+  has "$modes" 2 || continue
+  add "$kind mode 2, $cores threads, 50 pages" "$tmp/$kind-2-50.pdf" env VORNEX_THREADS="$cores" \
     "$tmp/driver" "$tmp/$kind-2-50.pdf" 2 "${args[@]}" "${files[@]:0:50}"
-  mkdir -p "$tmp/$kind-limit"
   if [ $kind = jpeg ]; then
-    row "jpegtran -optimize, xargs -P $cores" sh -c 'printf "%s\n" "$@" | xargs -P '"$cores"' -I{} sh -c '\''jpegtran -optimize -copy none "$1" > "$2/$(basename "$1")"'\'' sh {} '"$tmp/$kind-limit" sh "${files[@]}"
+    add "jpegtran -optimize, xargs -P $cores" "$tmp/jpeg-limit" sh -c 'mkdir "$1"; shift; printf "%s\n" "$@" | xargs -P '"$cores"' -I{} sh -c '\''jpegtran -optimize -copy none "$1" > "$2/$(basename "$1")"'\'' sh {} '"$tmp/jpeg-limit" sh "$tmp/jpeg-limit" "${files[@]}"
   else
-    row "tiffcp -c g4, xargs -P $cores" sh -c 'printf "%s\n" "$@" | xargs -P '"$cores"' -I{} sh -c '\''tiffcp -c g4 "$1" "$2/$(basename "$1")"'\'' sh {} '"$tmp/$kind-limit" sh "${files[@]}"
+    add "tiffcp -c g4, xargs -P $cores" "$tmp/fax-limit" sh -c 'mkdir "$1"; shift; printf "%s\n" "$@" | xargs -P '"$cores"' -I{} sh -c '\''tiffcp -c g4 "$1" "$2/$(basename "$1")"'\'' sh {} '"$tmp/fax-limit" sh "$tmp/fax-limit" "${files[@]}"
   fi
 done
-echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# Rounds: every row once per round; "wall cpu peak_KiB" lines per row.
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+declare -A runs long
+for ((r = 1; r <= rounds; ++r)); do
+  for i in "${!names[@]}"; do
+    [ -n "${long[$i]:-}" ] && continue
+    rm -rf "${outputs[$i]}"
+    # Wall time from the shell's microsecond clock (time's own is in
+    # hundredths, too coarse for the fax rows); CPU time and peak memory
+    # from time.
+    start=$EPOCHREALTIME
+    eval "/usr/bin/time -f '%U %S %M' -o '$tmp/time.txt' ${commands[$i]}" > /dev/null
+    end=$EPOCHREALTIME
+    line=$(awk -v wall="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')" \
+      '{ printf "%s %.2f %d\n", wall, $1 + $2, $3 }' "$tmp/time.txt")
+    runs[$i]+="$line"$'\n'
+    awk -v a="${line%% *}" 'BEGIN { exit !(a >= 20) }' && long[$i]=1
+  done
+done
+
+# Per row: best wall, median wall, slowest wall, median CPU, peak MiB, runs.
+declare -A best median cpu peak
+summary() {
+  local walls cpus
+  walls=$(printf "%s" "${runs[$1]}" | awk '{ print $1 }' | sort -n | awk '{ w[NR] = $1 } END { print w[1], w[int((NR + 1) / 2)], w[NR] }')
+  cpus=$(printf "%s" "${runs[$1]}" | awk '{ print $2 }' | sort -n | awk '{ c[NR] = $1 } END { print c[int((NR + 1) / 2)] }')
+  printf "%s" "${runs[$1]}" | awk -v walls="$walls" -v cpu="$cpus" '
+    { if ($3 > m) m = $3 } END { printf "%s %s %.1f %d\n", walls, cpu, m / 1024, NR }'
+}
+echo "engine speed, $(date -u +%FT%TZ), $cores cores, $rounds rounds, load average before: $load_before"
+printf "%-36s %7s %7s %13s %7s %9s\n" "200 pages" "best s" "median" "spread s" "CPU s" "peak MiB"
+echo "(CPU time in hundredths of a second: time's own resolution)"
+for i in "${!names[@]}"; do
+  read -r b m s c p n < <(summary "$i")
+  name=${names[$i]}
+  best[$name]=$b median[$name]=$m cpu[$name]=$c peak[$name]=$p
+  printf "%-36s %7s %7s %13s %7s %9s%s\n" "$name" "$b" "$m" "$b-$s" "$c" "$p" "$([ "$n" = 1 ] && echo "  (one run)")"
+done
 echo
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) print "-"; else printf "%.2f", a / b }'; }
-same() { cmp -s "$1" "$2" && echo identical || echo DIFFERENT; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || b == 0) print "-"; else printf "%.2f", a / b }'; }
+same() { [ -f "$1" ] && [ -f "$2" ] && { cmp -s "$1" "$2" && echo identical || echo DIFFERENT; } || echo -; }
 n=$cores
-echo "ratios (wall time, all cores):"
-echo "  compact / jpegtran (JPEG):  $(ratio "${wall[jpeg mode 2, $n thread(s)]}" "${wall[jpegtran -optimize, xargs -P $n]}")   target <= 2"
-echo "  compact / tiffcp (fax):     $(ratio "${wall[fax mode 2, $n thread(s)]}" "${wall[tiffcp -c g4, xargs -P $n]}")   target <= 2"
-echo "  the same in CPU time (user + system), which a busy machine disturbs less:"
-echo "  compact / jpegtran (JPEG):  $(ratio "${cpu[jpeg mode 2, $n thread(s)]}" "${cpu[jpegtran -optimize, xargs -P $n]}")"
-echo "  compact / tiffcp (fax):     $(ratio "${cpu[fax mode 2, $n thread(s)]}" "${cpu[tiffcp -c g4, xargs -P $n]}")"
-echo "  jpeg secure / mode 0:       $(ratio "${cpu[jpeg mode 3, $n thread(s)]}" "${cpu[jpeg mode 0]}")"
-echo "  jpeg PDF/A / mode 0:        $(ratio "${cpu[jpeg mode 4, $n thread(s)]}" "${cpu[jpeg mode 0]}")"
+echo "ratios, all cores (best / median wall time; median CPU time, which a busy machine disturbs less):"
 for kind in jpeg fax; do
-  echo "  $kind secure / mode 0:        $(ratio "${wall[$kind mode 3, $n thread(s)]}" "${wall[$kind mode 0]}")   target <= 1.3"
-  echo "  $kind PDF/A / mode 0:         $(ratio "${wall[$kind mode 4, $n thread(s)]}" "${wall[$kind mode 0]}")   target <= 1.3"
-  echo "  $kind compact 1 / $n threads: $(same "$tmp/$kind-2-1.pdf" "$tmp/$kind-2-$n.pdf");  PDF/A: $(same "$tmp/$kind-4-1.pdf" "$tmp/$kind-4-$n.pdf")"
-  echo "  $kind compact peak memory, 50 / 200 pages: ${peak[$kind mode 2, $n threads, 50 pages]} / ${peak[$kind mode 2, $n thread(s)]} MiB"
+  has "$kinds" $kind || continue
+  if [ $kind = jpeg ]; then limit="jpegtran -optimize, xargs -P $n"; else limit="tiffcp -c g4, xargs -P $n"; fi
+  if has "$modes" 2; then
+    c="$kind mode 2, $n thread(s)"
+    printf "  %-24s %5s / %5s   CPU %5s   target <= 2\n" "$kind compact / ${limit%%,*}:" \
+      "$(ratio "${best[$c]}" "${best[$limit]}")" "$(ratio "${median[$c]}" "${median[$limit]}")" "$(ratio "${cpu[$c]}" "${cpu[$limit]}")"
+  fi
+  for mode in 3 4; do
+    has "$modes" $mode || continue
+    if [ $mode = 3 ]; then label=secure; else label=PDF/A; fi
+    c="$kind mode $mode, $n thread(s)" z="$kind mode 0"
+    printf "  %-24s %5s / %5s   CPU %5s   target <= 1.3\n" "$kind $label / mode 0:" \
+      "$(ratio "${best[$c]}" "${best[$z]}")" "$(ratio "${median[$c]}" "${median[$z]}")" "$(ratio "${cpu[$c]}" "${cpu[$z]}")"
+  done
+  if has "$modes" 2; then
+    echo "  $kind compact 1 / $n threads: $(same "$tmp/$kind-2-1.pdf" "$tmp/$kind-2-$n.pdf")"
+    echo "  $kind compact peak memory, 50 / 200 pages: ${peak[$kind mode 2, $n threads, 50 pages]} / ${peak[$kind mode 2, $n thread(s)]} MiB"
+    echo "  $kind sizes: compact $(stat -c %s "$tmp/$kind-2-$n.pdf") bytes, ${limit%%,*} $(cat "$tmp/$kind-limit"/* | wc -c)"
+  fi
+  if has "$modes" 4; then echo "  $kind PDF/A 1 / $n threads:   $(same "$tmp/$kind-4-1.pdf" "$tmp/$kind-4-$n.pdf")"; fi
 done
-echo "sizes: JPEG compact $(stat -c %s "$tmp/jpeg-2-$n.pdf") bytes, jpegtran $(cat "$tmp/jpeg-limit"/* | wc -c); fax compact $(stat -c %s "$tmp/fax-2-$n.pdf"), tiffcp $(cat "$tmp/fax-limit"/* | wc -c)"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -182,13 +182,26 @@ bool EncryptAesV3InPlace(const Aes256Security& security, Bytes* data) {
 }
 
 bool EncryptAesV3Behind(const Aes256Security& security, Bytes* data) {
-    if (data->size() < 16) return false;
+    return data->size() >= 16 && EncryptAesV3Begin(data->data()) && EncryptAesV3Finish(security, data, 0);
+}
+
+bool EncryptAesV3Begin(unsigned char* data) { return RandomBytes(data, 16); }
+
+bool EncryptAesV3Part(const Aes256Security& security, unsigned char* data, size_t from, size_t to) {
+    if (from % 16 != 0 || to % 16 != 0 || to < from) return false;
+    if (to == from) return true;
+    // CBC's chaining value for a range is the ciphertext block before it,
+    // which the stored form keeps right there (the vector, for the first).
+    unsigned char* p = data + 16 + from;
+    return Aes256CbcEncryptInPlace(security.file_key, p - 16, p, to - from);
+}
+
+bool EncryptAesV3Finish(const Aes256Security& security, Bytes* data, size_t done) {
+    if (data->size() < 16 || done % 16 != 0 || done > data->size() - 16) return false;
     const size_t length = data->size() - 16;
     const size_t pad = 16 - length % 16;
     data->insert(data->end(), pad, static_cast<unsigned char>(pad));
-    unsigned char* p = data->data();
-    if (!RandomBytes(p, 16)) return false;
-    return Aes256CbcEncryptInPlace(security.file_key, p, p + 16, length + pad);
+    return EncryptAesV3Part(security, data->data(), done, length + pad);
 }
 
 }  // namespace vornex

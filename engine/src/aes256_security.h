@@ -38,4 +38,15 @@ bool EncryptAesV3InPlace(const Aes256Security& security, Bytes* data);
 // only the padding is appended. False when data is shorter than 16 bytes.
 bool EncryptAesV3Behind(const Aes256Security& security, Bytes* data);
 
+// The same in steps, for data that is encrypted while it arrives. Data is
+// the stored form being made: 16 bytes for the vector, then the plain
+// text. Begin: a random vector into data[0..16). Part: encrypts the plain
+// bytes [16 + from, 16 + to) where they lie (from and to multiples of 16),
+// chained from the 16 bytes before them, so that steps over consecutive
+// ranges give what one pass gives. Finish: pads the plain text after its
+// first `done` bytes (which Part has encrypted) and encrypts the rest.
+bool EncryptAesV3Begin(unsigned char* data);
+bool EncryptAesV3Part(const Aes256Security& security, unsigned char* data, size_t from, size_t to);
+bool EncryptAesV3Finish(const Aes256Security& security, Bytes* data, size_t done);
+
 }  // namespace vornex

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "engine_document.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "bilevel_recoder.h"
@@ -17,6 +18,12 @@ constexpr uint32_t kEncrypt = 4;                  // secure kind
 constexpr uint32_t kProfile = 4, kMetadata = 5;   // PDF/A kind
 constexpr uint32_t kFirstPageObject = 6;
 constexpr size_t kMaxImageBytes = 512u << 20;
+// Encryption while a page arrives goes in steps of this much (a lock and a
+// wake-up each), and looks for a JPEG page's frame header in the first
+// kFactsWithin bytes only (beyond, the page is encrypted once it is whole).
+constexpr size_t kArrivalStep = 64u << 10;
+constexpr size_t kFactsWithin = 1u << 20;
+constexpr size_t kFirstBuffer = 256u << 10;
 
 std::string Hex(const unsigned char* data, size_t length) {
     static const char kDigits[] = "0123456789ABCDEF";
@@ -171,6 +178,13 @@ struct PageJob : PipelineJob {
     std::string content_dictionary;
     uint32_t checksum = 0;  // of the image stream's ends, for the identifier
     bool ok = false;
+    // Secure kind: the vector is in place and the first `encrypted` plain
+    // bytes are encrypted already; streamed: the job follows the bytes as
+    // they arrive (submitted with the first step of them).
+    bool early = false, streamed = false;
+    size_t encrypted = 0;
+    ArrivingBytes arriving;
+    bool skipped = false;  // a streamed page that was not taken: nothing is written
 
     // A ready image (VORNEX_FORMAT_PDF_IMAGE): its header, palette,
     // profile and soft mask, and the numbers of their objects (0: none).
@@ -182,7 +196,7 @@ struct PageJob : PipelineJob {
 
     void Run() override {
         try {
-            ok = document->PreparePage(*this);
+            ok = (!streamed || document->FollowPage(*this)) && document->PreparePage(*this);
         } catch (...) {  // out of memory: the document fails, nothing leaks
             ok = false;
         }
@@ -190,6 +204,10 @@ struct PageJob : PipelineJob {
 };
 
 EngineDocument::~EngineDocument() {
+    if (arriving_ != nullptr) {  // a page left open: its job stops
+        arriving_->skipped = true;
+        arriving_->arriving.Close(false);
+    }
     pipeline_.reset();  // no worker reads the key any more
     Wipe(security_.file_key, sizeof security_.file_key);
 }
@@ -295,9 +313,71 @@ int32_t EngineDocument::BeginImage(StreamWriter* writer, const EngineImageHeader
         image_.swap(spare_.back());
         spare_.pop_back();
     }
+    // Room for a page like the largest so far, so that a buffer seldom
+    // grows (a copy of the page and fresh memory each time).
+    if (image_.capacity() < std::max(size_hint_, kFirstBuffer)) image_.reserve(std::max(size_hint_, kFirstBuffer));
     image_.assign(Lead(), 0);
+    early_ = kind_ == EngineKind::kSecure && (header.format == VORNEX_FORMAT_JPEG || header.format == VORNEX_FORMAT_FAX);
+    page_facts_known_ = header.format == VORNEX_FORMAT_FAX;
+    encrypted_ = 0;
+    offered_ = image_.size();
+    if (early_ && !NextVector(image_.data())) return kRefused;
     page_open_ = true;
     return 0;
+}
+
+bool EngineDocument::NextVector(unsigned char out[16]) {
+    if (vectors_used_ == sizeof vectors_ / 16) {
+        if (!RandomBytes(vectors_, sizeof vectors_)) return false;
+        vectors_used_ = 0;
+    }
+    std::memcpy(out, vectors_ + 16 * vectors_used_++, 16);
+    return true;
+}
+
+bool EngineDocument::Arrived() {
+    offered_ = image_.size();
+    const size_t plain = image_.size() - Lead();
+    if (!page_facts_known_ && plain <= kFactsWithin)
+        page_facts_known_ = ScanJpeg(image_.data() + Lead(), plain, &page_facts_);
+    // Until the facts are read, nothing is ready to be encrypted.
+    const size_t ready = page_facts_known_ ? plain : 0;
+    // With workers, the page's job starts with its first step: a page of
+    // less never needs a worker to follow it.
+    if (arriving_ == nullptr && ready > 0 && pipeline_->Parallel()) {
+        auto job = std::make_unique<PageJob>();
+        job->document = this;
+        job->streamed = true;
+        PageJob* const raw = job.get();
+        if (!pipeline_->Submit(std::move(job))) return false;
+        arriving_ = raw;
+    }
+    if (arriving_ != nullptr) {
+        arriving_->arriving.Offer(image_.data(), Lead() + ready);
+        return true;
+    }
+    const size_t whole = ready / 16 * 16;
+    if (whole == encrypted_) return true;
+    if (!EncryptAesV3Part(security_, image_.data(), encrypted_, whole)) return false;
+    encrypted_ = whole;
+    return true;
+}
+
+bool EngineDocument::FollowPage(PageJob& job) const {
+    size_t done = 0;
+    for (;;) {
+        ArrivingBytes::Piece piece;
+        // At least one more block, or the end of the page.
+        if (!job.arriving.Take(Lead() + done + 15, &piece)) return false;
+        if (piece.last) break;  // the rest is PreparePage's, on job.image
+        const size_t whole = (piece.size - Lead()) / 16 * 16;
+        const bool ok = EncryptAesV3Part(security_, piece.data, done, whole);
+        job.arriving.Done();
+        if (!ok) return false;
+        done = whole;
+    }
+    job.encrypted = done;
+    return true;
 }
 
 bool EngineDocument::AddBytes(StreamWriter* writer, const void* bytes, uint32_t count) {
@@ -308,7 +388,16 @@ bool EngineDocument::AddBytes(StreamWriter* writer, const void* bytes, uint32_t 
         image_.size() - Lead() + count > static_cast<uint64_t>(ready_.image.length) + ready_.soft_mask.length)
         return false;
     const auto* p = static_cast<const unsigned char*>(bytes);
+    if (!early_) {
+        image_.insert(image_.end(), p, p + count);
+        return true;
+    }
+    // The worker that encrypts the page lets go of the buffer before it moves.
+    const bool moves = image_.size() + count > image_.capacity();
+    if (moves && arriving_ != nullptr) arriving_->arriving.Moving();
     image_.insert(image_.end(), p, p + count);
+    // The next step is handed on; and a buffer that moved, at once.
+    if ((moves && arriving_ != nullptr) || image_.size() >= offered_ + kArrivalStep) return Arrived();
     return true;
 }
 
@@ -443,7 +532,8 @@ bool EngineDocument::PreparePage(PageJob& job) const {
         job.content_dictionary = " /Filter /FlateDecode";
     }
     if (kind_ == EngineKind::kSecure &&
-        (!EncryptAesV3Behind(security_, &job.image) || !EncryptAesV3InPlace(security_, &job.content)))
+        (!(job.early ? EncryptAesV3Finish(security_, &job.image, job.encrypted) : EncryptAesV3Behind(security_, &job.image)) ||
+         !EncryptAesV3InPlace(security_, &job.content)))
         return false;
     // The first and last 4 KiB tell pages apart well enough for an
     // identifier, at no cost worth measuring.
@@ -483,6 +573,11 @@ bool EngineDocument::EmitReadyPage(PageJob& job) {
 }
 
 bool EngineDocument::EmitPage(PageJob& job) {
+    if (job.skipped) {
+        job.image.clear();
+        if (spare_.size() < pipeline_->Limit()) spare_.push_back(std::move(job.image));
+        return true;
+    }
     if (!job.ok) {
         failed_ = true;
         return false;
@@ -523,10 +618,26 @@ bool EngineDocument::EndImage(StreamWriter* writer, uint32_t pixel_height, uint3
                               uint32_t height_hundredths) {
     if (!SameWriter(writer) || !page_open_) return false;
     page_open_ = false;
+    // A page whose job follows its bytes has its job already; one that is
+    // not taken is dropped (its job stops and nothing of it is written).
+    PageJob* const streamed = arriving_;
+    arriving_ = nullptr;
+    struct DropUnlessTaken {
+        PageJob* job;
+        ~DropUnlessTaken() {
+            if (job == nullptr) return;
+            job->skipped = true;
+            job->arriving.Close(false);
+        }
+    } drop{streamed};
     if (pixel_height == 0 || width_hundredths == 0 || height_hundredths == 0 || image_.size() <= Lead()) return false;
 
-    auto job = std::make_unique<PageJob>();
-    job->document = this;
+    std::unique_ptr<PageJob> fresh;
+    if (streamed == nullptr) {
+        fresh = std::make_unique<PageJob>();
+        fresh->document = this;
+    }
+    PageJob* const job = streamed != nullptr ? streamed : fresh.get();
     job->header = header_;
     job->pixel_height = pixel_height;
     job->width_hundredths = width_hundredths;
@@ -547,7 +658,7 @@ bool EngineDocument::EndImage(StreamWriter* writer, uint32_t pixel_height, uint3
         if (mask_length > 0) job->mask_number = NewObject();
         if (!job->profile.empty()) job->profile_number = NewObject();
         job->image.swap(image_);
-        if (!pipeline_->Submit(std::move(job))) return false;
+        if (!pipeline_->Submit(std::move(fresh))) return false;
         return EmitPages(false, 0) && EmitPages(true, pipeline_->Limit() - 1);
     }
     // What decides whether the page is taken is checked here, so that the
@@ -557,8 +668,9 @@ bool EngineDocument::EndImage(StreamWriter* writer, uint32_t pixel_height, uint3
     if (!AppendFormatted(&d, " /Type /XObject /Subtype /Image /Width %d /Height %u", header_.width, pixel_height))
         return false;
     if (header_.format == VORNEX_FORMAT_JPEG) {
-        JpegFacts facts;
-        if (!ScanJpeg(image_.data() + Lead(), image_.size() - Lead(), &facts)) return false;
+        // Read as the page arrived (from its plain bytes) or now.
+        JpegFacts facts = page_facts_;
+        if (!page_facts_known_ && !ScanJpeg(image_.data() + Lead(), image_.size() - Lead(), &facts)) return false;
         // PDF/A: a device colour space needs an output profile of its own
         // number of components; grey is served by any.
         if (kind_ == EngineKind::kPdfa && facts.components != 1 && facts.components != profile_components_)
@@ -571,8 +683,18 @@ bool EngineDocument::EndImage(StreamWriter* writer, uint32_t pixel_height, uint3
     job->image_number = NewObject();
     job->content_number = NewObject();
     job->page_number = NewObject();
+    job->early = early_;
+    job->encrypted = encrypted_;
+    // With the padding the secure kind adds, and room for pages a little
+    // larger, so that the buffers do not grow by a few KiB again and again.
+    if (image_.size() + 32 > size_hint_) size_hint_ = (image_.size() + 32) / 4 * 5;
     job->image.swap(image_);
-    if (!pipeline_->Submit(std::move(job))) return false;
+    if (streamed != nullptr) {
+        drop.job = nullptr;
+        streamed->arriving.Close(true);
+    } else if (!pipeline_->Submit(std::move(fresh))) {
+        return false;
+    }
     // Whatever is finished goes out now; and no more than the pipeline's
     // limit stays in memory.
     return EmitPages(false, 0) && EmitPages(true, pipeline_->Limit() - 1);
@@ -628,7 +750,7 @@ bool EngineDocument::End(StreamWriter* writer) {
         e += " /Perms <" + Hex(security_.perms.data(), security_.perms.size()) + "> >>";
         if (!PlainObject(kEncrypt, e)) return false;
     }
-    return kind_ == EngineKind::kHighCompression ? WriteStreamTrailer() : WriteClassicTrailer();
+    return (kind_ == EngineKind::kHighCompression ? WriteStreamTrailer() : WriteClassicTrailer()) && sink_.Flush();
 }
 
 std::string EngineDocument::ContentIdentifier() const {

@@ -12,6 +12,7 @@
 #include "aes256_security.h"
 #include "document_facts.h"
 #include "engine_crypto.h"
+#include "jpeg_facts.h"
 #include "output_sink.h"
 #include "page_pipeline.h"
 #include "vornex.h"
@@ -55,6 +56,9 @@ public:
     // The image work of one page, on a worker thread: reads only what the
     // set-up fixed (kind, keys), so pages can be worked on side by side.
     bool PreparePage(PageJob& job) const;
+    // The secure kind's encryption of a page while its bytes arrive, on a
+    // worker; false when the page was dropped or the backend failed.
+    bool FollowPage(PageJob& job) const;
 
 private:
     bool SameWriter(StreamWriter* writer) const {
@@ -117,6 +121,26 @@ private:
     Bytes ready_palette_, ready_profile_;
     Bytes image_;  // Lead() bytes of room, then the page's bytes as they came
     std::vector<Bytes> spare_;  // emptied image buffers, for the next pages
+    size_t size_hint_ = 0;      // room a fresh buffer starts with: the largest page so far
+
+    // The secure kind encrypts a JPEG or fax page while it arrives (its
+    // bytes go into the file as they came): on a worker that follows the
+    // buffer (arriving_, the open page's job, owned by the pipeline), or
+    // here, piece by piece, without workers (encrypted_ plain bytes so far).
+    // Arrived hands on each step of kArrivalStep bytes.
+    // A JPEG page's facts are read before any of its bytes is encrypted.
+    bool early_ = false;
+    PageJob* arriving_ = nullptr;
+    size_t encrypted_ = 0;
+    size_t offered_ = 0;  // image_.size() when the bytes were last handed on
+    bool page_facts_known_ = false;
+    JpegFacts page_facts_{};
+    bool Arrived();
+    // Those pages' vectors, drawn from the system 64 at a time: one call
+    // instead of one per page on the caller's thread.
+    unsigned char vectors_[64 * 16] = {};
+    size_t vectors_used_ = 64;
+    bool NextVector(unsigned char out[16]);
 
     // Last, so that it is gone (its workers joined) before what they read.
     std::unique_ptr<PagePipeline> pipeline_;

@@ -17,9 +17,16 @@ bool AppendFormatted(std::string* out, const char* format, ...) {
     return true;
 }
 
+namespace {
+constexpr size_t kGathered = 64u << 10;
+constexpr size_t kSmall = 16u << 10;  // pieces from this size on go straight through
+}  // namespace
+
 bool OutputSink::Begin(StreamWriter* writer) {
     writer_ = writer;
     offset_ = 0;
+    gathered_.clear();
+    gathered_.reserve(kGathered);
     ok_ = writer != nullptr && writer->write != nullptr && writer->tell != nullptr &&
           writer->tell(writer, &offset_) == 0;
     return ok_;
@@ -27,7 +34,29 @@ bool OutputSink::Begin(StreamWriter* writer) {
 
 bool OutputSink::Write(const void* data, size_t length) {
     if (!ok_) return false;
+    if (offset_ > UINT32_MAX - length) {  // the writer's positions are 32-bit
+        ok_ = false;
+        return false;
+    }
     const auto* p = static_cast<const unsigned char*>(data);
+    if (length < kSmall) {
+        if (gathered_.size() + length > kGathered && !Flush()) return false;
+        gathered_.insert(gathered_.end(), p, p + length);
+    } else if (!Flush() || !Pass(p, length)) {
+        return false;
+    }
+    offset_ += static_cast<uint32_t>(length);
+    return true;
+}
+
+bool OutputSink::Flush() {
+    if (!ok_) return false;
+    const bool passed = Pass(gathered_.data(), gathered_.size());
+    gathered_.clear();
+    return passed;
+}
+
+bool OutputSink::Pass(const unsigned char* p, size_t length) {
     while (length > 0) {
         const uint32_t piece = length > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(length);
         uint32_t written = 0;
@@ -35,11 +64,6 @@ bool OutputSink::Write(const void* data, size_t length) {
             ok_ = false;
             return false;
         }
-        if (offset_ > UINT32_MAX - piece) {  // the writer's positions are 32-bit
-            ok_ = false;
-            return false;
-        }
-        offset_ += piece;
         p += piece;
         length -= piece;
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vornex.h"
 
@@ -24,20 +25,30 @@ namespace vornex {
 // text does not fit.
 bool AppendFormatted(std::string* out, const char* format, ...) VORNEX_PRINTF(2, 3);
 
+// The small pieces of a document (object heads, dictionaries, the ends of
+// streams, whole small objects) are gathered and reach the writer together;
+// large ones (image data) go to it directly, after what was gathered. So a
+// page costs the writer about two calls instead of a dozen.
 class OutputSink {
 public:
     // Starts at the writer's current position.
     bool Begin(StreamWriter* writer);
-    // All bytes or failure; a failure sticks.
+    // All bytes or failure; a failure sticks. The bytes may wait in the
+    // sink until a later write or Flush.
     bool Write(const void* data, size_t length);
     bool Write(std::string_view text) { return Write(text.data(), text.size()); }
-    uint32_t offset() const { return offset_; }
+    // Hands what waits to the writer; the document's last step.
+    bool Flush();
+    uint32_t offset() const { return offset_; }  // counting what waits
     bool ok() const { return ok_; }
 
 private:
+    bool Pass(const unsigned char* data, size_t length);
+
     StreamWriter* writer_ = nullptr;
     uint32_t offset_ = 0;
     bool ok_ = false;
+    std::vector<unsigned char> gathered_;  // never beyond its first capacity
 };
 
 }  // namespace vornex

@@ -106,6 +106,49 @@ std::unique_ptr<PipelineJob> PagePipeline::NextInOrder(bool wait) {
     return job;
 }
 
+void ArrivingBytes::Offer(unsigned char* data, size_t size) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        data_ = data;
+        size_ = size;
+        moving_ = false;
+    }
+    changed_.notify_all();
+}
+
+void ArrivingBytes::Moving() {
+    std::unique_lock<std::mutex> hold(lock_);
+    moving_ = true;
+    changed_.wait(hold, [this] { return !held_; });
+}
+
+void ArrivingBytes::Close(bool keep) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        closed_ = true;
+        kept_ = keep;
+        moving_ = false;
+    }
+    changed_.notify_all();
+}
+
+bool ArrivingBytes::Take(size_t from, Piece* piece) {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [this, from] { return closed_ || (!moving_ && size_ > from); });
+    if (closed_ && !kept_) return false;
+    held_ = !closed_;  // once closed, the buffer is the job's alone
+    *piece = Piece{data_, size_, closed_};
+    return true;
+}
+
+void ArrivingBytes::Done() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        held_ = false;
+    }
+    changed_.notify_all();
+}
+
 size_t PagePipeline::InFlight() {
     std::lock_guard<std::mutex> hold(lock_);
     return in_order_.size();

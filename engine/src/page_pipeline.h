@@ -43,6 +43,8 @@ public:
     // worker has the next page ready while memory stays bounded.
     size_t Limit() const { return workers_.empty() ? 1 : 2 * workers_.size(); }
     unsigned Threads() const { return workers_.empty() ? 1 : static_cast<unsigned>(workers_.size()); }
+    // Whether jobs run on workers (false: inside Submit).
+    bool Parallel() const { return !workers_.empty(); }
 
 private:
     void Work();
@@ -53,6 +55,44 @@ private:
     std::deque<PipelineJob*> waiting_;                  // not yet started
     bool stopping_ = false;
     std::vector<std::thread> workers_;
+};
+
+// A page's bytes while they are still arriving, shared between the caller
+// that adds them and a job that works on them as they come (the secure
+// kind encrypts a page while the next 64 KiB are read, not after the whole
+// page). The caller offers the buffer as it stands; the job takes pieces of
+// it and gives each back when done, so the caller moves the buffer (to
+// grow it) only while the job holds none. One lock per offer, not per
+// chunk: the caller offers every few dozen KiB.
+class ArrivingBytes {
+public:
+    // The caller's side. Offer: the buffer and how much of it holds bytes
+    // (only ever more). Moving: waits until the job holds no piece; the
+    // buffer may then move, and the next Offer tells where it went.
+    void Offer(unsigned char* data, size_t size);
+    void Moving();
+    // No more bytes will come; keep false: the page is dropped, the job
+    // stops as soon as it can.
+    void Close(bool keep);
+
+    // The job's side: waits until more than `from` bytes have come and the
+    // buffer is not moving, or until the page is closed. Answers the
+    // buffer and its size then (held until Done), and whether it is the
+    // last; false when the page was dropped.
+    struct Piece {
+        unsigned char* data = nullptr;
+        size_t size = 0;
+        bool last = false;
+    };
+    bool Take(size_t from, Piece* piece);
+    void Done();
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    unsigned char* data_ = nullptr;
+    size_t size_ = 0;
+    bool moving_ = false, held_ = false, closed_ = false, kept_ = true;
 };
 
 // Threads for one document: the machine's processors, or VORNEX_THREADS

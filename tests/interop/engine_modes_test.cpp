@@ -4,6 +4,7 @@
 // and PDFBox Preflight.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -362,6 +363,82 @@ TEST_F(EngineModes, APageThatCannotBeTranscodedIsKeptAsItCame) {
     EXPECT_EQ(PdfInfo(pdf)["Pages"], "3");
     ASSERT_EQ(pellucid_test::Run("qpdf --show-object=9 --raw-stream-data " + Quote(pdf), &out), 0) << out;
     EXPECT_TRUE(out == damaged) << "the damaged page's bytes were changed";
+}
+
+// The secure kind encrypts a page while its bytes arrive, a step at a time,
+// on a worker or (on one thread) in between the steps. Large pages whose
+// buffers grow while they are encrypted, JPEG pages whose frame header comes
+// only after several steps (comments in front of it) or so late that the
+// page waits to be whole, and small pages all decrypt to the very bytes the
+// plain mode copies, on one thread and on four.
+TEST_F(EngineModes, SecurePagesEncryptedAsTheyArriveDecryptToTheirOwnBytes) {
+    const std::string noise = ScratchPath("noise.jpg");
+    std::string out;
+    ASSERT_EQ(pellucid_test::Run("convert -size 1000x1400 xc:gray -seed 7 +noise Random -type TrueColor -quality 92 " + Quote(noise), &out), 0)
+        << out;
+    const std::string big = ReadFile(noise);
+    ASSERT_GT(big.size(), 512u << 10);  // many steps, and more than a fresh buffer holds
+    // COM segments of 65,000 bytes after the start marker.
+    auto with_comments = [&big](int count, const char* name) {
+        std::string bytes = big.substr(0, 2);
+        for (int i = 0; i < count; ++i) {
+            bytes += "\xFF\xFE";
+            bytes += static_cast<char>(65000 >> 8);
+            bytes += static_cast<char>(65000 & 0xFF);
+            bytes += std::string(64998, static_cast<char>('a' + i));
+        }
+        bytes += big.substr(2);
+        const std::string path = ScratchPath(name);
+        WriteFile(path, bytes);
+        return Page{path, {1, 1000, 1400, 200, 200}};
+    };
+    const Page plain_big{noise, {1, 1000, 1400, 200, 200}};
+    const std::vector<Page> pages = {Jpeg("rgb.jpg", 100),          plain_big, with_comments(3, "late-frame.jpg"),
+                                     with_comments(17, "very-late-frame.jpg"), Fax(),     plain_big};
+    auto images = [](const std::string& pdf, const std::string& password) {
+        const std::string prefix = pdf + ".image";
+        std::string log;
+        EXPECT_EQ(pellucid_test::Run("pdfimages -all " + (password.empty() ? "" : "-upw " + Quote(password) + " ") +
+                                         Quote(pdf) + " " + Quote(prefix),
+                                     &log),
+                  0)
+            << log;
+        // Each image's kind, size, colour space, components, depth and
+        // coding, as the reader lists them.
+        std::string list;
+        EXPECT_EQ(pellucid_test::Run("pdfimages -list " + (password.empty() ? "" : "-upw " + Quote(password) + " ") +
+                                         Quote(pdf) + " | awk 'NR > 2 { print $3, $4, $5, $6, $7, $8, $9 }'",
+                                     &list),
+                  0)
+            << list;
+        std::vector<std::string> found = {list};
+        for (int i = 0;; ++i) {
+            char number[16];
+            std::snprintf(number, sizeof number, "-%03d", i);
+            std::string file;
+            for (const char* ext : {".jpg", ".ccitt"})
+                if (Exists(prefix + number + ext)) file = prefix + number + ext;
+            if (file.empty()) break;
+            found.push_back(ReadFile(file));
+        }
+        return found;
+    };
+    const std::string reference = ScratchPath("arriving-plain.pdf");
+    ASSERT_TRUE(Write(reference, Plain(), pages));
+    const std::vector<std::string> expected = images(reference, "");
+    ASSERT_EQ(expected.size(), 1 + pages.size());
+    EXPECT_TRUE(expected[2] == big);
+    for (int threads : {1, 4}) {
+        const EngineThreads set(threads);
+        const std::string pdf = ScratchPath("arriving-secure-" + std::to_string(threads) + ".pdf");
+        ASSERT_TRUE(Write(pdf, Secure(), pages)) << threads;
+        EXPECT_TRUE(QpdfCheckWithPassword(pdf, kPassword, &out)) << out;
+        const std::vector<std::string> found = images(pdf, kPassword);
+        ASSERT_EQ(found.size(), expected.size()) << threads;
+        for (size_t i = 0; i < found.size(); ++i)
+            EXPECT_TRUE(found[i] == expected[i]) << (i == 0 ? "the list of images" : "page " + std::to_string(i))
+                                                 << " on " << threads << " thread(s)";
+    }
 }
 
 }  // namespace

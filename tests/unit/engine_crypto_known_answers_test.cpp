@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include <string>
+#include <vector>
 
 #include "aes256_security.h"
 #include "engine_crypto.h"
@@ -155,4 +156,48 @@ TEST(EngineCrypto, WipeClearsExactlyTheBytesGiven) {
             }
         }
     }
+}
+
+// Encryption in steps, as a page arrives: whatever the steps (none, one
+// block, uneven runs of blocks, all but the tail), the stored form is the
+// one-pass CBC of the padded data from the vector in front; and ranges that
+// are not whole blocks, or a finish from beyond the data, are refused.
+TEST(Aes256Security, EncryptionInStepsStoresWhatOnePassStores) {
+    vornex::Aes256Security s;
+    ASSERT_TRUE(vornex::MakeAes256Security("pw", &s));
+    struct Case {
+        size_t length;
+        std::vector<size_t> steps;  // where each Part ends; Finish follows the last
+    };
+    const Case cases[] = {
+        {0, {}},           {15, {}},          {16, {16}},          {17, {16}},
+        {1000, {16, 992}}, {4097, {48, 4096}}, {65536, {65536}},   {70001, {16, 32, 65536, 69984, 70000}},
+    };
+    for (const Case& c : cases) {
+        Bytes data(16 + c.length);
+        for (size_t i = 0; i < c.length; ++i) data[16 + i] = static_cast<unsigned char>(i * 13 + 5);
+        const Bytes plain(data.begin() + 16, data.end());
+        ASSERT_TRUE(vornex::EncryptAesV3Begin(data.data()));
+        const Bytes vector(data.begin(), data.begin() + 16);
+        size_t done = 0;
+        for (size_t to : c.steps) {
+            ASSERT_TRUE(vornex::EncryptAesV3Part(s, data.data(), done, to)) << c.length << " to " << to;
+            done = to;
+        }
+        ASSERT_TRUE(vornex::EncryptAesV3Finish(s, &data, done)) << c.length;
+        Bytes padded = plain;
+        padded.insert(padded.end(), 16 - c.length % 16, static_cast<unsigned char>(16 - c.length % 16));
+        const Bytes body = vornex::Aes256CbcEncrypt(s.file_key, vector.data(), padded);
+        ASSERT_EQ(data.size(), 16 + body.size()) << c.length;
+        EXPECT_TRUE(std::equal(vector.begin(), vector.end(), data.begin())) << c.length;
+        EXPECT_TRUE(std::equal(body.begin(), body.end(), data.begin() + 16)) << c.length;
+    }
+    Bytes data(16 + 64, 1);
+    EXPECT_FALSE(vornex::EncryptAesV3Part(s, data.data(), 0, 15));
+    EXPECT_FALSE(vornex::EncryptAesV3Part(s, data.data(), 8, 32));
+    EXPECT_FALSE(vornex::EncryptAesV3Part(s, data.data(), 32, 16));
+    EXPECT_FALSE(vornex::EncryptAesV3Finish(s, &data, 80));
+    EXPECT_FALSE(vornex::EncryptAesV3Finish(s, &data, 8));
+    Bytes short_data(15, 1);
+    EXPECT_FALSE(vornex::EncryptAesV3Finish(s, &short_data, 0));
 }
