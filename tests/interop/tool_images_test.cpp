@@ -146,6 +146,8 @@ TEST(ToolImages, RefusalsInPlainWordsWriteNothing) {
         {"--encrypt=rc4-40 --password-stdin --title T " + Quote(pdf) + " " + Quote(Image("rgb.png")) + " < /dev/null",
          2, "do not apply with --encrypt=rc4-40"},
         {"--from-file " + Quote(ScratchPath("no-list.txt")) + " " + Quote(pdf), 1, "no-list.txt cannot be read"},
+        {"--encrypt --password-stdin --from-file - " + Quote(pdf) + " < /dev/null", 2,
+         "--password-stdin and --from-file - cannot both read standard input"},
     };
     for (const Case& c : cases) {
         const ToolRun r = Tool("create " + c.arguments);
