@@ -3,7 +3,9 @@
 # Benchmark: 200 three-page Group 4 faxes and 200 PNG scans (letter size at
 # 200 dpi) made into one PDF each with `pellucid create`, with img2pdf, with
 # tiff2pdf (the faxes, joined into one TIFF beforehand, untimed), and by
-# copying the same bytes with cat; prints wall time and peak memory of each
+# copying the same bytes with cat (and with cat followed by the flush to
+# disk the tool makes before it publishes a document); prints wall time and
+# peak memory of each
 # and the ratios. Both kinds are passthrough pages: the coded data is
 # copied, not re-encoded.
 #
@@ -48,8 +50,8 @@ measure() {
 ratio() { awk "BEGIN{ if ($2 == 0) print \"-\"; else printf \"%.2f\", $1 / $2 }"; }
 mib() { awk "BEGIN{ printf \"%.1f\", $1 / 1024 }"; }
 
-printf "%-16s %7s %6s | %-20s | %-20s | %-20s | %-20s | %7s %9s %9s\n" input pages MB "pellucid s / MiB" \
-  "img2pdf s / MiB" "tiff2pdf s / MiB" "cat s / MiB" "vs cat" "img2pdf/" "tiff2pdf/"
+printf "%-16s %7s %6s | %-20s | %-20s | %-20s | %-20s | %8s | %7s %7s %9s %9s\n" input pages MB "pellucid s / MiB" \
+  "img2pdf s / MiB" "tiff2pdf s / MiB" "cat s / MiB" "+sync s" "vs cat" "vs +sync" "img2pdf/" "tiff2pdf/"
 for kind in fax scan; do
   files=()
   for i in $(seq 1 "$count"); do
@@ -66,10 +68,12 @@ for kind in fax scan; do
     read -r t_s t_k < <(measure tiff2pdf -o "$work/out.pdf" "$work/all.tif")
   fi
   read -r c_s c_k < <(measure sh -c 'cat "$@" > "'"$work"'/out.pdf"' sh "${files[@]}")
-  printf "%-16s %7s %6s | %8s s %7s MiB | %8s s %7s MiB | %8s s %7s MiB | %8s s %7s MiB | %6sx %8sx %8sx\n" \
+  read -r cs_s _ < <(measure sh -c 'cat "$@" > "'"$work"'/out.pdf" && sync "'"$work"'/out.pdf"' sh "${files[@]}")
+  printf "%-16s %7s %6s | %8s s %7s MiB | %8s s %7s MiB | %8s s %7s MiB | %8s s %7s MiB | %6s s | %6sx %7sx %8sx %8sx\n" \
     "$count $kind files" "$pages" "$mb" "$p_s" "$(mib "$p_k")" "$i_s" "$(mib "$i_k")" "$t_s" "$(mib "$t_k")" \
-    "$c_s" "$(mib "$c_k")" "$(ratio "$p_s" "$c_s")" "$(ratio "$i_s" "$p_s")" \
+    "$c_s" "$(mib "$c_k")" "$cs_s" "$(ratio "$p_s" "$c_s")" "$(ratio "$p_s" "$cs_s")" "$(ratio "$i_s" "$p_s")" \
     "$([ "$t_s" = - ] && echo - || ratio "$t_s" "$p_s")"
 done
 echo
-echo "vs cat: pellucid time / cat time (target <= 1.5); img2pdf/, tiff2pdf/: their time / pellucid's (target >= 10)."
+echo "vs cat, vs +sync: pellucid time / cat's, without and with the flush to disk pellucid makes (target <= 1.5);"
+echo "img2pdf/, tiff2pdf/: their time (no flush) / pellucid's (target >= 10)."
