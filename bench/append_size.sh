@@ -30,12 +30,15 @@ convert -size 850x1100 plasma:fractal -seed 2 -quality 85 -density 100 -units Pi
 "$tool" create --overwrite "$work/new.pdf" "$work/new.jpg" > /dev/null
 
 # Prints "seconds peak_kib" of the best of three runs (by time); the input
-# is copied afresh before each run, outside the measurement.
+# is copied afresh (and flushed) before each run, outside the measurement.
 measure() {  # INPUT COMMAND...
   local input=$1 best=""
   shift
   for _ in 1 2 3; do
     cp "$input" "$work/run.pdf"
+    # The copy goes to disk first: the append flushes the file before it
+    # answers, and it would otherwise pay for writing out the whole copy.
+    sync "$work/run.pdf"
     rm -f "$work/out.pdf"
     cat "$work/run.pdf" > /dev/null  # warm the page cache
     # qpdf exits 3 on the library's /Size convention; time then says so
