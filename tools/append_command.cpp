@@ -183,12 +183,7 @@ int ParseAppend(const Args& args, AppendOptions* o) {
         return 2;
     }
     o->resolution.quiet = o->quiet;
-    bool list_on_stdin = false;
-    for (const std::string& list : o->image.list_files) list_on_stdin = list_on_stdin || list == "-";
-    if (list_on_stdin && o->password_given && o->password.source == PasswordSource::kStdin) {
-        Complain("--password-stdin and --from-file - cannot both read standard input");
-        return 2;
-    }
+    if (!StandardInputReadOnce(o->image.list_files, o->password_given && o->password.source == PasswordSource::kStdin)) return 2;
     if (parsed.operands.empty() || (parsed.operands.size() < 2 && o->image.list_files.empty())) {
         Complain("append needs a PDF file and at least one image (see 'pellucid append --help')");
         return 2;

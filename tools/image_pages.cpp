@@ -175,6 +175,17 @@ bool ReadInputLists(const std::vector<std::string>& lists, std::vector<std::stri
     return true;
 }
 
+bool StandardInputReadOnce(const std::vector<std::string>& lists, bool password_from_stdin) {
+    if (!password_from_stdin) return true;
+    for (const std::string& list : lists) {
+        if (list == "-") {
+            Complain("--password-stdin and --from-file - cannot both read standard input");
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ExpandInputPages(const std::vector<std::string>& inputs, int32_t dpi, int32_t default_dpi, bool quiet,
                       bool page_size_given, std::vector<InputPage>* pages) {
     for (const std::string& input : inputs) {

@@ -44,6 +44,10 @@ struct InputPage {
 // (blank lines skipped). False after a complaint.
 bool ReadInputLists(const std::vector<std::string>& lists, std::vector<std::string>* paths);
 
+// False, after a complaint, when a password is to come from standard input
+// and a --from-file list names it too: both cannot read it.
+bool StandardInputReadOnce(const std::vector<std::string>& lists, bool password_from_stdin);
+
 // Every page of every input, in order: "file" gives all its pages,
 // "file[3]" one, "file[2-4]" a range (1-based). Checks each with the
 // library's probe and complains in plain words about the first that cannot
