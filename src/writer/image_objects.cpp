@@ -14,6 +14,7 @@
 #include "image/fax_strip.h"
 #include "security/aes_v3.h"
 #include "security/byte_routines.h"
+#include "security/object_encryption.h"
 #include "platform/crypto_context.h"
 #include "writer/pdf_output.h"
 #include "writer/stream_copy.h"
@@ -38,6 +39,17 @@ int Components(ColorModel c) {
     }
 }
 
+// Starts crypto's RC4 key stream under the key of object (generation 0) of
+// an RC4 document.
+bool BeginObjectRc4(CryptoContext& crypto, const ObjectKey& file_key, uint32_t object) {
+    ObjectKey k = file_key;
+    k.object_number = object;
+    k.generation = 0;
+    unsigned char input[10];
+    BuildObjectKeyInput(k, input);
+    return crypto.Acquire() && crypto.BeginDigest(input, sizeof input) && crypto.DeriveRc4Key(kObjectKeyBits);
+}
+
 // One stream's bytes through the encryption of its object, when set (RC4
 // in place, or AES-256 into a buffer of its own, the vector first and the
 // padding written by Done).
@@ -49,13 +61,8 @@ public:
             aes_ = true;
             ok_ = aes_encryptor_.Begin(key->aes_key, &stored_);
         } else if (key != nullptr) {
-            ObjectKey k = *key;
-            k.object_number = object;
-            k.generation = 0;
-            unsigned char input[10];
-            BuildObjectKeyInput(k, input);
             encrypt_ = true;
-            ok_ = crypto_.Acquire() && crypto_.BeginDigest(input, sizeof input) && crypto_.DeriveRc4Key(kObjectKeyBits);
+            ok_ = BeginObjectRc4(crypto_, *key, object);
         }
     }
     bool ok() const { return ok_; }
@@ -104,11 +111,6 @@ public:
             ok_ = aes_encryptor_.Begin(key->aes_key, &stored_) && Write(stored_);
             return;
         }
-        ObjectKey k = *key;
-        k.object_number = object;
-        k.generation = 0;
-        unsigned char input[10];
-        BuildObjectKeyInput(k, input);
         encrypt_ = true;
         try {
             held_.reserve(kStreamCopyChunk);
@@ -116,7 +118,7 @@ public:
             ok_ = false;
             return;
         }
-        ok_ = crypto_.Acquire() && crypto_.BeginDigest(input, sizeof input) && crypto_.DeriveRc4Key(kObjectKeyBits);
+        ok_ = BeginObjectRc4(crypto_, *key, object);
     }
     bool ok() const { return ok_; }
     bool Put(const unsigned char* data, size_t length) override {
@@ -253,17 +255,10 @@ bool WriteColorSpace(PdfOutput& out, const ImageStream& s, uint32_t object, uint
         // The palette is a string of the image object: in an encrypted
         // document it is encrypted under that object's key, as its stream.
         std::vector<unsigned char> palette(s.palette.begin(), s.palette.begin() + static_cast<std::ptrdiff_t>(entries * 3));
-        if (key != nullptr && key->aes) {
-            std::string stored;
-            if (!EncryptAesV3(key->aes_key, std::string(palette.begin(), palette.end()), &stored)) return false;
+        if (key != nullptr) {
+            std::string stored(palette.begin(), palette.end());
+            if (!EncryptObjectData(*key, object, 0, &stored)) return false;
             palette.assign(stored.begin(), stored.end());
-        } else if (key != nullptr) {
-            ObjectKey k = *key;
-            k.object_number = object;
-            k.generation = 0;
-            unsigned char input[10];
-            BuildObjectKeyInput(k, input);
-            if (!Rc4Buffer(palette.data(), palette.size(), input, sizeof input, kObjectKeyBits)) return false;
         }
         std::string hex;
         HexEncode(palette.data(), palette.size(), &hex);
