@@ -812,6 +812,22 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidFindCompleteLength(const PellucidWCha
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpenWithPassword(const char* path, const char* password,
                                                                       int32_t* page_count);
 
+/* ---- Pages handed over as bytes ----------------------------------------
+ * PellucidFileWrite for an image file the caller has read whole into
+ * memory (a scanning application's buffer, or a file a probe has read
+ * already): the page is written exactly as PellucidFileWrite writes the
+ * file of these bytes, in every mode, with the same checks and results,
+ * and nothing is opened or read.
+ *   data  in: the file's bytes (a JPEG file, or a TIFF whose one strip is
+ *         CCITT Group 3 one-dimensional, as PellucidFileWrite takes them);
+ *         read during the call only, and not kept. May be null when size
+ *         is 0 (an empty file, as PellucidFileWrite writes one).
+ *   size  the number of bytes at data.
+ *   info  in: the page, as for PellucidFileWrite.
+ * Returns PELLUCID_OK, or PELLUCID_FAILED in the cases PellucidFileWrite
+ * answers it and for a null data with a size above 0. */
+PELLUCID_API int32_t PELLUCID_CALL PellucidMemoryWrite(const void* data, uint32_t size, const ImageInfo* info);
+
 #ifdef __cplusplus
 }
 #endif

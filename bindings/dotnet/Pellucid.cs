@@ -151,6 +151,9 @@ namespace Pellucid
         public static extern int PellucidAppendWriteOpenWithPassword([MarshalAs(UnmanagedType.LPStr)] string path,
             [MarshalAs(UnmanagedType.LPStr)] string password, out int pageCount);
 
+        [DllImport(Library, CallingConvention = Call, ExactSpelling = true)]
+        public static extern int PellucidMemoryWrite(byte[] data, uint size, ref ImageInfo info);
+
         [DllImport(Library, CallingConvention = Call, ExactSpelling = true, CharSet = CharSet.Ansi)]
         public static extern int PellucidFileAppendWrite([MarshalAs(UnmanagedType.LPStr)] string path, ref ImageInfo info);
 

@@ -124,41 +124,68 @@ int32_t SetColorProfile(const ColorProfileInfo* profile) {
     return EngineSetColorProfile(doc.engine, doc.mode, profile);
 }
 
-int32_t WritePage(const char* path, const ImageInfo* info) {
-    DocumentContext& doc = Document();
-    if (!OpenNative(doc) || info == nullptr || path == nullptr) return PELLUCID_FAILED;
-    // Without a set-up there is no header and no mode to write the page in.
-    if (!doc.set_up) return PELLUCID_FAILED;
-    // A record that gives no sound page size (a size or resolution below 1,
-    // a size that overflows or comes out 0.00) is refused before anything is
-    // written.
-    if (!IsSoundPageSize(*info)) return PELLUCID_FAILED;
+namespace {
 
+// The checks every page write makes first: false when there is no open,
+// set-up document, or the record gives no sound page size (a size or
+// resolution below 1, a size that overflows or comes out 0.00), so that
+// nothing is written.
+bool ReadyForPage(DocumentContext& doc, const ImageInfo* info) {
+    if (!OpenNative(doc) || info == nullptr) return false;
+    // Without a set-up there is no header and no mode to write the page in.
+    if (!doc.set_up) return false;
+    if (!IsSoundPageSize(*info)) return false;
     // A page of another file ends the keeping of the last image file.
     doc.kept_image.Release();
-    // The open learns the size (no query of its own per page).
-    uint64_t image_size = 0;
-    platform::OwnedFile image(platform::OpenForReadSized(path, &image_size));
-    if (!image.IsOpen()) return PELLUCID_FAILED;
-    if (IsEngineMode(doc.mode)) return EngineWritePage(doc.engine, std::move(image), *info);
+    return true;
+}
 
+// Writes the page's three objects in modes 0 and 1, the image by write_image
+// (from the file or from memory).
+template <typename WriteImage>
+int32_t WriteNativePage(DocumentContext& doc, const ImageInfo& info, WriteImage&& write_image) {
     // From here on the page keeps its place in the numbering, but is part
     // of the document only once all three objects are written.
     uint32_t k = 0;
-    PageRecord* record = doc.pages.Add(*info, &k);
+    PageRecord* record = doc.pages.Add(info, &k);
     const PageNumbers numbers{ImageObject(k), k, kPagesObject};
     ObjectKey* key = doc.mode == PELLUCID_MODE_ENCRYPTED ? &doc.object_key : nullptr;
     PdfOutput& out = doc.out;
-    const bool image_written = image_size <= UINT32_MAX
-                                   ? WriteImageObject(out, image.get(), static_cast<uint32_t>(image_size), record,
-                                                      numbers, key)
-                                   : WriteImageObject(out, image.get(), record, numbers, key);
-    const bool ok = image_written &&
-                    WriteContentStream(out, record, numbers, key) && WritePageObject(out, record, numbers);
+    const bool ok = write_image(out, record, numbers, key) && WriteContentStream(out, record, numbers, key) &&
+                    WritePageObject(out, record, numbers);
     // The page goes to the file in one write (more for a large image), what
     // was gathered of a failed page too.
     record->written = Flushed(out, ok);
     return record->written ? PELLUCID_OK : PELLUCID_FAILED;
+}
+
+}  // namespace
+
+int32_t WritePage(const char* path, const ImageInfo* info) {
+    DocumentContext& doc = Document();
+    if (path == nullptr || !ReadyForPage(doc, info)) return PELLUCID_FAILED;
+    // The open learns the size (no query of its own per page).
+    uint64_t image_size = 0;
+    platform::OwnedFile image(platform::OpenForReadSized(path, &image_size));
+    if (!image.IsOpen()) return PELLUCID_FAILED;
+    if (IsEngineMode(doc.mode)) return EngineWritePage(doc.engine, std::move(image), image_size, *info);
+    return WriteNativePage(doc, *info, [&](PdfOutput& out, PageRecord* record, const PageNumbers& numbers,
+                                           ObjectKey* key) {
+        return image_size <= UINT32_MAX
+                   ? WriteImageObject(out, image.get(), static_cast<uint32_t>(image_size), record, numbers, key)
+                   : WriteImageObject(out, image.get(), record, numbers, key);
+    });
+}
+
+int32_t WritePageFromMemory(const void* data, uint32_t size, const ImageInfo* info) {
+    DocumentContext& doc = Document();
+    if ((data == nullptr && size != 0) || !ReadyForPage(doc, info)) return PELLUCID_FAILED;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (IsEngineMode(doc.mode)) return EngineWritePageFromMemory(doc.engine, bytes, size, *info);
+    return WriteNativePage(doc, *info, [&](PdfOutput& out, PageRecord* record, const PageNumbers& numbers,
+                                           ObjectKey* key) {
+        return WriteImageObjectFromMemory(out, bytes, size, record, numbers, key);
+    });
 }
 
 int32_t CloseDocument() {

@@ -7,6 +7,8 @@
 #include "image/fax_strip.h"
 #include "image/file_byte_source.h"
 #include "image/jpeg_header.h"
+#include "image/whole_file.h"
+#include "platform/file_window.h"
 
 namespace pellucid {
 namespace {
@@ -196,79 +198,140 @@ int32_t EngineSetColorProfile(EngineState& engine, int32_t mode, const ColorProf
     return StartDocument(engine, ImageScanPdfa_Create(&engine.handle, &setup));
 }
 
-int32_t EngineWritePage(EngineState& engine_state, platform::OwnedFile image_file, const ImageInfo& info) {
-    const platform::FileHandle image = image_file.get();
+namespace {
+
+// Hands bytes to the engine in the interface's 1,024-byte chunks, so that
+// it sees the same calls as from a chunk-sized read loop, however the
+// bytes were read.
+bool SendChunks(EngineHandle engine, StreamWriter* writer, const unsigned char* data, uint32_t length) {
+    for (uint32_t at = 0; at < length; at += kChunk) {
+        const uint32_t n = length - at < kChunk ? length - at : kChunk;
+        if (ImageScanImageSet(engine, writer, data + at, n) != 0) return false;
+    }
+    return true;
+}
+
+// One page from an open image file of the size its open told, or from the
+// file held whole in memory (whole; image is then not read).
+int32_t WritePageBytes(EngineState& engine_state, platform::FileHandle image, uint32_t size, WholeFile* whole,
+                       const ImageInfo& info) {
     if (engine_state.handle == 0) return PELLUCID_FAILED;
     // Refused before anything reaches the engine, which keeps running.
     if ((info.kind != PELLUCID_IMAGE_JPEG && info.kind != PELLUCID_IMAGE_FAX) || info.x_resolution == 0 ||
         info.y_resolution == 0)
         return PELLUCID_FAILED;
 
+    // A small file is read whole, with one read: its header scan and the
+    // bytes handed on come from memory.
+    WholeFile read;
+    if (whole == nullptr && size <= FileByteSource::kWholeFileBytes) {
+        if (!read.Read(image, size)) return FailPage(engine_state);
+        whole = &read;
+    }
     EngineImageHeader header{};
     header.width = info.width;
     header.x_resolution = info.x_resolution;
+    uint32_t start = 0;
     uint32_t to_send = 0;
     bool reverse = false;
     if (info.kind == PELLUCID_IMAGE_JPEG) {
         header.format = VORNEX_FORMAT_JPEG;
-        if (!platform::FileSize(image, &to_send)) return FailPage(engine_state);
+        to_send = size;
         // A file of some bytes that is no JPEG, has no frame of the caller's
         // pixel size or no scan data after it, is refused before the engine
         // sees it, as on the native path.
         if (to_send > 0) {
-            FileByteSource source(image);
             JpegHeader jpeg;
-            const bool is_jpeg = ReadJpegHeader(source, &jpeg);
-            if (source.Failed()) return FailPage(engine_state);
+            bool is_jpeg = false;
+            if (whole != nullptr) {
+                is_jpeg = ReadJpegHeader(*whole, &jpeg);
+            } else {
+                FileByteSource source(image, size);
+                is_jpeg = ReadJpegHeader(source, &jpeg);
+                if (source.Failed()) return FailPage(engine_state);
+            }
             if (!IsSoundJpegPage(jpeg, is_jpeg, static_cast<uint32_t>(info.width), static_cast<uint32_t>(info.height)))
                 return PELLUCID_FAILED;
         }
-        if (!platform::Seek(image, 0)) return FailPage(engine_state);
     } else {
         header.format = VORNEX_FORMAT_FAX;
         FaxStripInfo strip{};
         FaxImageFacts facts;
-        if (!LocateFaxStrip(image, &strip, &facts)) return FailPage(engine_state);
+        bool located = false;
+        if (whole != nullptr) {
+            located = LocateFaxStripScanned(*whole, &strip, &facts);
+        } else {
+            FileByteSource source(image, size);
+            located = LocateFaxStripInFile(source, &strip, &facts);
+        }
+        if (!located) return FailPage(engine_state);
         // A TIFF of another pixel size than the caller's never reaches the
         // engine, which keeps running.
         if (!FaxSizeIs(facts, static_cast<uint32_t>(info.width), static_cast<uint32_t>(info.height)))
             return PELLUCID_FAILED;
-        if (!platform::Seek(image, strip.strip_offset)) return FailPage(engine_state);
+        start = strip.strip_offset;
         to_send = strip.strip_length;
         reverse = strip.natural_bit_order == 0;
         header.not_byte_aligned = strip.byte_align == 0 ? 1 : 0;
     }
+    // Bytes past the end of the file are not there to send: the page ends
+    // where the file does.
+    if (start > size) to_send = 0;
+    else if (size - start < to_send) to_send = size - start;
 
     const EngineHandle engine = engine_state.handle;
     StreamWriter* writer = engine_state.stream_writer;
     if (ImageScanImageStart(engine, writer, &header) != 0) return FailPage(engine_state);
 
-    // The file is read in large blocks (one read per 64 KiB rather than per
-    // KiB) and handed on in the interface's 1,024-byte chunks, so the engine
-    // sees the same calls as from a chunk-sized read loop. One document is
-    // open per process, so one block serves every page.
+    // A larger file is read in large blocks (one read per 64 KiB rather
+    // than per KiB). One document is open per process, so one block serves
+    // every page.
     static unsigned char block[kReadBlock];
+    const unsigned char* held = whole != nullptr ? whole->Held().At(start, to_send) : nullptr;
+    for (uint32_t at = 0; at < to_send;) {
+        const uint32_t want = to_send - at < kReadBlock ? to_send - at : kReadBlock;
+        const unsigned char* bytes = nullptr;
+        if (held != nullptr && !reverse) {
+            bytes = held + at;
+        } else {
+            if (held != nullptr) {
+                std::memcpy(block, held + at, want);
+            } else {
+                uint32_t got = 0;
+                if (!platform::ReadAt(image, static_cast<uint64_t>(start) + at, block, want, &got))
+                    return FailPage(engine_state);
+                if (got == 0) break;  // the file ended early: the page is complete
+                if (got < want) to_send = at + got;
+            }
+            if (reverse) ReverseBitOrder(block, to_send - at < want ? to_send - at : want);
+            bytes = block;
+        }
+        const uint32_t n = to_send - at < want ? to_send - at : want;
+        if (!SendChunks(engine, writer, bytes, n)) return FailPage(engine_state);
+        at += n;
+    }
+    // Unsigned divisions: the page size in hundredths of an inch.
     const uint32_t width = static_cast<uint32_t>(info.width) * 100u / static_cast<uint32_t>(info.x_resolution);
     const uint32_t height = static_cast<uint32_t>(info.height) * 100u / static_cast<uint32_t>(info.y_resolution);
-    for (;;) {
-        uint32_t got = 0;
-        const uint32_t want = to_send < kReadBlock ? to_send : kReadBlock;
-        if (want > 0 && !platform::Read(image, block, want, &got)) return FailPage(engine_state);
-        if (got == 0) {
-            // Every byte sent, or the file ended early: the page is complete.
-            // Unsigned divisions: the page size in hundredths of an inch.
-            if (ImageScanImageEnd(engine, writer, static_cast<uint32_t>(info.height), width, height) != 0)
-                return FailPage(engine_state);
-            return PELLUCID_OK;
-        }
-        if (got > want) got = want;
-        if (reverse) ReverseBitOrder(block, got);
-        for (uint32_t at = 0; at < got; at += kChunk) {
-            const uint32_t n = got - at < kChunk ? got - at : kChunk;
-            if (ImageScanImageSet(engine, writer, block + at, n) != 0) return FailPage(engine_state);
-        }
-        to_send -= got;
-    }
+    if (ImageScanImageEnd(engine, writer, static_cast<uint32_t>(info.height), width, height) != 0)
+        return FailPage(engine_state);
+    return PELLUCID_OK;
+}
+
+}  // namespace
+
+int32_t EngineWritePage(EngineState& engine, platform::OwnedFile image, uint64_t size, const ImageInfo& info) {
+    // The engine's interface counts in 32 bits: a larger file is refused,
+    // as its size could not be stated.
+    if (size > UINT32_MAX) return FailPage(engine);
+    return WritePageBytes(engine, image.get(), static_cast<uint32_t>(size), nullptr, info);
+}
+
+int32_t EngineWritePageFromMemory(EngineState& engine, const unsigned char* image, uint32_t size,
+                                  const ImageInfo& info) {
+    WholeFile whole;
+    whole.Lend(image, size);
+    return WritePageBytes(engine, platform::kInvalidFile, size, &whole, info);
 }
 
 int32_t EngineClose(EngineState& engine) {

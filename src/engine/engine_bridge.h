@@ -43,11 +43,15 @@ void EngineKeepPdfaDate(EngineState& engine, const DocumentDate* date);
 // profile reader, creates and starts the PDF/A engine; 1 or 0. A second
 // call while an engine runs answers 0 and changes nothing.
 int32_t EngineSetColorProfile(EngineState& engine, int32_t mode, const ColorProfileInfo* profile);
-// One page in modes 2 to 4; the image file is open and is closed here.
+// One page in modes 2 to 4; the image file is open (size is what its open
+// told) and is closed here.
 // A page of an unknown kind or with a zero resolution answers 0 before the
 // engine sees it and leaves the engine running: nothing of it was sent, so
 // the document can go on. Every engine failure drops the engine.
-int32_t EngineWritePage(EngineState& engine, platform::OwnedFile image, const ImageInfo& info);
+int32_t EngineWritePage(EngineState& engine, platform::OwnedFile image, uint64_t size, const ImageInfo& info);
+// The same for an image file's bytes in memory, which are all it reads.
+int32_t EngineWritePageFromMemory(EngineState& engine, const unsigned char* image, uint32_t size,
+                                  const ImageInfo& info);
 // Ends the engine's document and drops the engine; 1 or 0.
 int32_t EngineClose(EngineState& engine);
 // Destroys the engine and closes the stream writer, each when present.

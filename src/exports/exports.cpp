@@ -60,6 +60,10 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidFileWrite(const char* path, const Ima
     return Guarded(PELLUCID_FAILED, [&] { return WritePage(path, info); });
 }
 
+PELLUCID_API int32_t PELLUCID_CALL PellucidMemoryWrite(const void* data, uint32_t size, const ImageInfo* info) {
+    return Guarded(PELLUCID_FAILED, [&] { return WritePageFromMemory(data, size, info); });
+}
+
 PELLUCID_API int32_t PELLUCID_CALL PellucidClose(void) {
     return Guarded(PELLUCID_FAILED, [&] { return CloseDocument(); });
 }

@@ -7,6 +7,7 @@
 #include "image/fax_strip.h"
 #include "image/file_byte_source.h"
 #include "image/jpeg_header.h"
+#include "image/whole_file.h"
 #include "platform/file_window.h"
 #include "writer/pdf_output.h"
 #include "writer/stream_copy.h"
@@ -41,47 +42,26 @@ const char* JpegColorSpace(Source& source, uint32_t length, const ImageInfo& inf
 
 const char kEndImage[] = "\r\nendstream\r\nendobj\r\n";
 
-// An image file of up to this size is read with one read: its header is
-// scanned, and its data copied, from memory.
-constexpr uint32_t kWholeFileBytes = 256 * 1024;
-
-class WholeFile final : public ByteSource {
-public:
-    // False when the file could not be read whole (a read failed, or it is
-    // shorter now than its size said).
-    bool Read(platform::FileHandle image, uint32_t size) {
-        bytes_.resize(size);
-        uint32_t got = 0;
-        return platform::ReadAt(image, 0, bytes_.data(), size, &got) && got == size;
-    }
-    bool ReadAt(uint32_t offset, void* data, uint32_t length) override {
-        const unsigned char* at = Held().At(offset, length);
-        if (at == nullptr) return false;
-        if (length > 0) std::memcpy(data, at, length);
-        return true;
-    }
-    bool Failed() const { return false; }  // Read answered for the reads
-    HeldBytes Held() const { return HeldBytes{bytes_.data(), 0, static_cast<uint32_t>(bytes_.size())}; }
-
-private:
-    std::vector<unsigned char> bytes_;
-};
-
-bool WriteJpegImage(PdfOutput& out, platform::FileHandle image, const uint32_t* size, const PageRecord& record,
-                    const PageNumbers& numbers, const ObjectKey* key) {
+// whole, when given, holds the file (read already, or lent by the caller).
+bool WriteJpegImage(PdfOutput& out, platform::FileHandle image, const uint32_t* size, WholeFile* whole,
+                    const PageRecord& record, const PageNumbers& numbers, const ObjectKey* key) {
     uint32_t length = 0;
-    if (size != nullptr) length = *size;
+    if (whole != nullptr) length = whole->size();
+    else if (size != nullptr) length = *size;
     else if (!platform::FileSize(image, &length)) return false;
     // A small file is read whole; a larger one's header window serves the
     // copy as far as it holds.
     const char* color = nullptr;
     HeldBytes held;
-    WholeFile whole;
+    WholeFile read;
     FileByteSource source(image, length);
-    if (length <= kWholeFileBytes) {
-        if (!whole.Read(image, length)) return false;
-        color = JpegColorSpace(whole, length, record.image);
-        held = whole.Held();
+    if (whole == nullptr && length <= FileByteSource::kWholeFileBytes) {
+        if (!read.Read(image, length)) return false;
+        whole = &read;
+    }
+    if (whole != nullptr) {
+        color = JpegColorSpace(*whole, length, record.image);
+        held = whole->Held();
     } else {
         color = JpegColorSpace(source, length, record.image);
         held = source.Window();
@@ -96,8 +76,8 @@ bool WriteJpegImage(PdfOutput& out, platform::FileHandle image, const uint32_t* 
            CopyStream(out, image, StreamCopy{0, length, true, key, held}) && WriteText(out, kEndImage);
 }
 
-bool WriteFaxImage(PdfOutput& out, platform::FileHandle image, const uint32_t* size, const PageRecord& record,
-                   const PageNumbers& numbers, const ObjectKey* key) {
+bool WriteFaxImage(PdfOutput& out, platform::FileHandle image, const uint32_t* size, WholeFile* whole,
+                   const PageRecord& record, const PageNumbers& numbers, const ObjectKey* key) {
     // The strip is CCITT data of the caller's columns and rows: a TIFF that
     // states another size would be decoded into garbage.
     FaxStripInfo strip;
@@ -105,16 +85,22 @@ bool WriteFaxImage(PdfOutput& out, platform::FileHandle image, const uint32_t* s
     // What the locator read (the window, the strip it scanned) serves the
     // copy as far as it holds the strip.
     uint32_t known = 0;
-    const bool sized = size != nullptr ? (known = *size, true) : platform::FileSize(image, &known);
+    const bool sized = whole != nullptr  ? (known = whole->size(), true)
+                       : size != nullptr ? (known = *size, true)
+                                         : platform::FileSize(image, &known);
     FileByteSource source = sized ? FileByteSource(image, known) : FileByteSource(image);
     std::vector<unsigned char> held_strip;
-    WholeFile whole;
+    WholeFile read;
     HeldBytes held;
-    if (sized && known <= kWholeFileBytes) {
+    if (whole == nullptr && sized && known <= FileByteSource::kWholeFileBytes) {
         // A small file is read whole: one read for the directory, the scan
         // of the strip and its copy.
-        if (!whole.Read(image, known) || !LocateFaxStripScanned(whole, &strip, &facts)) return false;
-        held = whole.Held();
+        if (!read.Read(image, known)) return false;
+        whole = &read;
+    }
+    if (whole != nullptr) {
+        if (!LocateFaxStripScanned(*whole, &strip, &facts)) return false;
+        held = whole->Held();
     } else {
         if (!LocateFaxStripInFile(source, &strip, &facts, &held_strip)) return false;
         held = held_strip.empty() ? source.Window() : HeldBytes{held_strip.data(), strip.strip_offset, strip.strip_length};
@@ -140,16 +126,16 @@ bool WriteFaxImage(PdfOutput& out, platform::FileHandle image, const uint32_t* s
 
 namespace {
 
-bool WriteImage(PdfOutput& out, platform::FileHandle image, const uint32_t* size, PageRecord* record,
-                const PageNumbers& numbers, ObjectKey* key) {
+bool WriteImage(PdfOutput& out, platform::FileHandle image, const uint32_t* size, WholeFile* whole,
+                PageRecord* record, const PageNumbers& numbers, ObjectKey* key) {
     if (!OutputSize(out, &record->image_offset)) return false;
     if (key != nullptr) {
         key->object_number = numbers.image_object;
         key->generation = 0;
     }
     switch (record->image.kind) {
-        case PELLUCID_IMAGE_JPEG: return WriteJpegImage(out, image, size, *record, numbers, key);
-        case PELLUCID_IMAGE_FAX: return WriteFaxImage(out, image, size, *record, numbers, key);
+        case PELLUCID_IMAGE_JPEG: return WriteJpegImage(out, image, size, whole, *record, numbers, key);
+        case PELLUCID_IMAGE_FAX: return WriteFaxImage(out, image, size, whole, *record, numbers, key);
         default: return false;
     }
 }
@@ -158,12 +144,19 @@ bool WriteImage(PdfOutput& out, platform::FileHandle image, const uint32_t* size
 
 bool WriteImageObject(PdfOutput& out, platform::FileHandle image, PageRecord* record,
                       const PageNumbers& numbers, ObjectKey* key) {
-    return WriteImage(out, image, nullptr, record, numbers, key);
+    return WriteImage(out, image, nullptr, nullptr, record, numbers, key);
 }
 
 bool WriteImageObject(PdfOutput& out, platform::FileHandle image, uint32_t image_size, PageRecord* record,
                       const PageNumbers& numbers, ObjectKey* key) {
-    return WriteImage(out, image, &image_size, record, numbers, key);
+    return WriteImage(out, image, &image_size, nullptr, record, numbers, key);
+}
+
+bool WriteImageObjectFromMemory(PdfOutput& out, const unsigned char* image, uint32_t image_size, PageRecord* record,
+                                const PageNumbers& numbers, ObjectKey* key) {
+    WholeFile whole;
+    whole.Lend(image, image_size);
+    return WriteImage(out, platform::kInvalidFile, nullptr, &whole, record, numbers, key);
 }
 
 }  // namespace pellucid

@@ -19,5 +19,9 @@ bool WriteImageObject(PdfOutput& out, platform::FileHandle image, PageRecord* re
 // The same for an image whose size its open told (no further query).
 bool WriteImageObject(PdfOutput& out, platform::FileHandle image, uint32_t image_size, PageRecord* record,
                       const PageNumbers& numbers, ObjectKey* key);
+// The same for an image file's bytes in memory (the caller's, read whole),
+// which are all it reads.
+bool WriteImageObjectFromMemory(PdfOutput& out, const unsigned char* image, uint32_t image_size, PageRecord* record,
+                                const PageNumbers& numbers, ObjectKey* key);
 
 }  // namespace pellucid

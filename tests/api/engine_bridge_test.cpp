@@ -175,6 +175,60 @@ TEST_F(EngineBridge, LargeImagesStillReachTheEngineIn1024ByteChunks) {
     }
 }
 
+// A page handed over as bytes reaches the engine exactly as its file does:
+// the same calls, chunks and bytes, and the same refusals (the engine kept
+// running, or dropped).
+TEST_F(EngineBridge, PagesHandedAsBytesReachTheEngineAsTheirFilesDo) {
+    std::string short_tiff = FaxTiffBytes({64, 16, 1, 4, Pattern(600), 200});
+    short_tiff.resize(short_tiff.size() - 100);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        ImageInfo info;
+        int32_t written;  // what both answer
+    };
+    const ImageInfo jpeg{PELLUCID_IMAGE_JPEG, 1728, 40, 200, 200};
+    const ImageInfo fax{PELLUCID_IMAGE_FAX, 1728, 40, 200, 200};
+    const Case cases[] = {
+        {"small JPEG", JpegPattern(2500, 1728, 40), jpeg, 1},
+        {"JPEG of 300 KB", JpegPattern(300000, 1728, 40), jpeg, 1},
+        {"empty JPEG", "", jpeg, 1},
+        {"JPEG of another size", JpegPattern(2500, 1000, 40), jpeg, 0},
+        {"no JPEG", Pattern(2500), jpeg, 0},
+        {"reversed fax strip", FaxTiffBytes({1728, 40, 2, 4, Pattern(1500), 200}), fax, 1},
+        {"reversed fax strip of 300 KB", FaxTiffBytes({1728, 40, 2, 4, Pattern(300000), 200}), fax, 1},
+        {"fax of another size", FaxTiffBytes({1000, 40, 1, 4, Pattern(1500), 200}), fax, 0},
+        {"strip past the end", short_tiff, ImageInfo{PELLUCID_IMAGE_FAX, 64, 16, 200, 200}, 0},
+    };
+    for (const Case& c : cases) {
+        std::string logs[2], bytes[2];
+        int32_t results[2];
+        for (int as_bytes = 0; as_bytes < 2; ++as_bytes) {
+            rec.reset();
+            const std::string path = File("page.bin", c.bytes);
+            Open(PELLUCID_MODE_HIGH_COMPRESSION);
+            results[as_bytes] = as_bytes ? PellucidMemoryWrite(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()),
+                                                               &c.info)
+                                         : PellucidFileWrite(path.c_str(), &c.info);
+            PellucidClose();
+            logs[as_bytes] = Log();
+            bytes[as_bytes] = Bytes();
+        }
+        EXPECT_EQ(results[0], c.written) << c.name;
+        EXPECT_EQ(results[1], c.written) << c.name;
+        EXPECT_EQ(logs[1], logs[0]) << c.name;
+        EXPECT_EQ(bytes[1], bytes[0]) << c.name;
+    }
+    // Null bytes are refused before the engine sees them, unless there are
+    // none to give.
+    rec.reset();
+    Open(PELLUCID_MODE_HIGH_COMPRESSION);
+    EXPECT_EQ(PellucidMemoryWrite(nullptr, 10, &jpeg), 0);
+    EXPECT_EQ(Log().find("ImageScanImageStart"), std::string::npos);
+    EXPECT_EQ(PellucidMemoryWrite(nullptr, 0, &jpeg), 1);
+    EXPECT_EQ(PellucidClose(), 1);
+}
+
 TEST_F(EngineBridge, QuotientsAreUnsignedDivisionsThatDropTheRemainder) {
     const std::string jpeg = File("page.jpg", JpegPattern(40, 1001, 999));
     Open(PELLUCID_MODE_HIGH_COMPRESSION);

@@ -64,6 +64,38 @@ bool Write(const std::string& pdf, const DocumentSpec& d, const std::vector<Page
     return PellucidClose() == 1 && ok;
 }
 
+// The same with every page handed over as its file's bytes.
+bool WriteFromBytes(const std::string& pdf, const DocumentSpec& d, const std::vector<Page>& pages) {
+    bool ok = PellucidOpenOverWrite(pdf.c_str(), 1) == 1;
+    ok = ok && PellucidSetupId(d.mode, d.password, &kDate, 1) == 1;
+    ColorProfileInfo profile{d.color_kind, static_cast<uint32_t>(d.profile.size()), d.profile.data()};
+    if (ok && d.mode == PELLUCID_MODE_PDFA) ok = PellucidSetColorProfile(&profile) == 1;
+    for (const Page& p : pages) {
+        const std::string bytes = ReadFile(p.file);
+        ok = ok && PellucidMemoryWrite(bytes.data(), static_cast<uint32_t>(bytes.size()), &p.info) == 1;
+    }
+    return PellucidClose() == 1 && ok;
+}
+
+// What two documents of the same pages and date share: all their bytes, or
+// for a secure document, its decryption with the random first half of its
+// identifier taken out (it is the document's own, random like its key).
+// Empty when the decryption fails.
+std::string Comparable(const std::string& pdf, const DocumentSpec& d) {
+    if (d.password == nullptr) return ReadFile(pdf);
+    const std::string plain = pdf + ".decrypted.pdf";
+    std::string out;
+    if (pellucid_test::Run("qpdf --static-id --decrypt --password=" + Quote(d.password) + " " + Quote(pdf) + " " +
+                               Quote(plain),
+                           &out) != 0)
+        return "";
+    std::string text = ReadFile(plain);
+    const size_t id = text.rfind("/ID [<");
+    if (id == std::string::npos) return "";
+    text.erase(id, text.find('>', id) - id);
+    return text;
+}
+
 bool QpdfCheckWithPassword(const std::string& pdf, const std::string& password, std::string* out) {
     return pellucid_test::Run("qpdf --check --password=" + Quote(password) + " " + Quote(pdf), out) == 0;
 }
@@ -321,28 +353,34 @@ TEST_F(EngineModes, TheSamePagesAndDateGiveTheSameDocumentOnAnyNumberOfThreads) 
             const EngineThreads set(threads);
             const std::string pdf = ScratchPath(std::string(c.name) + "-" + std::to_string(runs.size()) + ".pdf");
             ASSERT_TRUE(Write(pdf, c.document, these)) << c.name << " on " << threads << " threads";
-            if (c.document.password == nullptr) {
-                runs.push_back(ReadFile(pdf));
-                continue;
-            }
-            const std::string plain = pdf + ".decrypted.pdf";
-            std::string out;
-            ASSERT_EQ(pellucid_test::Run("qpdf --static-id --decrypt --password=" + Quote(c.document.password) + " " +
-                                             Quote(pdf) + " " + Quote(plain),
-                                         &out),
-                      0)
-                << out;
-            // The first half of the identifier is the secure document's own,
-            // which is random like its key.
-            std::string text = ReadFile(plain);
-            const size_t id = text.rfind("/ID [<");
-            ASSERT_NE(id, std::string::npos);
-            text.erase(id, text.find('>', id) - id);
-            runs.push_back(text);
+            runs.push_back(Comparable(pdf, c.document));
+            ASSERT_FALSE(runs.back().empty()) << c.name;
             EXPECT_EQ(ReadFile(pdf).size(), ReadFile(ScratchPath(std::string(c.name) + "-0.pdf")).size()) << c.name;
         }
         ASSERT_FALSE(runs[0].empty()) << c.name;
         for (size_t i = 1; i < runs.size(); ++i) EXPECT_TRUE(runs[i] == runs[0]) << c.name << ": run " << i << " differs";
+    }
+}
+
+// Pages handed over as bytes give the document their files give, in the
+// plain mode and in each engine mode.
+TEST_F(EngineModes, PagesHandedAsBytesGiveTheDocumentTheirFilesGive) {
+    const std::string rgb_profile = ReadFile(kRgbProfile);
+    struct Case {
+        const char* name;
+        DocumentSpec document;
+    };
+    const Case cases[] = {
+        {"plain", Plain()}, {"compact", Compact()}, {"pdfa", Pdfa(rgb_profile, 2)}, {"secure", Secure()}};
+    const std::vector<Page> pages = TwentyPages(false);
+    for (const Case& c : cases) {
+        const std::string files = ScratchPath(std::string(c.name) + "-files.pdf");
+        const std::string bytes = ScratchPath(std::string(c.name) + "-bytes.pdf");
+        ASSERT_TRUE(Write(files, c.document, pages)) << c.name;
+        ASSERT_TRUE(WriteFromBytes(bytes, c.document, pages)) << c.name;
+        const std::string expected = Comparable(files, c.document);
+        ASSERT_FALSE(expected.empty()) << c.name;
+        EXPECT_TRUE(Comparable(bytes, c.document) == expected) << c.name;
     }
 }
 

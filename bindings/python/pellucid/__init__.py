@@ -202,6 +202,12 @@ class Document:
         """Adds one page from the image file, described by info (ImageInfo)."""
         _native("PellucidFileWrite", narrow_path(image), ctypes.byref(info), detail=os.fspath(image))
 
+    def add_page_bytes(self, data, info):
+        """Adds one page from an image file's bytes (bytes or bytearray),
+        described by info (ImageInfo), as add_page adds the file."""
+        data = bytes(data)
+        _native("PellucidMemoryWrite", data, len(data), ctypes.byref(info), detail="the page's bytes")
+
     def close(self):
         """Finishes the document; raises when it is not complete."""
         if not self._open:

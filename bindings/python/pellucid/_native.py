@@ -112,6 +112,7 @@ _PROTOTYPES = {
     "PellucidAppendWriteOpen": (_i32, [ctypes.c_char_p, _p_i32]),
     "PellucidAppendWriteOpenW": (_i32, [_wide, _p_i32]),
     "PellucidAppendWriteOpenWithPassword": (_i32, [ctypes.c_char_p, ctypes.c_char_p, _p_i32]),
+    "PellucidMemoryWrite": (_i32, [ctypes.c_void_p, ctypes.c_uint32, ctypes.POINTER(ImageInfo)]),
     "PellucidFileAppendWrite": (_i32, [ctypes.c_char_p, ctypes.POINTER(ImageInfo)]),
     "PellucidFileAppendWriteForKestrelFirmRoute": (_i32, [ctypes.c_char_p, ctypes.POINTER(ImageInfo)]),
     "PellucidAppendClose": (_i32, [_i32]),

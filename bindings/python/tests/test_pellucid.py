@@ -56,6 +56,20 @@ def test_a_document_is_byte_for_byte_the_tools(tmp_path):
     assert path.read_bytes() == from_tool
 
 
+def test_pages_given_as_bytes_are_the_files_pages(tmp_path):
+    from_files, from_bytes = tmp_path / "files.pdf", tmp_path / "bytes.pdf"
+    write(from_files, [(RGB, RGB_INFO), (GRAY, GRAY_INFO)])
+    with pellucid.Document(from_bytes) as document:
+        document.setup(pellucid.MODE_PLAIN, date=WHEN)
+        for image, info in [(RGB, RGB_INFO), (GRAY, GRAY_INFO)]:
+            document.add_page_bytes(open(image, "rb").read(), info)
+    assert from_bytes.read_bytes() == from_files.read_bytes()
+    with pytest.raises(pellucid.PellucidError, match="PellucidMemoryWrite"):
+        with pellucid.Document(tmp_path / "refused.pdf") as document:
+            document.setup(pellucid.MODE_PLAIN, date=WHEN)
+            document.add_page_bytes(b"not a JPEG", RGB_INFO)
+
+
 @pytest.mark.parametrize("mode", [pellucid.MODE_ENCRYPTED, pellucid.MODE_HIGH_COMPRESSION, pellucid.MODE_SECURE])
 def test_other_modes_write_documents(tmp_path, mode):
     path = tmp_path / "mode.pdf"
