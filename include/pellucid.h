@@ -828,6 +828,16 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpenWithPassword(const cha
  * answers it and for a null data with a size above 0. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidMemoryWrite(const void* data, uint32_t size, const ImageInfo* info);
 
+/* PellucidFileAppendWrite and PellucidFileAppendWriteForKestrelFirmRoute
+ * for an image file's bytes in memory, as PellucidMemoryWrite is
+ * PellucidFileWrite's: the same objects, checks and results, and nothing
+ * is opened or read; PELLUCID_E_NULL_PATH answers a null data with a size
+ * above 0, and PELLUCID_E_OPEN_FILE never comes. */
+PELLUCID_API int32_t PELLUCID_CALL PellucidMemoryAppendWrite(const void* data, uint32_t size,
+                                                            const ImageInfo* info);
+PELLUCID_API int32_t PELLUCID_CALL PellucidMemoryAppendWriteForKestrelFirmRoute(const void* data, uint32_t size,
+                                                                               const ImageInfo* info);
+
 #ifdef __cplusplus
 }
 #endif

@@ -154,6 +154,12 @@ namespace Pellucid
         [DllImport(Library, CallingConvention = Call, ExactSpelling = true)]
         public static extern int PellucidMemoryWrite(byte[] data, uint size, ref ImageInfo info);
 
+        [DllImport(Library, CallingConvention = Call, ExactSpelling = true)]
+        public static extern int PellucidMemoryAppendWrite(byte[] data, uint size, ref ImageInfo info);
+
+        [DllImport(Library, CallingConvention = Call, ExactSpelling = true)]
+        public static extern int PellucidMemoryAppendWriteForKestrelFirmRoute(byte[] data, uint size, ref ImageInfo info);
+
         [DllImport(Library, CallingConvention = Call, ExactSpelling = true, CharSet = CharSet.Ansi)]
         public static extern int PellucidFileAppendWrite([MarshalAs(UnmanagedType.LPStr)] string path, ref ImageInfo info);
 

@@ -15,6 +15,9 @@ enum class AppendRoute { kFast, kFirmware };
 int32_t AppendOpen(const char* path, const PellucidWChar* wide_path, int32_t* page_count,
                    const char* password = nullptr);
 int32_t AppendPage(AppendRoute route, const char* path, const ImageInfo* info);
+// The same for an image file's bytes in memory (data may be null when size
+// is 0).
+int32_t AppendPageFromMemory(AppendRoute route, const void* data, uint32_t size, const ImageInfo* info);
 int32_t AppendClose(AppendRoute route, int32_t position);
 // A page of an image file of any kind (PellucidImageFileAppendWrite).
 int32_t AppendImageFilePage(const char* path, int32_t page, const PellucidPageOptions* options);

@@ -18,13 +18,24 @@
 namespace pellucid {
 namespace {
 
+// The image from the open file, or from its bytes in memory (bytes set).
+struct PageImage {
+    platform::FileHandle file = platform::kInvalidFile;
+    const unsigned char* bytes = nullptr;
+    uint32_t size = 0;
+    bool in_memory = false;
+};
+
 // The page's three objects; the code of the first that fails, or 1. Each
 // object goes to the file before the next is begun, so that a failed write
 // is answered with the code of its object.
 // key: the file's key when it is encrypted, else null.
-int32_t WriteObjects(PdfOutput& out, platform::FileHandle image, PageRecord* record, const PageNumbers& numbers,
+int32_t WriteObjects(PdfOutput& out, const PageImage& image, PageRecord* record, const PageNumbers& numbers,
                      StreamEnd end, ObjectKey* key) {
-    if (!Flushed(out, WriteImageObject(out, image, record, numbers, key))) return PELLUCID_E_WRITE_IMAGE;
+    const bool image_written = image.in_memory
+                                   ? WriteImageObjectFromMemory(out, image.bytes, image.size, record, numbers, key)
+                                   : WriteImageObject(out, image.file, record, numbers, key);
+    if (!Flushed(out, image_written)) return PELLUCID_E_WRITE_IMAGE;
     if (!Flushed(out, WriteContentStream(out, record, numbers, key, end))) return PELLUCID_E_WRITE_CONTENT;
     // After a fast-route open no Pages number is known.
     if (numbers.parent == 0) return PELLUCID_E_WRITE_PAGE;
@@ -32,9 +43,7 @@ int32_t WriteObjects(PdfOutput& out, platform::FileHandle image, PageRecord* rec
     return PELLUCID_APPEND_FAST;
 }
 
-}  // namespace
-
-int32_t AppendPage(AppendRoute route, const char* path, const ImageInfo* info) {
+int32_t AppendPageImage(AppendRoute route, const char* path, const PageImage* bytes, const ImageInfo* info) {
     DocumentContext& doc = Document();
     // A document opened for native writing is not ours to touch.
     if (!doc.IsIdle() && doc.opened_for != OpenedFor::kAppend) return PELLUCID_E_NOT_OPEN;
@@ -42,15 +51,16 @@ int32_t AppendPage(AppendRoute route, const char* path, const ImageInfo* info) {
         doc.pages.Discard();
         return PELLUCID_E_NOT_OPEN;
     }
-    if (path == nullptr) return PELLUCID_E_NULL_PATH;
+    if (bytes == nullptr ? path == nullptr : bytes->bytes == nullptr && bytes->size != 0) return PELLUCID_E_NULL_PATH;
     // A record that gives no sound page size (a size or resolution below 1,
     // a size that overflows or comes out 0.00) is refused before anything is
     // written.
     if (info == nullptr || !IsSoundPageSize(*info)) return PELLUCID_E_BAD_PAGE;
 
     doc.kept_image.Release();  // a page of another file ends the keeping of the last image file
-    const platform::OwnedFile image(platform::OpenForRead(path));
-    if (!image.IsOpen()) return PELLUCID_E_OPEN_FILE;
+    const platform::OwnedFile file(bytes == nullptr ? platform::OpenForRead(path) : platform::kInvalidFile);
+    if (bytes == nullptr && !file.IsOpen()) return PELLUCID_E_OPEN_FILE;
+    const PageImage image = bytes != nullptr ? *bytes : PageImage{file.get()};
 
     // The page's image object must come after object 4, and numbers that
     // would not fit in 32 signed bits are refused, never wrapped.
@@ -73,7 +83,7 @@ int32_t AppendPage(AppendRoute route, const char* path, const ImageInfo* info) {
     try {
         // The general update writes files of other producers: their streams
         // end as the format says (PDF/A files stay PDF/A).
-        result = WriteObjects(doc.out, image.get(), record, numbers,
+        result = WriteObjects(doc.out, image, record, numbers,
                               doc.append.general ? StreamEnd::kPlain : StreamEnd::kTabbed,
                               doc.append.encrypted ? &doc.append.key : nullptr);
     } catch (const std::bad_alloc&) {
@@ -84,6 +94,17 @@ int32_t AppendPage(AppendRoute route, const char* path, const ImageInfo* info) {
     }
     record->written = result == PELLUCID_APPEND_FAST;
     return result;
+}
+
+}  // namespace
+
+int32_t AppendPage(AppendRoute route, const char* path, const ImageInfo* info) {
+    return AppendPageImage(route, path, nullptr, info);
+}
+
+int32_t AppendPageFromMemory(AppendRoute route, const void* data, uint32_t size, const ImageInfo* info) {
+    const PageImage bytes{platform::kInvalidFile, static_cast<const unsigned char*>(data), size, true};
+    return AppendPageImage(route, nullptr, &bytes, info);
 }
 
 }  // namespace pellucid

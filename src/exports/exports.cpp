@@ -95,6 +95,17 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidFileAppendWriteForKestrelFirmRoute(co
     return Guarded(PELLUCID_E_BAD_PAGE, [&] { return AppendPage(AppendRoute::kFirmware, path, info); });
 }
 
+PELLUCID_API int32_t PELLUCID_CALL PellucidMemoryAppendWrite(const void* data, uint32_t size, const ImageInfo* info) {
+    return Guarded(PELLUCID_E_BAD_PAGE,
+                   [&] { return AppendPageFromMemory(AppendRoute::kFast, data, size, info); });
+}
+
+PELLUCID_API int32_t PELLUCID_CALL PellucidMemoryAppendWriteForKestrelFirmRoute(const void* data, uint32_t size,
+                                                                               const ImageInfo* info) {
+    return Guarded(PELLUCID_E_BAD_PAGE,
+                   [&] { return AppendPageFromMemory(AppendRoute::kFirmware, data, size, info); });
+}
+
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendClose(int32_t position) {
     return Guarded(PELLUCID_E_WRITE_PAGES, [&] { return AppendClose(AppendRoute::kFast, position); });
 }

@@ -420,6 +420,63 @@ TEST_F(Append, TheFirmwareRouteReadsItsNumbersFromTheFile) {
     EXPECT_EQ(ReadFile(pdf), extended);
 }
 
+// Pages handed over as bytes make the update their files make, on both
+// routes, with the same refusals.
+TEST_F(Append, PagesHandedAsBytesMakeTheUpdateTheirFilesMake) {
+    const std::string jpeg = ReadFile(jpeg_);
+    const auto without_mod_date = [](std::string text) {
+        for (size_t at = text.find("/ModDate (D:"); at != std::string::npos; at = text.find("/ModDate (D:", at + 1))
+            text.erase(at + 12, text.find(')', at) - (at + 12));
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string original;
+        int32_t route;
+    };
+    const Case cases[] = {
+        {"fast route", ReadFile(LibraryPdf("library.pdf", 2)), PELLUCID_APPEND_FAST},
+        {"firmware route", BuildPdf({{FirmwareObjects(), "<< /Size 20 /Root 1 0 R /Info 5 0 R >>"}}),
+         PELLUCID_APPEND_FIRMWARE},
+    };
+    for (const Case& c : cases) {
+        const bool fast = c.route == PELLUCID_APPEND_FAST;
+        std::string results[2];
+        for (int as_bytes = 0; as_bytes < 2; ++as_bytes) {
+            const std::string pdf = ScratchPath(std::string(as_bytes ? "bytes-" : "file-") + c.name + ".pdf");
+            WriteFile(pdf, c.original);
+            int32_t count = 0;
+            ASSERT_EQ(PellucidAppendWriteOpen(pdf.c_str(), &count), c.route) << c.name;
+            for (int page = 0; page < 2; ++page) {
+                const uint32_t size = static_cast<uint32_t>(jpeg.size());
+                const int32_t r =
+                    as_bytes ? (fast ? PellucidMemoryAppendWrite(jpeg.data(), size, &page_)
+                                     : PellucidMemoryAppendWriteForKestrelFirmRoute(jpeg.data(), size, &page_))
+                             : (fast ? PellucidFileAppendWrite(jpeg_.c_str(), &page_)
+                                     : PellucidFileAppendWriteForKestrelFirmRoute(jpeg_.c_str(), &page_));
+                ASSERT_EQ(r, 1) << c.name << (as_bytes ? " from bytes" : " from the file");
+            }
+            ASSERT_EQ(fast ? PellucidAppendClose(1) : PellucidAppendCloseForKestrelFirmRoute(1), 1) << c.name;
+            results[as_bytes] = without_mod_date(ReadFile(pdf));
+        }
+        EXPECT_TRUE(results[1] == results[0]) << c.name;
+    }
+
+    // The refusals, in the order of their checks; the file stays as it was.
+    const std::string pdf = LibraryPdf("refusals.pdf", 1);
+    const std::string before = ReadFile(pdf);
+    EXPECT_EQ(PellucidMemoryAppendWrite(jpeg.data(), 10, &page_), PELLUCID_E_NOT_OPEN);
+    int32_t count = 0;
+    ASSERT_EQ(PellucidAppendWriteOpen(pdf.c_str(), &count), PELLUCID_APPEND_FAST);
+    EXPECT_EQ(PellucidMemoryAppendWrite(nullptr, 10, &page_), PELLUCID_E_NULL_PATH);
+    EXPECT_EQ(PellucidMemoryAppendWrite(jpeg.data(), static_cast<uint32_t>(jpeg.size()), nullptr), PELLUCID_E_BAD_PAGE);
+    EXPECT_EQ(PellucidMemoryAppendWrite("not a JPEG", 10, &page_), PELLUCID_E_WRITE_IMAGE);
+    EXPECT_EQ(PellucidMemoryAppendWriteForKestrelFirmRoute(jpeg.data(), static_cast<uint32_t>(jpeg.size()), &page_),
+              PELLUCID_E_WRITE_PAGE);
+    EXPECT_EQ(PellucidAppendClose(-2), PELLUCID_E_NOTHING_APPENDED);  // no page was written
+    EXPECT_EQ(ReadFile(pdf), before);
+}
+
 TEST_F(Append, InfoTextsGoBackByteForByteEvenWhenEmpty) {
     std::vector<PdfObject> objects = FirmwareObjects();
     objects[2].body = "<< /CreationDate (D:2024\\x) /Creator () /Producer (P1) >>";
