@@ -298,8 +298,16 @@ int RunAppend(const Args& args) {
     {
         Progress progress("appending to " + o.file, probed.pages.size(), !o.quiet && StandardErrorIsTerminal());
         for (size_t i = 0; i < probed.pages.size(); ++i) {
-            const int32_t r = fast ? PellucidFileAppendWrite(o.images[i].c_str(), &probed.pages[i])
-                                   : PellucidFileAppendWriteForKestrelFirmRoute(o.images[i].c_str(), &probed.pages[i]);
+            // A small file the probe read whole is appended from those bytes.
+            std::vector<unsigned char> bytes;
+            if (i < probes.size()) bytes.swap(probes[i].bytes);
+            const uint32_t size = static_cast<uint32_t>(bytes.size());
+            const int32_t r =
+                bytes.empty()
+                    ? (fast ? PellucidFileAppendWrite(o.images[i].c_str(), &probed.pages[i])
+                            : PellucidFileAppendWriteForKestrelFirmRoute(o.images[i].c_str(), &probed.pages[i]))
+                    : (fast ? PellucidMemoryAppendWrite(bytes.data(), size, &probed.pages[i])
+                            : PellucidMemoryAppendWriteForKestrelFirmRoute(bytes.data(), size, &probed.pages[i]));
             if (r != PELLUCID_APPEND_FAST) {
                 progress.Clear();
                 abandon();

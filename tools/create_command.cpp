@@ -366,7 +366,13 @@ int RunCreate(const Args& args) {
     {
         Progress progress("writing " + o.output, probed.pages.size(), !o.quiet && StandardErrorIsTerminal());
         for (size_t i = 0; i < probed.pages.size(); ++i) {
-            if (PellucidFileWrite(o.images[i].c_str(), &probed.pages[i]) != PELLUCID_OK) {
+            // A small file the probe read whole is written from those bytes.
+            std::vector<unsigned char> bytes;
+            if (i < probes.size()) bytes.swap(probes[i].bytes);
+            const int32_t written =
+                bytes.empty() ? PellucidFileWrite(o.images[i].c_str(), &probed.pages[i])
+                              : PellucidMemoryWrite(bytes.data(), static_cast<uint32_t>(bytes.size()), &probed.pages[i]);
+            if (written != PELLUCID_OK) {
                 PellucidClose();
                 progress.Clear();
                 Complain(o.images[i] + " could not be added to " + o.output + PageFailureReason(o.engine) +

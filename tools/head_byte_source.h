@@ -72,6 +72,12 @@ public:
     // A read failed for another reason than the end of the file.
     bool failed() const { return failed_; }
 
+    // Whether the head read holds the whole file (the size its check saw).
+    bool HoldsWholeFile() const { return head_ && !failed_ && head_length_ == file_.size(); }
+    // The head's bytes (the whole file, when HoldsWholeFile).
+    const unsigned char* head() const { return head_.get(); }
+    uint32_t head_length() const { return head_length_; }
+
 private:
     InputFile& file_;
     std::unique_ptr<unsigned char[]> head_;

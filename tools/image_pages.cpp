@@ -287,13 +287,15 @@ bool NeedsImageRoute(const std::vector<std::string>& inputs) {
 
 bool NeedsImageRoute(const std::vector<std::string>& inputs, std::vector<InputProbe>* probes) {
     probes->clear();
+    uint64_t kept = 0;  // bytes of small files kept for their pages
     for (const std::string& input : inputs) {
         std::string path;
         int32_t first = 0, last = 0;
         if (!SplitRange(input, &path, &first, &last) || first > 0) return true;
         probes->emplace_back();
         InputProbe& probe = probes->back();
-        ProbeInput(path, &probe);
+        ProbeInput(path, &probe, kept < kMostKeptProbeBytes);
+        kept += probe.bytes.size();
         if (!probe.ok) {
             // Files that cannot be had (missing, not a regular file, a failed
             // open or read) are reported by the first route; only a file

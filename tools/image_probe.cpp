@@ -50,7 +50,8 @@ bool ProbeJpeg(pellucid::ByteSource& source, ProbedImage* image, std::string* pr
     return true;
 }
 
-bool ReadInput(const std::string& path, ProbedImage* image, std::string* problem, bool* had_file) {
+bool ReadInput(const std::string& path, ProbedImage* image, std::string* problem, bool* had_file,
+               std::vector<unsigned char>* keep) {
     InputFile file;
     if (!file.Check(path, problem)) return false;
     *had_file = true;
@@ -76,6 +77,7 @@ bool ReadInput(const std::string& path, ProbedImage* image, std::string* problem
             return false;
         }
     }
+    if (ok && keep != nullptr && source.HoldsWholeFile()) keep->assign(source.head(), source.head() + source.head_length());
     return ok;
 }
 
@@ -89,9 +91,9 @@ bool ProbeImage(const std::string& path, ProbedImage* image, std::string* proble
     return probe.ok;
 }
 
-void ProbeInput(const std::string& path, InputProbe* probe) {
+void ProbeInput(const std::string& path, InputProbe* probe, bool keep_bytes) {
     *probe = InputProbe{};
-    probe->ok = ReadInput(path, &probe->image, &probe->problem, &probe->had_file);
+    probe->ok = ReadInput(path, &probe->image, &probe->problem, &probe->had_file, keep_bytes ? &probe->bytes : nullptr);
 }
 
 bool ProbeImageSource(pellucid::ByteSource& source, ProbedImage* image, std::string* problem) {

@@ -26,7 +26,14 @@ struct InputProbe {
     bool had_file = false;  // a regular file was there (it may still have failed to open or read)
     ProbedImage image;
     std::string problem;    // why not, when !ok
+    // The whole file, when it was asked for and the probe's one read held
+    // all of it, so that its page is written from memory, not read again.
+    std::vector<unsigned char> bytes;
 };
+
+// The most bytes of small files the probes of one job keep (ProbeInput's
+// keep_bytes): beyond this, pages are read again from their files.
+inline constexpr uint64_t kMostKeptProbeBytes = 64ull << 20;
 
 // How pages get their resolution: dpi (--dpi) for every image; otherwise
 // what the file states, or default_dpi (--default-dpi) for one that states
@@ -48,8 +55,9 @@ struct ProbedPages {
 // Fills *image, or answers false with a plain-words reason in *problem.
 bool ProbeImage(const std::string& path, ProbedImage* image, std::string* problem);
 
-// The same, with whether a regular file was there.
-void ProbeInput(const std::string& path, InputProbe* probe);
+// The same, with whether a regular file was there; with keep_bytes, a file
+// the probe read whole is kept in probe->bytes.
+void ProbeInput(const std::string& path, InputProbe* probe, bool keep_bytes = false);
 
 // The same over the bytes of an image already open (what ProbeImage does
 // once it has the file), so that any byte source gives the same answer.

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "image/fax_strip.h"
 #include "image/file_byte_source.h"
@@ -324,7 +325,13 @@ int32_t EngineWritePage(EngineState& engine, platform::OwnedFile image, uint64_t
     // The engine's interface counts in 32 bits: a larger file is refused,
     // as its size could not be stated.
     if (size > UINT32_MAX) return FailPage(engine);
-    return WritePageBytes(engine, image.get(), static_cast<uint32_t>(size), nullptr, info);
+    try {
+        return WritePageBytes(engine, image.get(), static_cast<uint32_t>(size), nullptr, info);
+    } catch (const std::bad_alloc&) {
+        // Out of memory holding a small file: a failure like any other, so
+        // the document cannot end as if the page were in it.
+        return FailPage(engine);
+    }
 }
 
 int32_t EngineWritePageFromMemory(EngineState& engine, const unsigned char* image, uint32_t size,

@@ -16,17 +16,24 @@ namespace pellucid {
 namespace {
 
 // The AES-256 form: chunks read into a buffer of their own, since the cipher
-// text runs ahead of the plain bytes by the vector.
+// text runs ahead of the plain bytes by the vector. Each chunk is read at
+// its offset, or taken from the bytes already held.
 bool CopyAesStream(PdfOutput& out, platform::FileHandle in, const StreamCopy& copy) {
     AesV3Encryptor aes;
     std::string stored;
-    if (!aes.Begin(copy.key->aes_key, &stored) || !platform::Seek(in, copy.start)) return false;
+    if (copy.length > UINT32_MAX - copy.start || !aes.Begin(copy.key->aes_key, &stored)) return false;
     const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kStreamCopyChunk]);
     uint32_t copied = 0;
     while (copied < copy.length) {
         const uint32_t remaining = copy.length - copied;
         const uint32_t chunk = remaining < kStreamCopyChunk ? remaining : kStreamCopyChunk;
-        if (!platform::ReadExact(in, buffer.get(), chunk)) return false;
+        const uint32_t at = copy.start + copied;
+        if (const unsigned char* held = copy.held.At(at, chunk)) {
+            std::memcpy(buffer.get(), held, chunk);
+        } else {
+            uint32_t got = 0;
+            if (!platform::ReadAt(in, at, buffer.get(), chunk, &got) || got != chunk) return false;
+        }
         if (!copy.natural_bit_order) ReverseBitOrder(buffer.get(), chunk);
         if (!aes.Update(buffer.get(), chunk, &stored) || !WriteBytes(out, stored.data(), stored.size())) return false;
         stored.clear();
