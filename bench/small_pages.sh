@@ -4,7 +4,7 @@
 # (1.5 KB fax TIFFs, 1.5 KB JPEGs), 2,000 fax pages of about 100 KB and 200
 # scans of about 1.5 MB with `pellucid create`, beside `cat` of the same
 # files (and `cat` with the flush to disk the tool makes), and prints wall
-# time (best of three), the ratios to cat, and the
+# time (best of five), the ratios to cat, and the
 # system calls per page (strace -c -f) of both, and of the library alone
 # (the same pages through the C interface, bench/engine_sizes_driver.c).
 # Given a second build (of an earlier version), each row shows it first
@@ -18,7 +18,7 @@ before=${2:-}
 tool="$build/bin/pellucid"
 [ -x "$tool" ] || { echo "build first: scripts/build.sh" >&2; exit 1; }
 [ -z "$before" ] || [ -x "$before/bin/pellucid" ] || { echo "no pellucid in $before/bin" >&2; exit 1; }
-for t in convert tiffcp tiffset strace /usr/bin/time; do
+for t in convert tiffcp tiffset strace; do
   command -v "$t" >/dev/null || { echo "needs $t (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
@@ -51,13 +51,16 @@ for i in $(seq 1 20); do
   convert -size 1700x2200 plasma:fractal -seed "$i" -quality 92 -density 200 -units PixelsPerInch "$work/scan/p$i.jpg"
 done
 
-# Prints the seconds of the best of three runs.
+# Prints the seconds of the best of five runs, from the shell's microsecond
+# clock (time's own is in hundredths, too coarse for the small pages).
 measure() {
-  local best=""
-  for _ in 1 2 3; do
+  local best="" start end secs
+  for _ in 1 2 3 4 5; do
     rm -f "$work/out.pdf"
-    /usr/bin/time -f "%e" -o "$work/time.txt" "$@" > /dev/null
-    read -r secs < "$work/time.txt"
+    start=$EPOCHREALTIME
+    "$@" > /dev/null
+    end=$EPOCHREALTIME
+    secs=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
     if [ -z "$best" ] || awk "BEGIN{exit !($secs < $best)}"; then best=$secs; fi
   done
   echo "$best"
@@ -120,7 +123,7 @@ for set in small-fax:4000:2:1728:160:204 small-jpeg:4000:1:64:64:200 fax:2000:2:
 done
 echo
 echo "cat, +sync: seconds of cat of the files into one, without and with flushing it to disk (sync FILE);"
-echo "s: wall time of pellucid create, best of three (it flushes the document to disk before publishing it);"
+echo "s: wall time of pellucid create, best of five (it flushes the document to disk before publishing it);"
 echo "vs cat, vs cat+sync: its time over those (targets: 1.5 on the small pages, 1.1 on the fax pages, 1.05"
 echo "on the scans); calls: system calls a page of the whole run (the tool's probe, the library, the data"
 echo "copy), strace -c -f; lib: the same pages through the C interface alone; cat: cat's calls a page"
