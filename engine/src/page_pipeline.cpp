@@ -19,22 +19,11 @@ unsigned PipelineThreads() {
 
 PagePipeline::PagePipeline(unsigned threads) {
     if (threads <= 1) return;
-    // Fewer workers than asked for (or none) when the system gives fewer
-    // threads; the pages come out the same.
+    most_workers_ = threads;
     try {
         workers_.reserve(threads);
-        for (unsigned i = 0; i < threads; ++i) workers_.emplace_back(&PagePipeline::Work, this);
     } catch (...) {
-    }
-    if (workers_.size() == 1) {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            stopping_ = true;
-        }
-        work_ready_.notify_all();
-        workers_[0].join();
-        workers_.clear();
-        stopping_ = false;
+        most_workers_ = 0;
     }
 }
 
@@ -51,7 +40,9 @@ PagePipeline::~PagePipeline() {
 void PagePipeline::Work() {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
+        ++idle_;
         work_ready_.wait(hold, [this] { return stopping_ || !waiting_.empty(); });
+        --idle_;
         if (stopping_) return;
         PipelineJob* job = waiting_.front();
         waiting_.pop_front();
@@ -64,17 +55,8 @@ void PagePipeline::Work() {
 }
 
 bool PagePipeline::Submit(std::unique_ptr<PipelineJob> job) {
-    if (workers_.empty()) {
-        job->Run();
-        job->done = true;
-        try {
-            in_order_.push_back(std::move(job));
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        return true;
-    }
     PipelineJob* raw = job.get();
+    bool run_here = most_workers_ == 0;
     {
         std::lock_guard<std::mutex> hold(lock_);
         try {
@@ -82,12 +64,35 @@ bool PagePipeline::Submit(std::unique_ptr<PipelineJob> job) {
         } catch (const std::bad_alloc&) {
             return false;
         }
-        try {
-            waiting_.push_back(raw);
-        } catch (const std::bad_alloc&) {
-            in_order_.pop_back();
-            return false;
+        if (!run_here) {
+            try {
+                waiting_.push_back(raw);
+            } catch (const std::bad_alloc&) {
+                in_order_.pop_back();
+                return false;
+            }
+            // A worker more when every one is busy, up to the most asked
+            // for (capacity is reserved, so only the thread can fail).
+            if (waiting_.size() > idle_ && workers_.size() < most_workers_) {
+                try {
+                    workers_.emplace_back(&PagePipeline::Work, this);
+                } catch (...) {
+                }
+            }
+            // No thread to be had at all: the caller does the work.
+            if (workers_.empty()) {
+                waiting_.pop_back();
+                run_here = true;
+            }
         }
+    }
+    if (run_here) {
+        // No worker exists that could see this job: no lock is needed to
+        // run it, only to mark it done.
+        raw->Run();
+        std::lock_guard<std::mutex> hold(lock_);
+        raw->done = true;
+        return true;
     }
     work_ready_.notify_one();
     return true;

@@ -28,6 +28,9 @@ struct PipelineJob {
 class PagePipeline {
 public:
     // threads <= 1: every job runs inside Submit, on the caller's thread.
+    // Otherwise up to that many workers, each started when a job finds no
+    // idle one (a short document of small pages starts one or two, not one
+    // per processor).
     explicit PagePipeline(unsigned threads);
     ~PagePipeline();  // jobs not yet started are dropped; running ones finish first
     PagePipeline(const PagePipeline&) = delete;
@@ -41,10 +44,10 @@ public:
     size_t InFlight();
     // Pages allowed in flight at once: two per worker, so that every
     // worker has the next page ready while memory stays bounded.
-    size_t Limit() const { return workers_.empty() ? 1 : 2 * workers_.size(); }
-    unsigned Threads() const { return workers_.empty() ? 1 : static_cast<unsigned>(workers_.size()); }
+    size_t Limit() const { return most_workers_ == 0 ? 1 : 2 * size_t{most_workers_}; }
+    unsigned Threads() const { return most_workers_ == 0 ? 1 : most_workers_; }
     // Whether jobs run on workers (false: inside Submit).
-    bool Parallel() const { return !workers_.empty(); }
+    bool Parallel() const { return most_workers_ != 0; }
 
 private:
     void Work();
@@ -54,6 +57,8 @@ private:
     std::deque<std::unique_ptr<PipelineJob>> in_order_;  // every job in flight, oldest first
     std::deque<PipelineJob*> waiting_;                  // not yet started
     bool stopping_ = false;
+    unsigned most_workers_ = 0;  // 0: no workers, every job inside Submit
+    size_t idle_ = 0;            // workers waiting for a job
     std::vector<std::thread> workers_;
 };
 
