@@ -141,6 +141,7 @@ int PagesOf(const std::string& pdf) {
 
 struct Images {
     std::string jpeg, fax;
+    std::string fax_bytes;  // the fax file's bytes, handed over as a page of its own
     ImageInfo jpeg_info{PELLUCID_IMAGE_JPEG, 240, 320, 100, 100};
     ImageInfo fax_info{PELLUCID_IMAGE_FAX, 300, 212, 204, 196};  // fax-g3.tif is 300 x 212
 };
@@ -149,6 +150,7 @@ Images MakeImages() {
     Images images;
     images.jpeg = FixtureCopy("rgb.jpg");
     images.fax = FixtureCopy("fax-g3.tif");
+    images.fax_bytes = ReadFile(images.fax);
     return images;
 }
 
@@ -176,7 +178,7 @@ long ForEveryAllocation(bool persistent, const std::function<void(const std::str
 }
 
 // A native document: open, set-up in mode (with password in mode 1), a JPEG
-// and a fax page, close.
+// and a fax page, the fax again from its bytes, close.
 void NativeScenario(const Images& images, int32_t mode, const std::string& pdf, const std::string& run) {
     const int32_t opened = Call([&] { return PellucidOpenOverWrite(pdf.c_str(), 1); });
     if (opened != 1) {
@@ -198,6 +200,10 @@ void NativeScenario(const Images& images, int32_t mode, const std::string& pdf, 
     std::vector<int32_t> pages;
     pages.push_back(Call([&] { return PellucidFileWrite(images.jpeg.c_str(), &images.jpeg_info); }));
     pages.push_back(Call([&] { return PellucidFileWrite(images.fax.c_str(), &images.fax_info); }));
+    pages.push_back(Call([&] {
+        return PellucidMemoryWrite(images.fax_bytes.data(), static_cast<uint32_t>(images.fax_bytes.size()),
+                                   &images.fax_info);
+    }));
     for (int32_t p : pages) succeeded += p == 1;
     EXPECT_FALSE(Held(images.jpeg)) << run;
     EXPECT_FALSE(Held(images.fax)) << run;
@@ -224,7 +230,8 @@ void NativeScenario(const Images& images, int32_t mode, const std::string& pdf, 
 }
 
 // A document of a conversion engine mode (2 to 4): open, set-up (and the
-// colour profile in mode 4), a JPEG and a fax page, close.
+// colour profile in mode 4), a JPEG and a fax page, the fax again from its
+// bytes, close.
 void EngineScenario(const Images& images, int32_t mode, const std::string& profile, const std::string& pdf,
                     const std::string& run) {
     const int32_t opened = Call([&] { return PellucidOpenOverWrite(pdf.c_str(), 1); });
@@ -241,6 +248,10 @@ void EngineScenario(const Images& images, int32_t mode, const std::string& profi
     int succeeded = 0;
     succeeded += Call([&] { return PellucidFileWrite(images.jpeg.c_str(), &images.jpeg_info); }) == 1;
     succeeded += Call([&] { return PellucidFileWrite(images.fax.c_str(), &images.fax_info); }) == 1;
+    succeeded += Call([&] {
+        return PellucidMemoryWrite(images.fax_bytes.data(), static_cast<uint32_t>(images.fax_bytes.size()),
+                                   &images.fax_info);
+    }) == 1;
     EXPECT_FALSE(Held(images.jpeg)) << run;
     EXPECT_FALSE(Held(images.fax)) << run;
     if (setup != 1) {
@@ -251,19 +262,19 @@ void EngineScenario(const Images& images, int32_t mode, const std::string& profi
     EXPECT_EQ(PellucidClose(), 0) << run;
     EXPECT_TRUE(Idle()) << run;
     if (closed == 1) {
-        EXPECT_EQ(succeeded, 2) << run << ": an engine that lost a page ends its document with failure";
+        EXPECT_EQ(succeeded, 3) << run << ": an engine that lost a page ends its document with failure";
         std::string report;
         if (mode == PELLUCID_MODE_SECURE) {
             EXPECT_TRUE(QpdfCheckPassesWithPassword(pdf, "secret", &report)) << run << "\n" << report;
         } else {
             EXPECT_TRUE(QpdfCheckPasses(pdf, &report)) << run << "\n" << report;
-            EXPECT_EQ(PagesOf(pdf), 2) << run;
+            EXPECT_EQ(PagesOf(pdf), 3) << run;
         }
     }
 }
 
 // An append to a file of this library (or of the general layout) with a
-// JPEG and a fax page.
+// JPEG and a fax page, and the fax again from its bytes.
 void AppendScenario(const Images& images, const std::string& original, const std::string& pdf,
                     const std::string& run) {
     WriteFile(pdf, original);
@@ -285,6 +296,11 @@ void AppendScenario(const Images& images, const std::string& original, const std
     int succeeded = 0;
     succeeded += page(images.jpeg, images.jpeg_info) == 1;
     succeeded += page(images.fax, images.fax_info) == 1;
+    succeeded += Call([&] {
+        const auto size = static_cast<uint32_t>(images.fax_bytes.size());
+        return firmware ? PellucidMemoryAppendWriteForKestrelFirmRoute(images.fax_bytes.data(), size, &images.fax_info)
+                        : PellucidMemoryAppendWrite(images.fax_bytes.data(), size, &images.fax_info);
+    }) == 1;
     EXPECT_FALSE(Held(images.jpeg)) << run;
     EXPECT_FALSE(Held(images.fax)) << run;
     const int32_t closed =
