@@ -168,7 +168,7 @@ bool EncryptAesV3(const Aes256Security& security, const unsigned char* data, siz
     return Aes256CbcEncryptInPlace(security.file_key, p, p + 16, length + pad);
 }
 
-bool EncryptAesV3InPlace(const Aes256Security& security, Bytes* data) {
+bool EncryptAesV3InPlace(const Aes256Security& security, Bytes* data, const unsigned char* vector) {
     const size_t length = data->size();
     const size_t pad = 16 - length % 16;
     // Room for the vector in front and the padding behind, in the buffer's
@@ -177,7 +177,8 @@ bool EncryptAesV3InPlace(const Aes256Security& security, Bytes* data) {
     data->insert(data->begin(), 16, 0);
     data->insert(data->end(), pad, static_cast<unsigned char>(pad));
     unsigned char* p = data->data();
-    if (!RandomBytes(p, 16)) return false;
+    if (vector != nullptr) std::memcpy(p, vector, 16);
+    else if (!RandomBytes(p, 16)) return false;
     return Aes256CbcEncryptInPlace(security.file_key, p, p + 16, length + pad);
 }
 

@@ -31,8 +31,9 @@ Bytes HashRevision6(const Bytes& password, const unsigned char salt[8], const By
 // A string or stream as AESV3 stores it: a random 16-byte vector, then the
 // data padded to whole blocks and encrypted with the file key.
 bool EncryptAesV3(const Aes256Security& security, const unsigned char* data, size_t length, Bytes* out);
-// The same, turning data itself into the stored form.
-bool EncryptAesV3InPlace(const Aes256Security& security, Bytes* data);
+// The same, turning data itself into the stored form; with vector given,
+// its 16 bytes (drawn from the random source before) are the vector.
+bool EncryptAesV3InPlace(const Aes256Security& security, Bytes* data, const unsigned char* vector = nullptr);
 // The same for data whose first 16 bytes are room for the vector (their
 // value does not matter) and the rest the plain text: nothing is moved,
 // only the padding is appended. False when data is shorter than 16 bytes.

@@ -177,6 +177,10 @@ struct PageJob : PipelineJob {
     Bytes content;
     std::string content_dictionary;
     uint32_t checksum = 0;  // of the image stream's ends, for the identifier
+    // Secure kind: the content stream's vector, drawn by the caller from
+    // the document's store of them (one read of the random source for many
+    // pages, not one a page on a worker).
+    unsigned char content_vector[16] = {};
     bool ok = false;
     // Secure kind: the vector is in place and the first `encrypted` plain
     // bytes are encrypted already; streamed: the job follows the bytes as
@@ -533,7 +537,7 @@ bool EngineDocument::PreparePage(PageJob& job) const {
     }
     if (kind_ == EngineKind::kSecure &&
         (!(job.early ? EncryptAesV3Finish(security_, &job.image, job.encrypted) : EncryptAesV3Behind(security_, &job.image)) ||
-         !EncryptAesV3InPlace(security_, &job.content)))
+         !EncryptAesV3InPlace(security_, &job.content, job.content_vector)))
         return false;
     // The first and last 4 KiB tell pages apart well enough for an
     // identifier, at no cost worth measuring.
@@ -639,6 +643,7 @@ bool EngineDocument::EndImage(StreamWriter* writer, uint32_t pixel_height, uint3
     }
     PageJob* const job = streamed != nullptr ? streamed : fresh.get();
     job->header = header_;
+    if (kind_ == EngineKind::kSecure && !NextVector(job->content_vector)) return false;
     job->pixel_height = pixel_height;
     job->width_hundredths = width_hundredths;
     job->height_hundredths = height_hundredths;
