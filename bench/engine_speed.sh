@@ -20,17 +20,19 @@
 # before its run, so that no run pays for emptying the last one's.
 #
 #   bench/engine_speed.sh [--modes 0,2,3,4] [--kinds jpeg,fax] [--rounds N]
-#                         [BUILD_DIR [PAGES_DIR]]
-#     (defaults: every mode and kind, 5 rounds, build, and a cache folder
-#     build/bench-pages; mode 0 is always run, as the measure of the others)
+#                         [--fax-repeat K] [BUILD_DIR [PAGES_DIR]]
+#     (defaults: every mode and kind, 5 rounds, the fax pages once, build,
+#     and a cache folder build/bench-pages; mode 0 is always run, as the
+#     measure of the others)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-modes=2,3,4 kinds=jpeg,fax rounds=5
+modes=2,3,4 kinds=jpeg,fax rounds=5 fax_repeat=1
 while [ $# -gt 0 ]; do
   case $1 in
     --modes) modes=$2; shift 2 ;;
     --kinds) kinds=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
+    --fax-repeat) fax_repeat=$2; shift 2 ;;
     -h|--help) sed -n '3,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     --*) echo "unknown option $1 (see --help)" >&2; exit 2 ;;
     *) break ;;
@@ -49,7 +51,10 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cc -O2 -Iinclude -I"$build/include" bench/engine_speed_driver.c -L"$build/bin" -lpellucid -Wl,-rpath,"$build/bin" -o "$tmp/driver"
 cores=$(nproc)
-jpeg=("$pages"/scan*.jpg) fax=("$pages"/fax*.tif)
+jpeg=("$pages"/scan*.jpg) fax=()
+# The fax pages K times over: a longer document shows the cost a page once
+# the document's own (the secure kind's password hashes) is spread out.
+for ((k = 0; k < fax_repeat; ++k)); do fax+=("$pages"/fax*.tif); done
 cat "${jpeg[@]}" "${fax[@]}" > /dev/null  # warm the page cache
 
 # The rows: a name, the file its run writes (removed before each run) and
@@ -110,7 +115,7 @@ summary() {
     { if ($3 > m) m = $3 } END { printf "%s %s %.1f %d\n", walls, cpu, m / 1024, NR }'
 }
 echo "engine speed, $(date -u +%FT%TZ), $cores cores, $rounds rounds, load average before: $load_before"
-printf "%-36s %7s %7s %13s %7s %9s\n" "200 pages" "best s" "median" "spread s" "CPU s" "peak MiB"
+printf "%-36s %7s %7s %13s %7s %9s\n" "200 scans, $((200 * fax_repeat)) fax pages" "best s" "median" "spread s" "CPU s" "peak MiB"
 echo "(CPU time in hundredths of a second: time's own resolution)"
 for i in "${!names[@]}"; do
   read -r b m s c p n < <(summary "$i")
