@@ -15,7 +15,7 @@
 # to fuzz/corpus/<name>/ so that every later run tries it again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-targets_all=(append jpeg_header fax_strip image_probe image_file tiff_image png_image pdfread)
+targets_all=(append jpeg_header fax_strip image_probe image_file tiff_image png_image pdfread page_write)
 long=0
 if [ "${1:-}" = "--long" ]; then
   long=1
