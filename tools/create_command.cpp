@@ -14,6 +14,11 @@
 namespace pellucid_tool {
 namespace {
 
+// How much of the document is written between two starts of its flush to
+// disk, and what a page whose size the probe did not learn counts for.
+constexpr uint64_t kFlushStep = 1 << 20;
+constexpr uint64_t kUnknownPageBytes = 64 * 1024;
+
 const char kCreateHelp[] =
     "usage: pellucid create [OPTIONS] OUT.pdf IMAGE...\n"
     "\n"
@@ -335,6 +340,15 @@ int RunCreate(const Args& args) {
         Complain("cannot start " + o.output + ": writing failed (is the disk full?)");
         return 1;
     }
+    // The document goes to disk while it is written, a start every MiB or
+    // so, rather than all at the flush before it is published.
+    uint64_t unflushed = 0;
+    const auto written_about = [&](uint64_t bytes) {
+        unflushed += bytes;
+        if (unflushed < kFlushStep) return;
+        pending.StartFlush();
+        unflushed = 0;
+    };
     if (image_route) {
         const PellucidPageOptions page_options =
             LibraryPageOptions(o.image, o.resolution.dpi, o.resolution.default_dpi);
@@ -360,6 +374,7 @@ int RunCreate(const Args& args) {
                          "; nothing was written");
                 return 1;
             }
+            written_about(kUnknownPageBytes);
             progress.Update(i + 1);
         }
     }
@@ -379,6 +394,7 @@ int RunCreate(const Args& args) {
                          "; nothing was written");
                 return 1;
             }
+            written_about(i < probes.size() ? probes[i].image.data_bytes : kUnknownPageBytes);
             progress.Update(i + 1);
         }
     }

@@ -292,6 +292,13 @@ bool PendingOutput::Created(std::string* problem) {
     return true;
 }
 
+void PendingOutput::StartFlush() {
+    // Standard output's copy is never flushed to disk.
+    if (plan_.to_stdout || temp_.empty()) return;
+    if (flushing_ < 0) flushing_ = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (flushing_ >= 0) ::sync_file_range(flushing_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool PendingOutput::Publish(std::string* problem) {
     if (plan_.to_stdout) {
         if (::lseek(kept_, 0, SEEK_SET) != 0) {
@@ -320,9 +327,14 @@ bool PendingOutput::Publish(std::string* problem) {
     // On disk before it takes the old document's place, so that a crash
     // leaves one of the two whole.
     const std::string folder = FolderOf(plan_.target);  // nothing may fail after the rename
-    if (!SyncPath(temp_, O_RDONLY)) {
+    const bool synced = flushing_ >= 0 ? ::fsync(flushing_) == 0 : SyncPath(temp_, O_RDONLY);
+    if (!synced) {
         *problem = "could not be written to disk: " + ErrorText(errno);
         return false;
+    }
+    if (flushing_ >= 0) {
+        ::close(flushing_);
+        flushing_ = -1;
     }
     {
         InterruptsHeld held;
@@ -362,6 +374,10 @@ void PendingOutput::Discard() {
     if (kept_ >= 0) {
         ::close(kept_);
         kept_ = -1;
+    }
+    if (flushing_ >= 0) {
+        ::close(flushing_);
+        flushing_ = -1;
     }
     if (!temp_.empty() && !published_) {
         InterruptsHeld held;

@@ -60,6 +60,10 @@ public:
     // After the library has created the file under that name: it takes the
     // replaced file's permission bits (and owner, where allowed).
     bool Created(std::string* problem);
+    // While the library writes it: starts writing to disk what it holds so
+    // far, without waiting, so that the flush before publishing has less
+    // left to wait for. Nothing is reported: Publish's flush is the check.
+    void StartFlush();
     // After the library has closed it: on disk, then moved into place (the
     // folder flushed too), or copied to standard output.
     bool Publish(std::string* problem);
@@ -69,7 +73,8 @@ public:
 private:
     OutputPlan plan_;
     std::string temp_;
-    int kept_ = -1;  // standard output: the unlinked temporary file, kept open
+    int kept_ = -1;      // standard output: the unlinked temporary file, kept open
+    int flushing_ = -1;  // the temporary file, opened to start its flushes
     bool published_ = false;
 };
 

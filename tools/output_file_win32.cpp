@@ -170,6 +170,10 @@ std::string PendingOutput::NextName() {
 
 bool PendingOutput::Created(std::string*) { return true; }
 
+// The system's own write-behind serves; the flush before publishing waits
+// for what is left.
+void PendingOutput::StartFlush() {}
+
 bool PendingOutput::Publish(std::string* problem) {
     if (!FlushPath(temp_)) {
         *problem = "could not be written to disk: " + LastErrorText(::GetLastError());
