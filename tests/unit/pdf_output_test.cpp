@@ -146,3 +146,63 @@ TEST(PdfOutput, APatchThatFailsInTheFileStopsEveryLaterWrite) {
     }
     EXPECT_EQ(Contents(path), "0123456789");
 }
+
+namespace {
+
+// What the C library makes of the format, or "(too long)" when it does not
+// fit a piece.
+template <typename... Args>
+std::string Library(const char* format, Args... args) {
+    char text[sizeof(pellucid::TextPiece::data)];
+    const int n = std::snprintf(text, sizeof text, format, args...);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof text) return "(too long)";
+    return std::string(text, static_cast<size_t>(n));
+}
+
+template <typename... Args>
+std::string Ours(const char* format, Args... args) {
+    pellucid::TextPiece piece;
+    if (!pellucid::FormatPiece(&piece, format, args...)) return "(too long)";
+    EXPECT_EQ(piece.data[piece.length], '\0') << format;
+    return std::string(piece.view());
+}
+
+}  // namespace
+
+// The document's templates are formatted without vsnprintf: every
+// conversion they use gives the C library's text, at the limits of its
+// type and of the piece; the rest still goes to the C library.
+TEST(PdfOutput, PiecesAreFormattedAsTheCLibraryFormatsThem) {
+#define SAME(...) EXPECT_EQ(Ours(__VA_ARGS__), Library(__VA_ARGS__)) << #__VA_ARGS__
+    for (unsigned u : {0u, 1u, 9u, 10u, 99999u, 4294967295u}) {
+        SAME("%u 0 obj\r\n", u);
+        SAME("%010u 00000 n\r\n", u);
+        SAME("%-10u|", u);
+        SAME("%05u %02u %x %02x", u, u, u, u);
+    }
+    for (int d : {0, 7, -7, 42, -100, 2147483647, -2147483647 - 1}) {
+        SAME("%d", d);
+        SAME("%02d:%04d", d, d);
+        SAME("[%5d] [%-5d] [%05d]", d, d, d);
+        SAME("%i%%", d);
+    }
+    for (long long v : {0ll, -1ll, 9223372036854775807ll, -9223372036854775807ll - 1}) SAME("%lld", v);
+    for (size_t z : {size_t{0}, size_t{1024}, ~size_t{0}}) SAME("<</Length %zu>>", z);
+    SAME("%ld %lu", -5l, 5ul);
+    SAME("%s and %s", "", "/DeviceRGB");
+    SAME("[%8s] [%-8s] [%2s]", "ab", "ab", "abcdef");
+    SAME("%c%c", 'P', '\x7f');
+    SAME("plain text, no conversion");
+    // What the templates do not use falls back whole.
+    SAME("%.2f %+d %#x %5.3s", 3.14159, 5, 255u, "abcdef");
+    SAME("%u %.1f %s", 4u, 2.25, "tail");
+    // The limits of a piece: 1,023 characters fit, 1,024 do not.
+    const std::string fits(1023, 'x'), over(1024, 'x');
+    SAME("%s", fits.c_str());
+    SAME("%s", over.c_str());
+    const std::string tail_fits(22, 'y'), tail_over(23, 'y');
+    SAME("%1000u%s", 1u, tail_fits.c_str());
+    SAME("%1000u%s", 1u, tail_over.c_str());
+    SAME("%-1000u%23s", 1u, "");
+#undef SAME
+}
