@@ -19,7 +19,7 @@ bool AppendFormatted(std::string* out, const char* format, ...) {
 
 namespace {
 constexpr size_t kGathered = 64u << 10;
-constexpr size_t kSmall = 16u << 10;  // pieces from this size on go straight through
+constexpr size_t kSmall = 16u << 10;  // pieces from this size on go straight through, unless they fit
 }  // namespace
 
 bool OutputSink::Begin(StreamWriter* writer) {
@@ -39,7 +39,10 @@ bool OutputSink::Write(const void* data, size_t length) {
         return false;
     }
     const auto* p = static_cast<const unsigned char*>(data);
-    if (length < kSmall) {
+    // A larger piece that fits in what is left of the block joins it too
+    // (a fax page's image, say): a copy of some KiB costs less than a call
+    // of the writer.
+    if (length < kSmall || gathered_.size() + length <= kGathered) {
         if (gathered_.size() + length > kGathered && !Flush()) return false;
         gathered_.insert(gathered_.end(), p, p + length);
     } else if (!Flush() || !Pass(p, length)) {
