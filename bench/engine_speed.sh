@@ -147,7 +147,10 @@ for kind in jpeg fax; do
   if has "$modes" 2; then
     echo "  $kind compact 1 / $n threads: $(same "$tmp/$kind-2-1.pdf" "$tmp/$kind-2-$n.pdf")"
     echo "  $kind compact peak memory, 50 / 200 pages: ${peak[$kind mode 2, $n threads, 50 pages]} / ${peak[$kind mode 2, $n thread(s)]} MiB"
-    echo "  $kind sizes: compact $(stat -c %s "$tmp/$kind-2-$n.pdf") bytes, ${limit%%,*} $(cat "$tmp/$kind-limit"/* | wc -c)"
+    # The limit's folder holds each file once, the repeated fax pages too.
+    if [ $kind = jpeg ] || [ "$fax_repeat" = 1 ]; then
+      echo "  $kind sizes: compact $(stat -c %s "$tmp/$kind-2-$n.pdf") bytes, ${limit%%,*} $(cat "$tmp/$kind-limit"/* | wc -c)"
+    fi
   fi
   if has "$modes" 4; then echo "  $kind PDF/A 1 / $n threads:   $(same "$tmp/$kind-4-1.pdf" "$tmp/$kind-4-$n.pdf")"; fi
 done
