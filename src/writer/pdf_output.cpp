@@ -2,146 +2,19 @@
 #include "writer/pdf_output.h"
 
 #include <cstdarg>
-#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 namespace pellucid {
 namespace {
 
-// The text of a piece as it is made: fails once it would not fit with
-// room for the terminating NUL, as vsnprintf's answer says.
-struct PieceText {
-    TextPiece* piece;
-    size_t n = 0;
-    bool fits = true;
-    void Put(char c) {
-        if (n + 1 < sizeof piece->data) piece->data[n] = c;
-        else fits = false;
-        ++n;
-    }
-    void Put(const char* text, size_t length) {
-        for (size_t i = 0; i < length; ++i) Put(text[i]);
-    }
-};
-
-// One conversion of an integer: digits in base 10 or 16, a sign, and the
-// width filled with zeros (after the sign) or spaces (before, or after for
-// a left-justified field).
-void PutInteger(PieceText& text, unsigned long long magnitude, bool negative, unsigned base, size_t width,
-                bool left, bool zeros) {
-    char digits[24];
-    size_t count = 0;
-    do {
-        digits[count++] = "0123456789abcdef"[magnitude % base];
-        magnitude /= base;
-    } while (magnitude != 0);
-    const size_t length = count + (negative ? 1 : 0);
-    const size_t fill = width > length ? width - length : 0;
-    if (!left && !zeros)
-        for (size_t i = 0; i < fill; ++i) text.Put(' ');
-    if (negative) text.Put('-');
-    if (!left && zeros)
-        for (size_t i = 0; i < fill; ++i) text.Put('0');
-    while (count > 0) text.Put(digits[--count]);
-    if (left)
-        for (size_t i = 0; i < fill; ++i) text.Put(' ');
-}
-
-// The conversions of the document's templates, made here: vsnprintf took
-// half of a small page's time in user space. %d, %i, %u, %x with the
-// length modifiers l, ll and z, %s, %c and %%, each with the flags - and 0
-// and a width. Any other format answers false before it takes an argument,
-// and vsnprintf makes it instead.
-bool FormatFast(PieceText& text, const char* format, va_list args) {
-    for (const char* f = format; *f != '\0'; ++f) {
-        if (*f != '%') {
-            text.Put(*f);
-            continue;
-        }
-        ++f;
-        bool left = false, zeros = false;
-        for (;; ++f) {
-            if (*f == '-') left = true;
-            else if (*f == '0') zeros = true;
-            else break;
-        }
-        size_t width = 0;
-        for (; *f >= '0' && *f <= '9'; ++f) {
-            width = width * 10 + static_cast<size_t>(*f - '0');
-            if (width > sizeof text.piece->data) return false;
-        }
-        int longs = 0;
-        bool size = false;
-        if (*f == 'z') {
-            size = true;
-            ++f;
-        } else {
-            for (; *f == 'l' && longs < 2; ++f) ++longs;
-        }
-        const char conversion = *f;
-        if (conversion == 'd' || conversion == 'i') {
-            long long value = size       ? static_cast<long long>(va_arg(args, ptrdiff_t))
-                              : longs == 2 ? va_arg(args, long long)
-                              : longs == 1 ? va_arg(args, long)
-                                           : va_arg(args, int);
-            const bool negative = value < 0;
-            const unsigned long long magnitude =
-                negative ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-            PutInteger(text, magnitude, negative, 10, width, left, zeros && !left);
-        } else if (conversion == 'u' || conversion == 'x') {
-            const unsigned long long value = size       ? va_arg(args, size_t)
-                                             : longs == 2 ? va_arg(args, unsigned long long)
-                                             : longs == 1 ? va_arg(args, unsigned long)
-                                                          : va_arg(args, unsigned);
-            PutInteger(text, value, false, conversion == 'x' ? 16 : 10, width, left, zeros && !left);
-        } else if ((conversion == 's' || conversion == 'c') && !zeros && !size && longs == 0) {
-            char one = 0;
-            const char* s = &one;
-            size_t length = 1;
-            if (conversion == 's') {
-                s = va_arg(args, const char*);
-                if (s == nullptr) return false;
-                length = std::strlen(s);
-            } else {
-                one = static_cast<char>(va_arg(args, int));
-            }
-            const size_t fill = width > length ? width - length : 0;
-            if (!left)
-                for (size_t i = 0; i < fill; ++i) text.Put(' ');
-            text.Put(s, length);
-            if (left)
-                for (size_t i = 0; i < fill; ++i) text.Put(' ');
-        } else if (conversion == '%' && !left && !zeros && width == 0 && !size && longs == 0) {
-            text.Put('%');
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool FormatInto(TextPiece* piece, const char* format, va_list args) {
-    va_list again;
-    va_copy(again, args);
-    PieceText text{piece};
-    bool made = FormatFast(text, format, args);
-    size_t n = text.n;
-    if (!made) {
-        // A conversion of another kind: the C library's formatting, whole.
-        const int written = std::vsnprintf(piece->data, sizeof piece->data, format, again);
-        made = written >= 0;
-        n = made ? static_cast<size_t>(written) : 0;
-    } else if (!text.fits) {
-        made = false;
-    }
-    va_end(again);
-    if (!made || n >= sizeof piece->data) {
+    int n = std::vsnprintf(piece->data, sizeof piece->data, format, args);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof piece->data) {
         piece->length = 0;
         return false;
     }
-    piece->data[n] = '\0';
-    piece->length = n;
+    piece->length = static_cast<size_t>(n);
     return true;
 }
 
