@@ -214,13 +214,17 @@ bool SendChunks(EngineHandle engine, StreamWriter* writer, const unsigned char* 
 
 // One page from an open image file of the size its open told, or from the
 // file held whole in memory (whole; image is then not read).
-int32_t WritePageBytes(EngineState& engine_state, platform::FileHandle image, uint32_t size, WholeFile* whole,
+int32_t WritePageBytes(EngineState& engine_state, platform::FileHandle image, uint64_t file_size, WholeFile* whole,
                        const ImageInfo& info) {
     if (engine_state.handle == 0) return PELLUCID_FAILED;
     // Refused before anything reaches the engine, which keeps running.
     if ((info.kind != PELLUCID_IMAGE_JPEG && info.kind != PELLUCID_IMAGE_FAX) || info.x_resolution == 0 ||
         info.y_resolution == 0)
         return PELLUCID_FAILED;
+    // The engine's interface counts in 32 bits: a larger file fails, as its
+    // size could not be stated.
+    if (file_size > UINT32_MAX) return FailPage(engine_state);
+    const auto size = static_cast<uint32_t>(file_size);
 
     // A small file is read whole, with one read: its header scan and the
     // bytes handed on come from memory.
@@ -319,26 +323,30 @@ int32_t WritePageBytes(EngineState& engine_state, platform::FileHandle image, ui
     return PELLUCID_OK;
 }
 
+// Out of memory (holding a small file, or a strip to scan) is a failure
+// like any other: the engine is dropped, so the document cannot end as if
+// the page were in it.
+template <typename Write>
+int32_t DroppingOnNoMemory(EngineState& engine, Write&& write) {
+    try {
+        return write();
+    } catch (const std::bad_alloc&) {
+        return FailPage(engine);
+    }
+}
+
 }  // namespace
 
 int32_t EngineWritePage(EngineState& engine, platform::OwnedFile image, uint64_t size, const ImageInfo& info) {
-    // The engine's interface counts in 32 bits: a larger file is refused,
-    // as its size could not be stated.
-    if (size > UINT32_MAX) return FailPage(engine);
-    try {
-        return WritePageBytes(engine, image.get(), static_cast<uint32_t>(size), nullptr, info);
-    } catch (const std::bad_alloc&) {
-        // Out of memory holding a small file: a failure like any other, so
-        // the document cannot end as if the page were in it.
-        return FailPage(engine);
-    }
+    return DroppingOnNoMemory(engine, [&] { return WritePageBytes(engine, image.get(), size, nullptr, info); });
 }
 
 int32_t EngineWritePageFromMemory(EngineState& engine, const unsigned char* image, uint32_t size,
                                   const ImageInfo& info) {
     WholeFile whole;
     whole.Lend(image, size);
-    return WritePageBytes(engine, platform::kInvalidFile, size, &whole, info);
+    return DroppingOnNoMemory(engine,
+                              [&] { return WritePageBytes(engine, platform::kInvalidFile, size, &whole, info); });
 }
 
 int32_t EngineClose(EngineState& engine) {
