@@ -142,6 +142,25 @@ std::string Describe(const PngChunks& c) {
     return s;
 }
 
+// The image's format from the decoded header, for a page that is re-encoded
+// (streamed or decoded whole); answers whether its rows take the PNG
+// predictor (8 bits and more, no palette).
+bool SetDecodedFormat(const DecodedPng& f, const PngChunks& c, ImagePage* out) {
+    ImageStream& img = out->image;
+    img.width = f.width;
+    img.height = f.height;
+    img.bits = f.bits;
+    img.color = f.indexed ? ColorModel::kIndexed : f.colors == 3 ? ColorModel::kRgb : ColorModel::kGray;
+    if (f.indexed) {
+        img.palette = c.palette;
+        out->icc_flate.clear();
+    }
+    const bool predictor = f.bits >= 8 && !f.indexed;
+    img.png_predictor = predictor;
+    img.predictor_colors = f.colors;
+    return predictor;
+}
+
 bool ValidDepth(int type, int bits) {
     switch (type) {
         case 0: return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16;
@@ -301,17 +320,7 @@ bool ReadPngPage(SizedSource& source, ImagePage* out, std::string* refusal) {
             *refusal = Describe(c) + ": the image data is damaged";
             return false;
         }
-        img.width = f.width;
-        img.height = f.height;
-        img.bits = f.bits;
-        img.color = f.indexed ? ColorModel::kIndexed : f.colors == 3 ? ColorModel::kRgb : ColorModel::kGray;
-        if (f.indexed) {
-            img.palette = c.palette;
-            out->icc_flate.clear();
-        }
-        const bool predictor = f.bits >= 8 && !f.indexed;
-        img.png_predictor = predictor;
-        img.predictor_colors = f.colors;
+        const bool predictor = SetDecodedFormat(f, c, out);
         if (!f.alpha) {
             img.maker = std::make_shared<PngMaker>(source, Channels::kAll, predictor);
             return true;
@@ -332,17 +341,7 @@ bool ReadPngPage(SizedSource& source, ImagePage* out, std::string* refusal) {
         *refusal = Describe(c) + ": the image data is damaged";
         return false;
     }
-    img.width = d.width;
-    img.height = d.height;
-    img.bits = d.bits;
-    img.color = d.indexed ? ColorModel::kIndexed : d.colors == 3 ? ColorModel::kRgb : ColorModel::kGray;
-    if (d.indexed) {
-        img.palette = c.palette;
-        out->icc_flate.clear();
-    }
-    const bool predictor = d.bits >= 8 && !d.indexed;
-    img.png_predictor = predictor;
-    img.predictor_colors = d.colors;
+    const bool predictor = SetDecodedFormat(d, c, out);
     img.pieces.assign(1, StreamPiece{});
     if (!d.alpha) return FlateEncode(d.rows.data(), d.row_bytes, d.height, predictor, &img.pieces[0].bytes);
     std::vector<unsigned char> color, alpha;
