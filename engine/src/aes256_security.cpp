@@ -5,9 +5,9 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
-#include <system_error>
-#include <thread>
 #include <utility>
+
+#include "engine_thread.h"
 
 namespace vornex {
 namespace {
@@ -45,17 +45,14 @@ class Beside {
 public:
     template <typename F>
     explicit Beside(F work) : work_(std::move(work)) {
-        try {
-            thread_ = std::thread([this] { Run(); });
-        } catch (const std::system_error&) {
-        }
+        thread_.Start([this] { Run(); });
     }
     ~Beside() { Wait(); }
     Beside(const Beside&) = delete;
     Beside& operator=(const Beside&) = delete;
     void Wait() {
-        if (thread_.joinable())
-            thread_.join();
+        if (thread_.Started())
+            thread_.Join();
         else if (!ran_)
             Run();
         ran_ = true;
@@ -69,7 +66,7 @@ private:
         }
     }
     std::function<void()> work_;
-    std::thread thread_;
+    EngineThread thread_;
     bool ran_ = false;
 };
 

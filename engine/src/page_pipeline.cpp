@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 #include <new>
-#include <system_error>
+#include <thread>
 
 namespace vornex {
 
@@ -19,12 +19,8 @@ unsigned PipelineThreads() {
 
 PagePipeline::PagePipeline(unsigned threads) {
     if (threads <= 1) return;
-    most_workers_ = threads;
-    try {
-        workers_.reserve(threads);
-    } catch (...) {
-        most_workers_ = 0;
-    }
+    workers_.reset(new (std::nothrow) EngineThread[threads]);
+    if (workers_ != nullptr) most_workers_ = threads;
 }
 
 PagePipeline::~PagePipeline() {
@@ -34,7 +30,7 @@ PagePipeline::~PagePipeline() {
         waiting_.clear();
     }
     work_ready_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
+    for (unsigned i = 0; i < started_; ++i) workers_[i].Join();
 }
 
 void PagePipeline::Work() {
@@ -72,15 +68,11 @@ bool PagePipeline::Submit(std::unique_ptr<PipelineJob> job) {
                 return false;
             }
             // A worker more when every one is busy, up to the most asked
-            // for (capacity is reserved, so only the thread can fail).
-            if (waiting_.size() > idle_ && workers_.size() < most_workers_) {
-                try {
-                    workers_.emplace_back(&PagePipeline::Work, this);
-                } catch (...) {
-                }
-            }
+            // for.
+            if (waiting_.size() > idle_ && started_ < most_workers_ && workers_[started_].Start([this] { Work(); }))
+                ++started_;
             // No thread to be had at all: the caller does the work.
-            if (workers_.empty()) {
+            if (started_ == 0) {
                 waiting_.pop_back();
                 run_here = true;
             }

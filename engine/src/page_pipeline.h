@@ -12,8 +12,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
+
+#include "engine_thread.h"
 
 namespace vornex {
 
@@ -59,7 +59,8 @@ private:
     bool stopping_ = false;
     unsigned most_workers_ = 0;  // 0: no workers, every job inside Submit
     size_t idle_ = 0;            // workers waiting for a job
-    std::vector<std::thread> workers_;
+    std::unique_ptr<EngineThread[]> workers_;  // most_workers_ of them
+    unsigned started_ = 0;                     // how many of them run
 };
 
 // A page's bytes while they are still arriving, shared between the caller

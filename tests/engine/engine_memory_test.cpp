@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,7 +75,13 @@ bool Fails() {
                 return false;
             }
         }
-        if (g_countdown.compare_exchange_weak(left, left - 1)) return left == 1;
+        if (g_countdown.compare_exchange_weak(left, left - 1)) {
+            // As the C library's own: the C library relies on it (an
+            // allocation inside pthread_attr_setaffinity_np is checked by
+            // errno alone).
+            if (left == 1) errno = ENOMEM;
+            return left == 1;
+        }
     }
     return false;
 }

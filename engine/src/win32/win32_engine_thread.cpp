@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: Apache-2.0
+// Windows spreads new threads over idle processors itself: a plain
+// std::thread (winpthreads, linked in statically).
+#include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "engine_thread.h"
+
+namespace vornex {
+
+struct EngineThread::Native {
+    std::thread thread;
+};
+
+EngineThread::EngineThread() = default;
+EngineThread::~EngineThread() { Join(); }
+
+bool EngineThread::Start(std::function<void()> work) {
+    if (native_ != nullptr) return false;
+    std::unique_ptr<Native> n(new (std::nothrow) Native);
+    if (n == nullptr) return false;
+    try {
+        n->thread = std::thread(std::move(work));
+    } catch (const std::system_error&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    native_ = std::move(n);
+    return true;
+}
+
+void EngineThread::Join() {
+    if (native_ == nullptr) return;
+    native_->thread.join();
+    native_.reset();
+}
+
+}  // namespace vornex
