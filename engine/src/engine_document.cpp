@@ -23,7 +23,7 @@ constexpr size_t kMaxImageBytes = 512u << 20;
 // kFactsWithin bytes only (beyond, the page is encrypted once it is whole).
 constexpr size_t kArrivalStep = 64u << 10;
 constexpr size_t kFactsWithin = 1u << 20;
-constexpr size_t kFirstBuffer = 256u << 10;
+constexpr size_t kFirstBuffer = 64u << 10;
 
 std::string Hex(const unsigned char* data, size_t length) {
     static const char kDigits[] = "0123456789ABCDEF";
@@ -663,6 +663,7 @@ bool EngineDocument::EndImage(StreamWriter* writer, uint32_t pixel_height, uint3
         if (mask_length > 0) job->mask_number = NewObject();
         if (!job->profile.empty()) job->profile_number = NewObject();
         job->image.swap(image_);
+        job->bytes = job->image.size();
         if (!pipeline_->Submit(std::move(fresh))) return false;
         return EmitPages(false, 0) && EmitPages(true, pipeline_->Limit() - 1);
     }
@@ -694,6 +695,9 @@ bool EngineDocument::EndImage(StreamWriter* writer, uint32_t pixel_height, uint3
     // larger, so that the buffers do not grow by a few KiB again and again.
     if (image_.size() + 32 > size_hint_) size_hint_ = (image_.size() + 32) / 4 * 5;
     job->image.swap(image_);
+    // (A page whose job follows its bytes was handed on before its size
+    // was known: it is woken for at once.)
+    if (streamed == nullptr) job->bytes = job->image.size();
     if (streamed != nullptr) {
         drop.job = nullptr;
         streamed->arriving.Close(true);

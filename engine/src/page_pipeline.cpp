@@ -1,11 +1,21 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "page_pipeline.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <thread>
 
 namespace vornex {
+namespace {
+
+// Work a worker is woken for: about a quarter of a millisecond of the
+// lightest work (AES), a dozen fax pages.
+constexpr size_t kWakeBytes = 256u << 10;
+
+size_t Sum(size_t a, size_t b) { return b > static_cast<size_t>(-1) - a ? static_cast<size_t>(-1) : a + b; }
+
+}  // namespace
 
 unsigned PipelineThreads() {
     if (const char* text = std::getenv("VORNEX_THREADS"); text != nullptr && *text != '\0') {
@@ -29,30 +39,47 @@ PagePipeline::~PagePipeline() {
         stopping_ = true;
         waiting_.clear();
     }
-    work_ready_.notify_all();
+    if (started_ > 0) asleep_.release(started_);
     for (unsigned i = 0; i < started_; ++i) workers_[i].Join();
 }
 
 void PagePipeline::Work() {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-        ++idle_;
-        work_ready_.wait(hold, [this] { return stopping_ || !waiting_.empty(); });
-        --idle_;
+        while (!stopping_ && waiting_.empty()) {
+            // Asleep until a Wake names this worker (or another that got
+            // here first: then back to sleep).
+            ++idle_;
+            hold.unlock();
+            asleep_.acquire();
+            hold.lock();
+        }
         if (stopping_) return;
         PipelineJob* job = waiting_.front();
         waiting_.pop_front();
+        waiting_bytes_ = waiting_.empty() ? 0 : waiting_bytes_ - std::min(job->bytes, waiting_bytes_);
+        // More than this worker can soon take: it wakes another, so that
+        // the caller need not.
+        const bool more = waiting_bytes_ >= kWakeBytes && WakeOne();
         hold.unlock();
+        if (more) asleep_.release();
         job->Run();
         hold.lock();
         job->done = true;
-        job_done_.notify_all();
+        if (caller_waits_) job_done_.notify_all();
     }
+}
+
+bool PagePipeline::WakeOne() {
+    if (idle_ == 0) return false;
+    --idle_;
+    return true;
 }
 
 bool PagePipeline::Submit(std::unique_ptr<PipelineJob> job) {
     PipelineJob* raw = job.get();
     bool run_here = most_workers_ == 0;
+    bool wake = false;
     {
         std::lock_guard<std::mutex> hold(lock_);
         try {
@@ -67,13 +94,20 @@ bool PagePipeline::Submit(std::unique_ptr<PipelineJob> job) {
                 in_order_.pop_back();
                 return false;
             }
-            // A worker more when every one is busy, up to the most asked
-            // for.
-            if (waiting_.size() > idle_ && started_ < most_workers_ && workers_[started_].Start([this] { Work(); }))
-                ++started_;
+            waiting_bytes_ = Sum(waiting_bytes_, raw->bytes);
+            // Enough work waiting to be worth a worker more: a sleeping one
+            // is woken, or, when every one is busy, one more started, up
+            // to the most asked for. The first job always starts one.
+            if (started_ == 0 || waiting_bytes_ >= kWakeBytes || waiting_.size() * 2 >= Limit()) {
+                if (WakeOne())
+                    wake = true;
+                else if (started_ < most_workers_ && workers_[started_].Start([this] { Work(); }))
+                    ++started_;
+            }
             // No thread to be had at all: the caller does the work.
             if (started_ == 0) {
                 waiting_.pop_back();
+                waiting_bytes_ = 0;
                 run_here = true;
             }
         }
@@ -86,7 +120,9 @@ bool PagePipeline::Submit(std::unique_ptr<PipelineJob> job) {
         raw->done = true;
         return true;
     }
-    work_ready_.notify_one();
+    // A semaphore, not a condition variable: signalling one of those can
+    // wait for the threads woken before to run.
+    if (wake) asleep_.release();
     return true;
 }
 
@@ -96,7 +132,13 @@ std::unique_ptr<PipelineJob> PagePipeline::NextInOrder(bool wait) {
     PipelineJob* oldest = in_order_.front().get();
     if (!oldest->done) {
         if (!wait) return nullptr;
+        // Jobs left waiting for more to come get every sleeping worker now.
+        ptrdiff_t woken = 0;
+        while (woken < static_cast<ptrdiff_t>(waiting_.size()) && WakeOne()) ++woken;
+        if (woken > 0) asleep_.release(woken);
+        caller_waits_ = true;
         job_done_.wait(hold, [oldest] { return oldest->done; });
+        caller_waits_ = false;
     }
     std::unique_ptr<PipelineJob> job = std::move(in_order_.front());
     in_order_.pop_front();

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 
 #include "engine_thread.h"
 
@@ -22,7 +23,10 @@ namespace vornex {
 struct PipelineJob {
     virtual ~PipelineJob() = default;
     virtual void Run() = 0;  // must not throw
-    bool done = false;       // guarded by the pipeline's lock
+    // The bytes the job works on, roughly: small jobs are handed to a
+    // sleeping worker a few at a time (see Submit). Unknown: at once.
+    size_t bytes = static_cast<size_t>(-1);
+    bool done = false;  // guarded by the pipeline's lock
 };
 
 class PagePipeline {
@@ -37,6 +41,12 @@ public:
     PagePipeline& operator=(const PagePipeline&) = delete;
 
     // Queues the job (or runs it, without workers). False when no memory.
+    // A worker that is awake takes it when it is free. A sleeping one is
+    // woken (or a new one started) only once the jobs waiting hold enough
+    // work to be worth it: waking a thread costs the caller a system call,
+    // and on a virtual machine a trip to the host, which for small pages
+    // is as long as the page's own work. A caller that waits for a job
+    // (NextInOrder) wakes the workers first.
     bool Submit(std::unique_ptr<PipelineJob> job);
     // The oldest job once it is done; with wait, waits for it. Null when
     // nothing is in flight, or (without wait) the oldest is not done yet.
@@ -52,13 +62,18 @@ public:
 private:
     void Work();
 
+    bool WakeOne();  // claims a sleeping worker for a release of asleep_
+
     std::mutex lock_;
-    std::condition_variable work_ready_, job_done_;
+    std::counting_semaphore<> asleep_{0};  // sleeping workers wait here
+    std::condition_variable job_done_;
+    bool caller_waits_ = false;  // on job_done_
     std::deque<std::unique_ptr<PipelineJob>> in_order_;  // every job in flight, oldest first
     std::deque<PipelineJob*> waiting_;                  // not yet started
+    size_t waiting_bytes_ = 0;                          // their bytes
     bool stopping_ = false;
     unsigned most_workers_ = 0;  // 0: no workers, every job inside Submit
-    size_t idle_ = 0;            // workers waiting for a job
+    size_t idle_ = 0;            // workers asleep that no release has claimed
     std::unique_ptr<EngineThread[]> workers_;  // most_workers_ of them
     unsigned started_ = 0;                     // how many of them run
 };
