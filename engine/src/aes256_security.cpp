@@ -118,25 +118,25 @@ bool MakeAes256Security(const char* password, size_t length, Aes256Security* s) 
     const Wiped key_wiped{key};
     const Bytes none;
 
-    // Of the four password hashes, the key hashes need nothing the
-    // validation hashes give them but /U: each runs beside the one it
-    // pairs with, halving the time the set-up waits for them.
+    // Of the four password hashes only the owner's two need another's
+    // result (/U). The user key hash runs beside /U, and the owner key
+    // hash beside /O from the moment /U is known, whether or not the user
+    // key hash is done: the set-up waits for /U and /O, one after the
+    // other, and little more.
     Bytes user_key_hash, owner_key_hash;
     const Wiped user_key_hash_wiped{user_key_hash}, owner_key_hash_wiped{owner_key_hash};
     {
         Beside user_key([&] { user_key_hash = HashRevision6(pw, salts + 8, none); });
         s->u = HashRevision6(pw, salts, none);
-        user_key.Wait();
-    }
-    if (s->u.size() != 32 || user_key_hash.size() != 32) return false;
-    s->u.insert(s->u.end(), salts, salts + 16);
-    s->ue = Aes256CbcEncrypt(user_key_hash.data(), zero_iv, key);
-    {
+        if (s->u.size() != 32) return false;  // (leaving the block waits for the hash beside)
+        s->u.insert(s->u.end(), salts, salts + 16);
         Beside owner_key([&] { owner_key_hash = HashRevision6(pw, salts + 24, s->u); });
         s->o = HashRevision6(pw, salts + 16, s->u);
         owner_key.Wait();
+        user_key.Wait();
     }
-    if (s->o.size() != 32 || owner_key_hash.size() != 32) return false;
+    if (user_key_hash.size() != 32 || s->o.size() != 32 || owner_key_hash.size() != 32) return false;
+    s->ue = Aes256CbcEncrypt(user_key_hash.data(), zero_iv, key);
     s->o.insert(s->o.end(), salts + 16, salts + 32);
     s->oe = Aes256CbcEncrypt(owner_key_hash.data(), zero_iv, key);
     if (s->ue.size() != 32 || s->oe.size() != 32) return false;
