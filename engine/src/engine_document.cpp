@@ -713,6 +713,8 @@ bool EngineDocument::End(StreamWriter* writer) {
     if (!SameWriter(writer) || ended_ || page_open_) return false;
     ended_ = true;
     if (!EmitPages(true, 0) || page_objects_.empty()) return false;
+    // The workers leave while the rest is written.
+    pipeline_->Retire();
 
     std::string pages = "<< /Type /Pages /Kids [";
     for (uint32_t page : page_objects_)

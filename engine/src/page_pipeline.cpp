@@ -34,13 +34,18 @@ PagePipeline::PagePipeline(unsigned threads) {
 }
 
 PagePipeline::~PagePipeline() {
+    Retire();
+    for (unsigned i = 0; i < started_; ++i) workers_[i].Join();
+}
+
+void PagePipeline::Retire() {
     {
         std::lock_guard<std::mutex> hold(lock_);
+        if (stopping_) return;
         stopping_ = true;
         waiting_.clear();
     }
     if (started_ > 0) asleep_.release(started_);
-    for (unsigned i = 0; i < started_; ++i) workers_[i].Join();
 }
 
 void PagePipeline::Work() {
@@ -87,6 +92,8 @@ bool PagePipeline::Submit(std::unique_ptr<PipelineJob> job) {
         } catch (const std::bad_alloc&) {
             return false;
         }
+        // Once retired, whatever still comes runs here.
+        if (stopping_) run_here = true;
         if (!run_here) {
             try {
                 waiting_.push_back(raw);
@@ -132,13 +139,27 @@ std::unique_ptr<PipelineJob> PagePipeline::NextInOrder(bool wait) {
     PipelineJob* oldest = in_order_.front().get();
     if (!oldest->done) {
         if (!wait) return nullptr;
-        // Jobs left waiting for more to come get every sleeping worker now.
+        // The oldest job not begun yet is the caller's own: it would only
+        // wait for a worker to wake and do it.
+        const bool here = !waiting_.empty() && waiting_.front() == oldest;
+        if (here) {
+            waiting_.pop_front();
+            waiting_bytes_ = waiting_.empty() ? 0 : waiting_bytes_ - std::min(oldest->bytes, waiting_bytes_);
+        }
+        // The jobs left waiting for more to come get every sleeping worker.
         ptrdiff_t woken = 0;
         while (woken < static_cast<ptrdiff_t>(waiting_.size()) && WakeOne()) ++woken;
         if (woken > 0) asleep_.release(woken);
-        caller_waits_ = true;
-        job_done_.wait(hold, [oldest] { return oldest->done; });
-        caller_waits_ = false;
+        if (here) {
+            hold.unlock();
+            oldest->Run();
+            hold.lock();
+            oldest->done = true;
+        } else {
+            caller_waits_ = true;
+            job_done_.wait(hold, [oldest] { return oldest->done; });
+            caller_waits_ = false;
+        }
     }
     std::unique_ptr<PipelineJob> job = std::move(in_order_.front());
     in_order_.pop_front();

@@ -40,15 +40,21 @@ public:
     PagePipeline(const PagePipeline&) = delete;
     PagePipeline& operator=(const PagePipeline&) = delete;
 
+    // No job comes any more (every one is handed back): the workers leave
+    // now, and the destructor only joins them. Jobs not yet begun are
+    // dropped.
+    void Retire();
+
     // Queues the job (or runs it, without workers). False when no memory.
     // A worker that is awake takes it when it is free. A sleeping one is
     // woken (or a new one started) only once the jobs waiting hold enough
     // work to be worth it: waking a thread costs the caller a system call,
     // and on a virtual machine a trip to the host, which for small pages
     // is as long as the page's own work. A caller that waits for a job
-    // (NextInOrder) wakes the workers first.
+    // (NextInOrder) wakes the workers for the rest first.
     bool Submit(std::unique_ptr<PipelineJob> job);
-    // The oldest job once it is done; with wait, waits for it. Null when
+    // The oldest job once it is done; with wait, waits for it (or, when no
+    // worker has begun it, runs it on the caller's thread). Null when
     // nothing is in flight, or (without wait) the oldest is not done yet.
     std::unique_ptr<PipelineJob> NextInOrder(bool wait);
     size_t InFlight();
