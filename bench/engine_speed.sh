@@ -146,7 +146,8 @@ for kind in jpeg fax; do
   done
   if has "$modes" 2; then
     echo "  $kind compact 1 / $n threads: $(same "$tmp/$kind-2-1.pdf" "$tmp/$kind-2-$n.pdf")"
-    echo "  $kind compact peak memory, 50 / 200 pages: ${peak[$kind mode 2, $n threads, 50 pages]} / ${peak[$kind mode 2, $n thread(s)]} MiB"
+    if [ $kind = jpeg ]; then all=${#jpeg[@]}; else all=${#fax[@]}; fi
+    echo "  $kind compact peak memory, 50 / $all pages: ${peak[$kind mode 2, $n threads, 50 pages]} / ${peak[$kind mode 2, $n thread(s)]} MiB"
     # The limit's folder holds each file once, the repeated fax pages too.
     if [ $kind = jpeg ] || [ "$fax_repeat" = 1 ]; then
       echo "  $kind sizes: compact $(stat -c %s "$tmp/$kind-2-$n.pdf") bytes, ${limit%%,*} $(cat "$tmp/$kind-limit"/* | wc -c)"
