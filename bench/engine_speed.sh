@@ -98,7 +98,8 @@ for ((r = 1; r <= rounds; ++r)); do
     start=$EPOCHREALTIME
     eval "/usr/bin/time -f '%U %S %M' -o '$tmp/time.txt' ${commands[$i]}" > /dev/null
     end=$EPOCHREALTIME
-    line=$(awk -v wall="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')" \
+    # (A tenth of a millisecond: the fax rows take about ten.)
+    line=$(awk -v wall="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')" \
       '{ printf "%s %.2f %d\n", wall, $1 + $2, $3 }' "$tmp/time.txt")
     runs[$i]+="$line"$'\n'
     awk -v a="${line%% *}" 'BEGIN { exit !(a >= 20) }' && long[$i]=1
@@ -115,13 +116,13 @@ summary() {
     { if ($3 > m) m = $3 } END { printf "%s %s %.1f %d\n", walls, cpu, m / 1024, NR }'
 }
 echo "engine speed, $(date -u +%FT%TZ), $cores cores, $rounds rounds, load average before: $load_before"
-printf "%-36s %7s %7s %13s %7s %9s\n" "200 scans, $((200 * fax_repeat)) fax pages" "best s" "median" "spread s" "CPU s" "peak MiB"
+printf "%-36s %7s %7s %15s %7s %9s\n" "200 scans, $((200 * fax_repeat)) fax pages" "best s" "median" "spread s" "CPU s" "peak MiB"
 echo "(CPU time in hundredths of a second: time's own resolution)"
 for i in "${!names[@]}"; do
   read -r b m s c p n < <(summary "$i")
   name=${names[$i]}
   best[$name]=$b median[$name]=$m cpu[$name]=$c peak[$name]=$p
-  printf "%-36s %7s %7s %13s %7s %9s%s\n" "$name" "$b" "$m" "$b-$s" "$c" "$p" "$([ "$n" = 1 ] && echo "  (one run)")"
+  printf "%-36s %7s %7s %15s %7s %9s%s\n" "$name" "$b" "$m" "$b-$s" "$c" "$p" "$([ "$n" = 1 ] && echo "  (one run)")"
 done
 echo
 
