@@ -330,6 +330,13 @@ int32_t EngineDocument::BeginImage(StreamWriter* writer, const EngineImageHeader
     return 0;
 }
 
+size_t EngineDocument::WorkBytes(const Bytes& image) const {
+    // The secure kind's work is AES, about a nanosecond a byte: small
+    // pages are handed on a few at a time. Recoding and Flate cost a
+    // millisecond even for a small fax page: each is handed on at once.
+    return kind_ == EngineKind::kSecure ? image.size() : static_cast<size_t>(-1);
+}
+
 bool EngineDocument::NextVector(unsigned char out[16]) {
     if (vectors_used_ == sizeof vectors_ / 16) {
         if (!RandomBytes(vectors_, sizeof vectors_)) return false;
@@ -663,7 +670,7 @@ bool EngineDocument::EndImage(StreamWriter* writer, uint32_t pixel_height, uint3
         if (mask_length > 0) job->mask_number = NewObject();
         if (!job->profile.empty()) job->profile_number = NewObject();
         job->image.swap(image_);
-        job->bytes = job->image.size();
+        job->bytes = WorkBytes(job->image);
         if (!pipeline_->Submit(std::move(fresh))) return false;
         return EmitPages(false, 0) && EmitPages(true, pipeline_->Limit() - 1);
     }
@@ -697,7 +704,7 @@ bool EngineDocument::EndImage(StreamWriter* writer, uint32_t pixel_height, uint3
     job->image.swap(image_);
     // (A page whose job follows its bytes was handed on before its size
     // was known: it is woken for at once.)
-    if (streamed == nullptr) job->bytes = job->image.size();
+    if (streamed == nullptr) job->bytes = WorkBytes(job->image);
     if (streamed != nullptr) {
         drop.job = nullptr;
         streamed->arriving.Close(true);

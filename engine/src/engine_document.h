@@ -141,6 +141,8 @@ private:
     unsigned char vectors_[64 * 16] = {};
     size_t vectors_used_ = 64;
     bool NextVector(unsigned char out[16]);
+    // A page's weight for the pool (PipelineJob::bytes).
+    size_t WorkBytes(const Bytes& image) const;
 
     // Last, so that it is gone (its workers joined) before what they read.
     std::unique_ptr<PagePipeline> pipeline_;

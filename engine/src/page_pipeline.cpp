@@ -30,7 +30,7 @@ unsigned PipelineThreads() {
 PagePipeline::PagePipeline(unsigned threads) {
     if (threads <= 1) return;
     workers_.reset(new (std::nothrow) EngineThread[threads]);
-    if (workers_ != nullptr) most_workers_ = threads;
+    if (workers_ != nullptr && asleep_.Ready()) most_workers_ = threads;
 }
 
 PagePipeline::~PagePipeline() {
@@ -45,7 +45,7 @@ void PagePipeline::Retire() {
         stopping_ = true;
         waiting_.clear();
     }
-    if (started_ > 0) asleep_.release(started_);
+    if (started_ > 0) asleep_.Release(started_);
 }
 
 void PagePipeline::Work() {
@@ -56,7 +56,7 @@ void PagePipeline::Work() {
             // here first: then back to sleep).
             ++idle_;
             hold.unlock();
-            asleep_.acquire();
+            asleep_.Acquire();
             hold.lock();
         }
         if (stopping_) return;
@@ -67,7 +67,7 @@ void PagePipeline::Work() {
         // the caller need not.
         const bool more = waiting_bytes_ >= kWakeBytes && WakeOne();
         hold.unlock();
-        if (more) asleep_.release();
+        if (more) asleep_.Release();
         job->Run();
         hold.lock();
         job->done = true;
@@ -129,7 +129,7 @@ bool PagePipeline::Submit(std::unique_ptr<PipelineJob> job) {
     }
     // A semaphore, not a condition variable: signalling one of those can
     // wait for the threads woken before to run.
-    if (wake) asleep_.release();
+    if (wake) asleep_.Release();
     return true;
 }
 
@@ -147,9 +147,9 @@ std::unique_ptr<PipelineJob> PagePipeline::NextInOrder(bool wait) {
             waiting_bytes_ = waiting_.empty() ? 0 : waiting_bytes_ - std::min(oldest->bytes, waiting_bytes_);
         }
         // The jobs left waiting for more to come get every sleeping worker.
-        ptrdiff_t woken = 0;
-        while (woken < static_cast<ptrdiff_t>(waiting_.size()) && WakeOne()) ++woken;
-        if (woken > 0) asleep_.release(woken);
+        unsigned woken = 0;
+        while (woken < waiting_.size() && WakeOne()) ++woken;
+        if (woken > 0) asleep_.Release(woken);
         if (here) {
             hold.unlock();
             oldest->Run();

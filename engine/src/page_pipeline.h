@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 
 #include "engine_thread.h"
 
@@ -71,7 +70,7 @@ private:
     bool WakeOne();  // claims a sleeping worker for a release of asleep_
 
     std::mutex lock_;
-    std::counting_semaphore<> asleep_{0};  // sleeping workers wait here
+    EngineSemaphore asleep_;  // sleeping workers wait here
     std::condition_variable job_done_;
     bool caller_waits_ = false;  // on job_done_
     std::deque<std::unique_ptr<PipelineJob>> in_order_;  // every job in flight, oldest first

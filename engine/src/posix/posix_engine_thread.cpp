@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <pthread.h>
 #include <sched.h>
+#include <semaphore.h>
 
+#include <cerrno>
 #include <new>
 #include <utility>
 
@@ -54,6 +56,28 @@ void EngineThread::Join() {
     if (native_ == nullptr) return;
     pthread_join(native_->thread, nullptr);
     native_.reset();
+}
+
+struct EngineSemaphore::Native {
+    sem_t semaphore;
+};
+
+EngineSemaphore::EngineSemaphore() {
+    std::unique_ptr<Native> n(new (std::nothrow) Native);
+    if (n != nullptr && sem_init(&n->semaphore, 0, 0) == 0) native_ = std::move(n);
+}
+
+EngineSemaphore::~EngineSemaphore() {
+    if (native_ != nullptr) sem_destroy(&native_->semaphore);
+}
+
+void EngineSemaphore::Release(unsigned count) {
+    for (unsigned i = 0; i < count; ++i) sem_post(&native_->semaphore);
+}
+
+void EngineSemaphore::Acquire() {
+    while (sem_wait(&native_->semaphore) != 0 && errno == EINTR) {
+    }
 }
 
 }  // namespace vornex

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // Windows spreads new threads over idle processors itself: a plain
-// std::thread (winpthreads, linked in statically).
+// std::thread (winpthreads, linked in statically). The semaphore is the
+// system's own.
+#include <windows.h>
+
+#include <climits>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -37,5 +41,26 @@ void EngineThread::Join() {
     native_->thread.join();
     native_.reset();
 }
+
+struct EngineSemaphore::Native {
+    HANDLE semaphore = nullptr;
+};
+
+EngineSemaphore::EngineSemaphore() {
+    std::unique_ptr<Native> n(new (std::nothrow) Native);
+    if (n == nullptr) return;
+    n->semaphore = CreateSemaphoreW(nullptr, 0, LONG_MAX, nullptr);
+    if (n->semaphore != nullptr) native_ = std::move(n);
+}
+
+EngineSemaphore::~EngineSemaphore() {
+    if (native_ != nullptr) CloseHandle(native_->semaphore);
+}
+
+void EngineSemaphore::Release(unsigned count) {
+    if (count > 0) ReleaseSemaphore(native_->semaphore, static_cast<LONG>(count), nullptr);
+}
+
+void EngineSemaphore::Acquire() { WaitForSingleObject(native_->semaphore, INFINITE); }
 
 }  // namespace vornex
