@@ -52,8 +52,8 @@ void PagePipeline::Work() {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
         while (!stopping_ && waiting_.empty()) {
-            // Asleep until a Wake names this worker (or another that got
-            // here first: then back to sleep).
+            // Asleep until a release of asleep_ claimed for it (the job
+            // may be gone to a worker that was awake: then back to sleep).
             ++idle_;
             hold.unlock();
             asleep_.Acquire();
