@@ -104,42 +104,76 @@ Bytes HashRevision6(const Bytes& password, const unsigned char salt[8], const By
     return Bytes(k.begin(), k.begin() + 32);
 }
 
-bool MakeAes256Security(const char* password, size_t length, Aes256Security* s) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(password);
-    Bytes pw(bytes, bytes + std::min(length, kMaxPasswordBytes));
-    const Wiped pw_wiped{pw};
+Aes256Security::Aes256Security() : file_key{} {}
+Aes256Security::~Aes256Security() = default;
+
+struct Aes256Security::Derivation {
+    Bytes pw;
+    Bytes key;                // the file key, which /UE and /OE wrap
     unsigned char salts[32];  // user validation, user key, owner validation, owner key
+    Bytes o, u, oe, ue;
+    bool ok = false;
+    EngineThread thread;
+
+    ~Derivation() {
+        thread.Join();
+        Wipe(&pw);
+        Wipe(&key);
+    }
+
+    // On the derivation's thread; the password and key copies are wiped as
+    // soon as the hashes are done, not when the document ends.
+    void Run() {
+        try {
+            ok = Derive();
+        } catch (...) {  // out of memory: Finish reports it
+            ok = false;
+        }
+        Wipe(&pw);
+        Wipe(&key);
+    }
+
+    bool Derive() {
+        const unsigned char zero_iv[16] = {};
+        const Bytes none;
+        // Of the four password hashes only the owner's two need another's
+        // result (/U). The user key hash runs beside /U, and the owner key
+        // hash beside /O from the moment /U is known, whether or not the
+        // user key hash is done.
+        Bytes user_key_hash, owner_key_hash;
+        const Wiped user_key_hash_wiped{user_key_hash}, owner_key_hash_wiped{owner_key_hash};
+        {
+            Beside user_key([&] { user_key_hash = HashRevision6(pw, salts + 8, none); });
+            u = HashRevision6(pw, salts, none);
+            if (u.size() != 32) return false;  // (leaving the block waits for the hash beside)
+            u.insert(u.end(), salts, salts + 16);
+            Beside owner_key([&] { owner_key_hash = HashRevision6(pw, salts + 24, u); });
+            o = HashRevision6(pw, salts + 16, u);
+            owner_key.Wait();
+            user_key.Wait();
+        }
+        if (user_key_hash.size() != 32 || o.size() != 32 || owner_key_hash.size() != 32) return false;
+        ue = Aes256CbcEncrypt(user_key_hash.data(), zero_iv, key);
+        o.insert(o.end(), salts + 16, salts + 32);
+        oe = Aes256CbcEncrypt(owner_key_hash.data(), zero_iv, key);
+        return ue.size() == 32 && oe.size() == 32;
+    }
+};
+
+bool StartAes256Security(const char* password, size_t length, Aes256Security* s) {
+    s->derivation.reset();
+    s->o.clear();
+    s->u.clear();
+    s->oe.clear();
+    s->ue.clear();
+    auto d = std::make_unique<Aes256Security::Derivation>();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(password);
+    d->pw.assign(bytes, bytes + std::min(length, kMaxPasswordBytes));
     unsigned char tail[4];
-    if (!RandomBytes(s->file_key, sizeof s->file_key) || !RandomBytes(salts, sizeof salts) ||
+    if (!RandomBytes(s->file_key, sizeof s->file_key) || !RandomBytes(d->salts, sizeof d->salts) ||
         !RandomBytes(tail, sizeof tail))
         return false;
-    const unsigned char zero_iv[16] = {};
-    Bytes key(s->file_key, s->file_key + 32);
-    const Wiped key_wiped{key};
-    const Bytes none;
-
-    // Of the four password hashes only the owner's two need another's
-    // result (/U). The user key hash runs beside /U, and the owner key
-    // hash beside /O from the moment /U is known, whether or not the user
-    // key hash is done: the set-up waits for /U and /O, one after the
-    // other, and little more.
-    Bytes user_key_hash, owner_key_hash;
-    const Wiped user_key_hash_wiped{user_key_hash}, owner_key_hash_wiped{owner_key_hash};
-    {
-        Beside user_key([&] { user_key_hash = HashRevision6(pw, salts + 8, none); });
-        s->u = HashRevision6(pw, salts, none);
-        if (s->u.size() != 32) return false;  // (leaving the block waits for the hash beside)
-        s->u.insert(s->u.end(), salts, salts + 16);
-        Beside owner_key([&] { owner_key_hash = HashRevision6(pw, salts + 24, s->u); });
-        s->o = HashRevision6(pw, salts + 16, s->u);
-        owner_key.Wait();
-        user_key.Wait();
-    }
-    if (user_key_hash.size() != 32 || s->o.size() != 32 || owner_key_hash.size() != 32) return false;
-    s->ue = Aes256CbcEncrypt(user_key_hash.data(), zero_iv, key);
-    s->o.insert(s->o.end(), salts + 16, salts + 32);
-    s->oe = Aes256CbcEncrypt(owner_key_hash.data(), zero_iv, key);
-    if (s->ue.size() != 32 || s->oe.size() != 32) return false;
+    d->key.assign(s->file_key, s->file_key + 32);
 
     unsigned char perms[16];
     const uint32_t p = static_cast<uint32_t>(kSecurePermissions);
@@ -151,7 +185,31 @@ bool MakeAes256Security(const char* password, size_t length, Aes256Security* s) 
     perms[11] = 'b';
     std::memcpy(perms + 12, tail, 4);
     s->perms.resize(16);
-    return Aes256EncryptBlock(s->file_key, perms, s->perms.data());
+    if (!Aes256EncryptBlock(s->file_key, perms, s->perms.data())) return false;
+
+    Aes256Security::Derivation* running = d.get();
+    if (!d->thread.Start([running] { running->Run(); })) running->Run();
+    s->derivation = std::move(d);
+    return true;
+}
+
+bool FinishAes256Security(Aes256Security* s) {
+    if (s->derivation == nullptr) return s->u.size() == 48;  // finished before, or never started
+    Aes256Security::Derivation& d = *s->derivation;
+    d.thread.Join();
+    const bool ok = d.ok;
+    if (ok) {
+        s->o = std::move(d.o);
+        s->u = std::move(d.u);
+        s->oe = std::move(d.oe);
+        s->ue = std::move(d.ue);
+    }
+    s->derivation.reset();
+    return ok;
+}
+
+bool MakeAes256Security(const char* password, size_t length, Aes256Security* s) {
+    return StartAes256Security(password, length, s) && FinishAes256Security(s);
 }
 
 bool EncryptAesV3(const Aes256Security& security, const unsigned char* data, size_t length, Bytes* out) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine_crypto.h"
@@ -13,12 +14,30 @@ namespace vornex {
 inline constexpr int32_t kSecurePermissions = -4;
 
 struct Aes256Security {
+    Aes256Security();
+    ~Aes256Security();  // waits for password hashes still running
+    Aes256Security(const Aes256Security&) = delete;
+    Aes256Security& operator=(const Aes256Security&) = delete;
+
     unsigned char file_key[32];
     Bytes o, u, oe, ue, perms;  // 48, 48, 32, 32, 16 bytes
+
+    struct Derivation;  // the password hashes while they run
+    std::unique_ptr<Derivation> derivation;
 };
 
-// Random key and salts from the system; false when it cannot give them.
-// Every copy of the password made on the way is wiped before it is freed.
+// The file key is random, not made from the password: only /O, /U, /OE
+// and /UE are, by four password hashes of about a millisecond each. So the
+// key and salts are drawn first, the hashes start on a thread of their own
+// (on the caller's, before returning, when the system gives none), and the
+// key is there to encrypt with at once; FinishAes256Security waits for the
+// hashes and fills the four entries. Start is false when the random source
+// cannot answer, Finish when a hash failed (out of memory, or the crypto
+// backend). Every copy of the password made on the way is wiped before it
+// is freed, as soon as the last hash that needs it is done.
+bool StartAes256Security(const char* password, size_t length, Aes256Security* security);
+bool FinishAes256Security(Aes256Security* security);
+// Both.
 bool MakeAes256Security(const char* password, size_t length, Aes256Security* security);
 inline bool MakeAes256Security(const std::string& password, Aes256Security* security) {
     return MakeAes256Security(password.data(), password.size(), security);

@@ -754,6 +754,7 @@ bool EngineDocument::End(StreamWriter* writer) {
     if (!PlainObject(kCatalog, catalog)) return false;
 
     if (kind_ == EngineKind::kSecure) {
+        if (!FinishAes256Security(&security_)) return false;
         std::string e;
         if (!AppendFormatted(&e,
                              "<< /Filter /Standard /V 5 /R 6 /Length 256 /P %d /EncryptMetadata true"

@@ -36,9 +36,11 @@ public:
     ~EngineDocument();
     EngineDocument(const EngineDocument&) = delete;
     EngineDocument& operator=(const EngineDocument&) = delete;
-    // The secure kind's keys, from the password (read in place, not kept).
+    // The secure kind's keys, from the password (read in place; the copy
+    // its hashes work on is wiped when they are done). The pages can be
+    // encrypted at once: the hashes run beside them until End.
     bool MakeSecurity(const char* password, size_t length) {
-        return MakeAes256Security(password, length, &security_);
+        return StartAes256Security(password, length, &security_);
     }
     void SetProfile(Bytes profile, int32_t components) {
         profile_ = std::move(profile);
