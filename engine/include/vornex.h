@@ -294,7 +294,9 @@ VORNEX_API int32_t VORNEX_CALL ImageScanImageEnd(EngineHandle engine, StreamWrit
 /* Finishes the document: after 0, the output file holds a complete
  * document of the pages ended so far.
  * Returns 0, or non-zero for an unknown engine, a page still open, no
- * page, or a failed write. */
+ * page, a failed write, or (secure engine) password hashes that failed:
+ * they run beside the pages from the set-up on, and only the end needs
+ * them. */
 VORNEX_API int32_t VORNEX_CALL ImageScanDocumentEnd(EngineHandle engine, StreamWriter* writer);
 /* Frees the engine; the handle is dead afterwards. 0 and unknown handles
  * are ignored. */
