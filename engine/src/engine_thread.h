@@ -56,4 +56,8 @@ private:
     std::unique_ptr<Native> native_;
 };
 
+// The processors this process may run on: the ones its affinity allows
+// (taskset, a container's cpuset), not all the machine has; at least 1.
+unsigned EngineProcessors();
+
 }  // namespace vornex

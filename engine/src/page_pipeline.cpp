@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
-#include <thread>
 
 namespace vornex {
 namespace {
@@ -23,8 +22,8 @@ unsigned PipelineThreads() {
         const long n = std::strtol(text, &end, 10);
         if (*end == '\0' && n >= 1 && n <= 64) return static_cast<unsigned>(n);
     }
-    const unsigned machine = std::thread::hardware_concurrency();
-    return machine == 0 ? 1 : machine > 64 ? 64 : machine;
+    const unsigned machine = EngineProcessors();
+    return machine > 64 ? 64 : machine;
 }
 
 PagePipeline::PagePipeline(unsigned threads) {

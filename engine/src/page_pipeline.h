@@ -121,8 +121,8 @@ private:
     bool moving_ = false, held_ = false, closed_ = false, kept_ = true;
 };
 
-// Threads for one document: the machine's processors, or VORNEX_THREADS
-// when it is set to a number from 1 to 64.
+// Threads for one document: the processors the process may use (at most
+// 64), or VORNEX_THREADS when it is set to a number from 1 to 64.
 unsigned PipelineThreads();
 
 }  // namespace vornex

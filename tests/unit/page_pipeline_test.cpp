@@ -4,10 +4,16 @@
 // (small ones wait for company before a worker is woken) and whether the
 // caller waits for them as it goes or only at the end.
 #include <gtest/gtest.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -112,5 +118,32 @@ TEST(PagePipeline, RetiredPoolRunsLateJobsAndDropsUnbegunOnes) {
     EXPECT_EQ(runs.load(), after);
     EXPECT_LE(after, 6);
 }
+
+#if defined(__linux__)
+// Sized to the processors the process may use (taskset, a container's
+// cpuset), not to all the machine has: a worker of the compact kind holds
+// a whole page's coefficients, tens of MiB.
+TEST(PagePipeline, ThreadsFollowTheProcessorsTheProcessMayUse) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    const char* set = std::getenv("VORNEX_THREADS");
+    const std::string kept = set != nullptr ? set : "";
+    unsetenv("VORNEX_THREADS");
+    EXPECT_EQ(vornex::PipelineThreads(), std::min(64u, static_cast<unsigned>(CPU_COUNT(&before))));
+    if (CPU_COUNT(&before) >= 2) {
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < 2; ++cpu)
+            if (CPU_ISSET(cpu, &before)) CPU_SET(cpu, &two), ++n;
+        ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+        EXPECT_EQ(vornex::PipelineThreads(), 2u);
+        setenv("VORNEX_THREADS", "5", 1);
+        EXPECT_EQ(vornex::PipelineThreads(), 5u) << "the variable still decides";
+        ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+    }
+    if (set != nullptr) setenv("VORNEX_THREADS", kept.c_str(), 1);
+    else unsetenv("VORNEX_THREADS");
+}
+#endif
 
 }  // namespace

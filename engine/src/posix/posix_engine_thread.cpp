@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "engine_thread.h"
@@ -78,6 +79,14 @@ void EngineSemaphore::Release(unsigned count) {
 void EngineSemaphore::Acquire() {
     while (sem_wait(&native_->semaphore) != 0 && errno == EINTR) {
     }
+}
+
+unsigned EngineProcessors() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+    const unsigned machine = std::thread::hardware_concurrency();
+    return machine == 0 ? 1 : machine;
 }
 
 }  // namespace vornex

@@ -63,4 +63,15 @@ void EngineSemaphore::Release(unsigned count) {
 
 void EngineSemaphore::Acquire() { WaitForSingleObject(native_->semaphore, INFINITE); }
 
+unsigned EngineProcessors() {
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0 && process != 0) {
+        unsigned count = 0;
+        for (; process != 0; process &= process - 1) ++count;
+        return count;
+    }
+    const unsigned machine = std::thread::hardware_concurrency();
+    return machine == 0 ? 1 : machine;
+}
+
 }  // namespace vornex
