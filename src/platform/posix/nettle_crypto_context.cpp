@@ -4,13 +4,22 @@
 #include <nettle/arcfour.h>
 #include <nettle/md5.h>
 
+#include <cstddef>
 
 #include "platform/crypto_context.h"
 
 namespace pellucid {
 namespace {
 int provider_token;  // what an acquired provider handle points at
+
+// The states hold key material (the hash its input, the cipher the key
+// schedule): wiped before they are let go.
+template <typename T>
+void Wipe(T* state) {
+    volatile unsigned char* p = reinterpret_cast<volatile unsigned char*>(state);
+    for (size_t i = 0; i < sizeof *state; ++i) p[i] = 0;
 }
+}  // namespace
 
 bool CryptoContext::Acquire() {
     provider_ = &provider_token;
@@ -38,6 +47,7 @@ bool CryptoContext::GetDigest(unsigned char* buffer, size_t* length) {
     // Digest a copy, so the hash stays usable as a CryptoAPI hash would.
     md5_ctx copy = *static_cast<md5_ctx*>(hash_);
     md5_digest(&copy, MD5_DIGEST_SIZE, buffer);
+    Wipe(&copy);
     *length = MD5_DIGEST_SIZE;
     return true;
 }
@@ -47,8 +57,10 @@ bool CryptoContext::DeriveRc4Key(unsigned bits) {
     uint8_t digest[MD5_DIGEST_SIZE];
     md5_ctx copy = *static_cast<md5_ctx*>(hash_);
     md5_digest(&copy, MD5_DIGEST_SIZE, digest);
+    Wipe(&copy);
     auto* rc4 = new arcfour_ctx;
     arcfour_set_key(rc4, bits / 8, digest);
+    Wipe(&digest);
     key_ = rc4;
     return true;
 }
@@ -60,8 +72,10 @@ bool CryptoContext::Encrypt(bool /*final*/, unsigned char* data, size_t length) 
 }
 
 void CryptoContext::Release() {
+    if (key_ != nullptr) Wipe(static_cast<arcfour_ctx*>(key_));
     delete static_cast<arcfour_ctx*>(key_);
     key_ = nullptr;
+    if (hash_ != nullptr) Wipe(static_cast<md5_ctx*>(hash_));
     delete static_cast<md5_ctx*>(hash_);
     hash_ = nullptr;
     provider_ = nullptr;
