@@ -492,6 +492,34 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendClose(int32_t position);
  * nothing written. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendCloseForKestrelFirmRoute(int32_t position);
 
+/* The append close for callers that must know the update is on disk, and
+ * that may have to abandon it at any moment (an interrupt): closes the
+ * append opened by any of the append opens, on the route the open answered
+ * (either pair of page writers may have been used, as for a file answered
+ * 34), and writes the update as PellucidAppendClose does. Before the file
+ * is let go, the update is flushed to disk (fsync; FlushFileBuffers on
+ * Windows), so that while it is on its way no other opener can append to
+ * the file, and a failure or a cancel still finds the file held: on every
+ * failure the file is cut back to its length at the open, that is flushed
+ * too, and only then is it let go, so nothing but this append's own bytes
+ * is ever taken away.
+ *   position  as for PellucidAppendClose; -2 abandons the append.
+ *   cancel    in: null, or a flag that the caller may set (non-zero) at any
+ *             time during the call, from another thread or a signal
+ *             handler; it is read before the update is written and again
+ *             after the flush, and when set the append is abandoned. A flag
+ *             set after the last read leaves the update in place (the call
+ *             then answers PELLUCID_APPEND_FAST). Read, never written.
+ * Returns PELLUCID_APPEND_FAST (1) on success, whichever the route,
+ * PELLUCID_E_CANCELLED (position -2, or the flag was set), PELLUCID_E_FLUSH
+ * (the system reported that the update could not be put on disk), or the
+ * codes of PellucidAppendClose; once the update is on disk, a failing close
+ * of the file cannot lose it and is not reported. The file is closed on
+ * every result but PELLUCID_E_NOT_OPEN. */
+#define PELLUCID_E_CANCELLED 46 /* the append was abandoned or cancelled  */
+#define PELLUCID_E_FLUSH     47 /* the update could not be put on disk    */
+PELLUCID_API int32_t PELLUCID_CALL PellucidAppendCommit(int32_t position, const volatile int32_t* cancel);
+
 /* ---- Page order -------------------------------------------------------- */
 
 /* For the PDF at path, writes into out[i] (count entries) the 0-based page

@@ -64,6 +64,9 @@ std::string DescribeResult(int32_t code) {
             return "is encrypted in a way appends do not support (RC4 40-bit, revision 2, and AES-256, revision 6, "
                    "files are)";
         case PELLUCID_E_NULL_PASSWORD: return "cannot be opened: no password was given";
+        case PELLUCID_E_CANCELLED: return "was left unchanged: the append was cancelled";
+        case PELLUCID_E_FLUSH:
+            return "could not be updated: the update could not be written to disk (the system reported an error)";
         default: return "failed with result code " + std::to_string(code);
     }
 }
@@ -204,7 +207,12 @@ int RunAppend(const Args& args) {
     // Read before the file is taken, so that the file is not held while
     // standard input is waited for.
     Password password;
-    if (o.password_given && !ReadPassword(o.password, o.file, &password)) return 1;
+    if (o.password_given) {
+        // The password and the file's keys made from it are in memory from
+        // here on: no core image or tracer may take them.
+        ProtectSecrets();
+        if (!ReadPassword(o.password, o.file, &password)) return 1;
+    }
     AppendGuard guard;
     std::string problem;
     if (!guard.Begin(o.file, &problem)) {
@@ -254,13 +262,13 @@ int RunAppend(const Args& args) {
     }
     guard.Opened();
     const bool fast = route == PELLUCID_APPEND_FAST;
-    // Closing with -2 abandons the append: the library cuts the file back to
-    // the length it had when the open took it, before it lets go of the
-    // file. The tool must not cut it again once the lock is gone: another
-    // process may have appended by then.
+    // The library lets go of the file only when the update is on disk or
+    // cut back (and abandoning cuts it back): from the commit on, the tool
+    // never cuts the file itself, since another process may append as soon
+    // as it is let go.
     const auto abandon = [&] {
-        (fast ? PellucidAppendClose : PellucidAppendCloseForKestrelFirmRoute)(-2);
-        guard.Done();
+        PellucidAppendCommit(-2, guard.BeginCommit());
+        guard.EndCommit();
     };
     if (o.at > page_count) {
         abandon();
@@ -317,23 +325,14 @@ int RunAppend(const Args& args) {
             progress.Update(i + 1);
         }
     }
-    const int32_t r = fast ? PellucidAppendClose(o.at) : PellucidAppendCloseForKestrelFirmRoute(o.at);
+    const int32_t r = PellucidAppendCommit(o.at, guard.BeginCommit());
+    if (r == PELLUCID_APPEND_FAST && guard.Interrupted())
+        Complain(o.file + ": interrupted after the update was on disk; the pages were appended");
+    guard.EndCommit();  // an interrupt that cancelled the commit ends the process here
     if (r != PELLUCID_APPEND_FAST) {
-        // The library has cut the file back before letting go, except when
-        // closing the file failed after a complete update: then only the
-        // tool can still put it back.
-        std::string why;
-        if (!guard.RestoreLength(&why)) Complain(o.file + " " + why);
         Complain(o.file + " " + DescribeResult(r) + "; it is unchanged");
         return 1;
     }
-    if (!guard.Flush(&problem)) {
-        std::string why;
-        if (!guard.RestoreLength(&why)) Complain(o.file + " " + why);
-        Complain(o.file + " " + problem + "; it is put back as it was");
-        return 1;
-    }
-    guard.Done();
     return 0;
 }
 

@@ -301,6 +301,10 @@ int RunCreate(const Args& args) {
     }
 
     PendingOutput pending(plan);
+    for (const StaleTemporary& stale : pending.RemoveStaleTemporaries())
+        if (!o.quiet)
+            Complain("note: removed " + stale.path + " (" + std::to_string(stale.size) +
+                     " bytes), a temporary file that an earlier run which did not finish left behind");
     std::string temp;
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt) {

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace pellucid_tool {
@@ -22,23 +24,72 @@ namespace {
 // the handler, which uses async-signal-safe calls alone.
 char g_remove_path[PATH_MAX + 1];
 volatile sig_atomic_t g_remove_armed = 0;
+// An append's file while the library holds it (and so its lock) between the
+// open and the commit: the handler may cut it back itself, to the length it
+// had at the open, if it is still that long and its last bytes are still
+// the ones it ended with.
 volatile sig_atomic_t g_cut_fd = -1;
 off_t g_cut_length = 0;
+unsigned char g_cut_tail[16];
+size_t g_cut_tail_length = 0;
+// While the library commits an append it may let go of the file at any
+// moment, after which nothing may be cut from outside: an interrupt then
+// only cancels the commit (the library cuts back under its lock) and is
+// acted on once the commit has returned.
+volatile sig_atomic_t g_committing = 0;
+volatile int32_t g_cancel = 0;
+volatile sig_atomic_t g_deferred_signal = 0;
+struct timespec g_started {};
 
-const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process, and which can be
+// caught: each takes the clean-up path. SIGKILL and SIGSTOP cannot be.
+const int kInterrupts[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+// Signals the process raises at the instruction that faulted: returning
+// from their handler would fault again, so they are never deferred.
+bool IsFault(int signal_number) {
+    return signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGILL ||
+           signal_number == SIGFPE || signal_number == SIGTRAP || signal_number == SIGSYS ||
+           signal_number == SIGABRT;
+}
+
+template <typename F>
+void ForEachInterrupt(F&& f) {
+    for (int s : kInterrupts) f(s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) f(s);
+}
+
+// The file is as the append found it up to its old length: not shorter,
+// and ending in the bytes it ended with.
+bool StillHoldsOldBytes(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size < g_cut_length) return false;
+    unsigned char tail[sizeof g_cut_tail];
+    const size_t n = g_cut_tail_length;
+    return n == 0 || (::pread(fd, tail, n, g_cut_length - static_cast<off_t>(n)) == static_cast<ssize_t>(n) &&
+                      std::memcmp(tail, g_cut_tail, n) == 0);
+}
 
 void UndoPendingWork() {
     if (g_remove_armed) ::unlink(g_remove_path);
-    if (g_cut_fd >= 0) {
+    if (g_cut_fd >= 0 && !g_committing && StillHoldsOldBytes(g_cut_fd)) {
         while (::ftruncate(g_cut_fd, g_cut_length) != 0 && errno == EINTR) {
         }
         ::fsync(g_cut_fd);
     }
 }
 
-void OnInterrupt(int signal_number) {
-    UndoPendingWork();
-    // Ends the process as the signal would have, so the caller sees it.
+// Ends the process as the signal would have, so the caller sees it.
+[[noreturn]] void EndBy(int signal_number) {
     struct sigaction plain {};
     plain.sa_handler = SIG_DFL;
     ::sigaction(signal_number, &plain, nullptr);
@@ -50,6 +101,16 @@ void OnInterrupt(int signal_number) {
     ::_exit(128 + signal_number);
 }
 
+void OnInterrupt(int signal_number) {
+    if (g_committing && !IsFault(signal_number)) {
+        g_cancel = 1;
+        if (g_deferred_signal == 0) g_deferred_signal = signal_number;
+        return;
+    }
+    UndoPendingWork();
+    EndBy(signal_number);
+}
+
 // Blocks the interrupts for as long as it lives, so that the record above
 // and the step it guards change together.
 class InterruptsHeld {
@@ -57,7 +118,9 @@ public:
     InterruptsHeld() {
         sigset_t set;
         sigemptyset(&set);
-        for (int s : kInterrupts) sigaddset(&set, s);
+        ForEachInterrupt([&](int s) {
+            if (!IsFault(s)) sigaddset(&set, s);
+        });
         ::sigprocmask(SIG_BLOCK, &set, &saved_);
     }
     ~InterruptsHeld() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
@@ -152,6 +215,17 @@ bool SyncPath(const std::string& path, int flags) {
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
     return ok;
+}
+
+// ".pellucid-" and six of the letters RandomLetters draws from: the names
+// NextName gives, and nothing else.
+bool IsTemporaryName(const std::string& name) {
+    static const char kPrefix[] = ".pellucid-";
+    const size_t prefix = sizeof kPrefix - 1;
+    if (name.size() != prefix + 6 || name.compare(0, prefix, kPrefix) != 0) return false;
+    for (size_t i = prefix; i < name.size(); ++i)
+        if (!((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= '0' && name[i] <= '9'))) return false;
+    return true;
 }
 
 bool WriteAll(int fd, const char* data, size_t length) {
@@ -261,7 +335,60 @@ std::string PendingOutput::NextName() {
     }
 }
 
+std::vector<StaleTemporary> PendingOutput::RemoveStaleTemporaries() {
+    std::vector<StaleTemporary> removed;
+    std::string folder;
+    if (plan_.to_stdout) {
+        const char* tmp = std::getenv("TMPDIR");
+        folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    } else {
+        folder = FolderOf(plan_.target);
+    }
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return removed;
+    const auto older_than_this_run = [](const struct stat& st) {
+        return st.st_mtim.tv_sec < g_started.tv_sec ||
+               (st.st_mtim.tv_sec == g_started.tv_sec && st.st_mtim.tv_nsec < g_started.tv_nsec);
+    };
+    while (const struct dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!IsTemporaryName(name)) continue;
+        const std::string path = folder + "/" + name;
+        struct stat named;
+        if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_uid != ::geteuid() ||
+            !older_than_this_run(named))
+            continue;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        // Held by no one: neither by the library writing it (its flock) nor
+        // by a run between the library's close and its rename (its own lock).
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        struct stat opened;
+        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fcntl(fd, F_OFD_GETLK, &probe) == 0 &&
+                          probe.l_type == F_UNLCK && ::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev &&
+                          opened.st_ino == named.st_ino && older_than_this_run(opened);
+        if (free && ::unlink(path.c_str()) == 0) removed.push_back({path, static_cast<uint64_t>(opened.st_size)});
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
+}
+
 bool PendingOutput::Created(std::string* problem) {
+    // While the library writes it, its lock tells other runs that the file
+    // is in use; from its close to the rename, this one does (a lock of
+    // another kind, which the library's does not exclude).
+    if (!plan_.to_stdout && flushing_ < 0) {
+        flushing_ = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (flushing_ >= 0) {
+            struct flock in_use {};
+            in_use.l_type = F_RDLCK;
+            in_use.l_whence = SEEK_SET;
+            ::fcntl(flushing_, F_OFD_SETLK, &in_use);
+        }
+    }
     if (plan_.to_stdout) {
         // Held open and unlinked at once: nothing of it can be left behind,
         // whatever ends the process.
@@ -332,10 +459,6 @@ bool PendingOutput::Publish(std::string* problem) {
         *problem = "could not be written to disk: " + ErrorText(errno);
         return false;
     }
-    if (flushing_ >= 0) {
-        ::close(flushing_);
-        flushing_ = -1;
-    }
     {
         InterruptsHeld held;
         if (plan_.replaces) {
@@ -365,8 +488,19 @@ bool PendingOutput::Publish(std::string* problem) {
         g_remove_armed = 0;
         published_ = true;
     }
-    // The rename itself reaches the disk with the folder.
-    SyncPath(folder, O_RDONLY | O_DIRECTORY);
+    // Held until the name is gone: its lock kept other runs from taking it
+    // for one that a killed run left behind.
+    if (flushing_ >= 0) {
+        ::close(flushing_);
+        flushing_ = -1;
+    }
+    // The rename itself reaches the disk with the folder. The document is
+    // in place by now, so a failure here cannot be undone, only told.
+    if (!SyncPath(folder, O_RDONLY | O_DIRECTORY)) {
+        *problem = "was written, but its folder " + folder + " could not be flushed to disk (" + ErrorText(errno) +
+                   "): the document is in place, but it may not survive a crash";
+        return false;
+    }
     return true;
 }
 
@@ -387,15 +521,13 @@ void PendingOutput::Discard() {
 }
 
 AppendGuard::~AppendGuard() {
-    if (armed_) {
-        std::string ignored;
-        RestoreLength(&ignored);
-    }
-    if (fd_ >= 0) {
-        InterruptsHeld held;
-        g_cut_fd = -1;
-        ::close(fd_);
-    }
+    InterruptsHeld held;
+    // Left with the library still holding the file (it cannot be, but if):
+    // the update is undone as an interrupt would undo it.
+    if (armed_) UndoPendingWork();
+    g_cut_fd = -1;
+    g_committing = 0;
+    if (fd_ >= 0) ::close(fd_);
 }
 
 bool AppendGuard::Begin(const std::string& file, std::string* problem) {
@@ -419,64 +551,64 @@ bool AppendGuard::Begin(const std::string& file, std::string* problem) {
 
 void AppendGuard::Opened() {
     // A descriptor of the tool's own (the library's holds the lock), so
-    // that the interrupt handler can cut the file back.
-    const int fd = ::open(file_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    // that the interrupt handler can cut the file back while the library
+    // holds it.
+    const int fd = ::open(file_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     // The length to cut back to is taken now, under the library's lock: one
     // noted before the open could miss another process's append in between.
     struct stat st;
     if (fd >= 0 && ::fstat(fd, &st) == 0) old_length_ = static_cast<uint64_t>(st.st_size);
+    unsigned char tail[sizeof g_cut_tail];
+    const size_t want = old_length_ < sizeof tail ? static_cast<size_t>(old_length_) : sizeof tail;
+    const bool tail_read =
+        fd >= 0 && ::pread(fd, tail, want, static_cast<off_t>(old_length_ - want)) == static_cast<ssize_t>(want);
     InterruptsHeld held;
     fd_ = fd;
+    if (!tail_read) return;  // never cut what could not be checked
+    std::memcpy(g_cut_tail, tail, want);
+    g_cut_tail_length = want;
     g_cut_length = static_cast<off_t>(old_length_);
     g_cut_fd = fd;
     armed_ = true;
 }
 
-bool AppendGuard::RestoreLength(std::string* problem) {
-    armed_ = false;
-    struct stat st;
-    const bool grew = fd_ >= 0 ? ::fstat(fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) != old_length_
-                               : ::stat(file_.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) != old_length_;
-    bool ok = true;
-    if (grew) {
-        const int done = fd_ >= 0 ? ::ftruncate(fd_, static_cast<off_t>(old_length_))
-                                  : ::truncate(file_.c_str(), static_cast<off_t>(old_length_));
-        if (done != 0) {
-            *problem = "could not be put back to its old length of " + std::to_string(old_length_) +
-                       " bytes: " + ErrorText(errno);
-            ok = false;
-        } else if (fd_ >= 0) {
-            ::fsync(fd_);
-        }
+const volatile int32_t* AppendGuard::BeginCommit() {
+    InterruptsHeld held;
+    g_cancel = 0;
+    g_deferred_signal = 0;
+    g_committing = 1;
+    return &g_cancel;
+}
+
+bool AppendGuard::Interrupted() const { return g_deferred_signal != 0; }
+
+void AppendGuard::EndCommit() {
+    int deferred = 0;
+    {
+        InterruptsHeld held;
+        armed_ = false;
+        g_cut_fd = -1;
+        g_committing = 0;
+        deferred = g_deferred_signal;
+        g_deferred_signal = 0;
     }
-    InterruptsHeld held;
-    g_cut_fd = -1;
-    return ok;
-}
-
-bool AppendGuard::Flush(std::string* problem) {
-    const bool ok = fd_ >= 0 ? ::fsync(fd_) == 0 : SyncPath(file_, O_RDONLY);
-    if (!ok) *problem = "could not be written to disk: " + ErrorText(errno);
-    return ok;
-}
-
-void AppendGuard::Done() {
-    InterruptsHeld held;
-    armed_ = false;
-    g_cut_fd = -1;
+    if (deferred != 0) EndBy(deferred);
 }
 
 void InstallInterruptCleanup() {
+    ::clock_gettime(CLOCK_REALTIME, &g_started);
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    for (int s : kInterrupts) sigaddset(&action.sa_mask, s);
-    for (int s : kInterrupts) {
+    ForEachInterrupt([&](int s) {
+        if (!IsFault(s)) sigaddset(&action.sa_mask, s);
+    });
+    ForEachInterrupt([&](int s) {
         struct sigaction old {};
         // A signal ignored by whoever started the tool (nohup) stays ignored.
-        if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
         ::sigaction(s, &action, nullptr);
-    }
+    });
 }
 
 void WarmUpSystemLookups() {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace pellucid_tool {
 
@@ -43,9 +44,15 @@ struct OutputPlan {
 // with *problem, the rest of a sentence that starts with the name.
 bool PlanOutput(const std::string& name, bool overwrite, OutputPlan* plan, std::string* problem);
 
+// A temporary file that a run which never finished left behind.
+struct StaleTemporary {
+    std::string path;
+    uint64_t size = 0;
+};
+
 // The temporary file of one new document. Until Publish succeeds, the
-// destructor, a failure and an interrupt (SIGINT, SIGTERM, SIGHUP) all
-// remove it.
+// destructor, a failure and an interrupt (any signal that would end the
+// process and can be caught) all remove it.
 class PendingOutput {
 public:
     explicit PendingOutput(const OutputPlan& plan);
@@ -57,6 +64,12 @@ public:
     // folder, or in the temporary folder for standard output, that nothing
     // uses yet; it is removed on an interrupt from now on.
     std::string NextName();
+    // Removes what killed runs left in that folder (a SIGKILL or a power cut
+    // gives no chance to clean up): files of the temporary names' pattern,
+    // regular, this user's, last changed before this process started, and
+    // held by no run (neither the library's lock nor the one a run keeps
+    // until its rename). Answers what went.
+    std::vector<StaleTemporary> RemoveStaleTemporaries();
     // After the library has created the file under that name: it takes the
     // replaced file's permission bits (and owner, where allowed).
     bool Created(std::string* problem);
@@ -78,7 +91,9 @@ private:
     bool published_ = false;
 };
 
-// The file an append adds to.
+// The file an append adds to. The library holds it, and its lock, from the
+// open until its commit has put the update on disk or cut it back; the tool
+// cuts it back itself only in that time, and only to its old length.
 class AppendGuard {
 public:
     AppendGuard() = default;
@@ -89,19 +104,20 @@ public:
     // Before the library opens it: it must be a regular file; notes its
     // length for the size estimate. false with *problem (after the name).
     bool Begin(const std::string& file, std::string* problem);
-    // Once the library has opened it: notes the length again under the
-    // library's lock, and from now on an interrupt cuts it back to that.
+    // Once the library has opened it: notes the length and the last bytes
+    // again under the library's lock, and from now on an interrupt cuts it
+    // back to that (when it still ends in those bytes).
     void Opened();
-    // After a failure the library did not undo (an interrupt, a failed
-    // flush after success): its old length again. false with *problem when
-    // that failed. A failed or abandoned append close needs none: the
-    // library cuts the file back itself before it lets go.
-    bool RestoreLength(std::string* problem);
-    // After success: the appended bytes are on disk before success is
-    // reported. false with *problem; the caller then restores the length.
-    bool Flush(std::string* problem);
-    // Success: nothing is undone any more.
-    void Done();
+    // Just before the library's commit (or abandon), which may let go of
+    // the file at any moment: from now on an interrupt does not touch the
+    // file but sets the flag answered here, which the commit reads and
+    // answers by cutting back itself, under its lock.
+    const volatile int32_t* BeginCommit();
+    // An interrupt came since BeginCommit.
+    bool Interrupted() const;
+    // After the commit: nothing is undone any more, and an interrupt that
+    // came meanwhile now ends the process as it would have.
+    void EndCommit();
 
     uint64_t old_length() const { return old_length_; }
 
@@ -112,7 +128,8 @@ private:
     bool armed_ = false;
 };
 
-// The signal handlers that undo a pending output or append; once, at start.
+// The signal handlers that undo a pending output or append, for every
+// signal that ends a process and can be caught; once, at start.
 void InstallInterruptCleanup();
 // Loads what the system's lookups need (the user database) while nothing is
 // at stake yet; once, at start.

@@ -30,6 +30,13 @@ CRITICAL_SECTION g_lock;
 std::string* g_remove = nullptr;
 std::string* g_cut = nullptr;
 uint64_t g_cut_length = 0;
+// While the library commits an append, an interrupt cancels the commit
+// (the library cuts back while it still holds the file) and waits for it
+// before the process ends.
+volatile int32_t g_cancel = 0;
+bool g_committing = false;
+bool g_interrupted = false;
+HANDLE g_committed = nullptr;
 
 struct Locked {
     Locked() { ::EnterCriticalSection(&g_lock); }
@@ -53,6 +60,18 @@ void UndoPendingWork() {
 }
 
 BOOL WINAPI OnConsoleEvent(DWORD) {
+    bool committing;
+    {
+        Locked held;
+        committing = g_committing;
+        if (committing) {
+            g_cancel = 1;
+            g_interrupted = true;
+        }
+    }
+    // Windows ends the process a few seconds after a close event whatever
+    // the handler does; the commit is seldom longer.
+    if (committing) ::WaitForSingleObject(g_committed, 4000);
     UndoPendingWork();
     return FALSE;  // and the process ends as it would have
 }
@@ -168,6 +187,11 @@ std::string PendingOutput::NextName() {
     }
 }
 
+// The library holds a file it writes without sharing, and what a killed
+// run leaves is not told from one being written by its lock alone here:
+// nothing is removed.
+std::vector<StaleTemporary> PendingOutput::RemoveStaleTemporaries() { return {}; }
+
 bool PendingOutput::Created(std::string*) { return true; }
 
 // The system's own write-behind serves; the flush before publishing waits
@@ -228,10 +252,10 @@ void PendingOutput::Discard() {
 }
 
 AppendGuard::~AppendGuard() {
-    if (armed_) {
-        std::string ignored;
-        RestoreLength(&ignored);
-    }
+    // The library holds the file without sharing until its commit has let
+    // go of it; nothing the tool could cut is reachable before that, and
+    // nothing may be cut after it.
+    SetCut(nullptr, 0);
 }
 
 bool AppendGuard::Begin(const std::string& file, std::string* problem) {
@@ -253,34 +277,38 @@ bool AppendGuard::Begin(const std::string& file, std::string* problem) {
     return true;
 }
 
-void AppendGuard::Opened() {
-    SetCut(&file_, old_length_);
-    armed_ = true;
+void AppendGuard::Opened() { armed_ = true; }
+
+const volatile int32_t* AppendGuard::BeginCommit() {
+    Locked held;
+    g_cancel = 0;
+    g_interrupted = false;
+    g_committing = true;
+    ::ResetEvent(g_committed);
+    return &g_cancel;
 }
 
-bool AppendGuard::RestoreLength(std::string* problem) {
-    armed_ = false;
-    SetCut(nullptr, 0);
-    if (FileSizeOf(file_) == old_length_) return true;
-    CutBack(file_, old_length_);
-    if (FileSizeOf(file_) == old_length_) return true;
-    *problem = "could not be put back to its old length of " + std::to_string(old_length_) + " bytes";
-    return false;
+bool AppendGuard::Interrupted() const {
+    Locked held;
+    return g_interrupted;
 }
 
-bool AppendGuard::Flush(std::string* problem) {
-    if (FlushPath(file_)) return true;
-    *problem = "could not be written to disk: " + LastErrorText(::GetLastError());
-    return false;
-}
-
-void AppendGuard::Done() {
-    armed_ = false;
-    SetCut(nullptr, 0);
+void AppendGuard::EndCommit() {
+    bool interrupted;
+    {
+        Locked held;
+        armed_ = false;
+        g_committing = false;
+        interrupted = g_interrupted;
+    }
+    ::SetEvent(g_committed);
+    // The console handler is waiting to end the process: it does so now.
+    if (interrupted) ::Sleep(INFINITE);
 }
 
 void InstallInterruptCleanup() {
     ::InitializeCriticalSection(&g_lock);
+    g_committed = ::CreateEventA(nullptr, TRUE, TRUE, nullptr);
     ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 

@@ -83,18 +83,23 @@ int32_t WriteUpdate(DocumentContext& doc, AppendRoute route, int32_t position, c
 // file is cut back to its length at the open, before it is let go, so that
 // nothing of the failed update stays and no one else's later bytes can be
 // lost to a clean-up from outside.
+// With flush, the cut is put on disk too, so that a crash after the file
+// is let go cannot bring the abandoned bytes back either.
 class CutBackUnlessKept {
 public:
-    explicit CutBackUnlessKept(DocumentContext& doc) : doc_(doc) {}
+    explicit CutBackUnlessKept(DocumentContext& doc, bool flush = false) : doc_(doc), flush_(flush) {}
     CutBackUnlessKept(const CutBackUnlessKept&) = delete;
     CutBackUnlessKept& operator=(const CutBackUnlessKept&) = delete;
     ~CutBackUnlessKept() {
-        if (!kept_) platform::Truncate(doc_.output.get(), doc_.append.open_length);
+        if (kept_) return;
+        if (platform::Truncate(doc_.output.get(), doc_.append.open_length) && flush_)
+            platform::FlushToDisk(doc_.output.get());
     }
     void Keep() { kept_ = true; }
 
 private:
     DocumentContext& doc_;
+    bool flush_;
     bool kept_ = false;
 };
 
@@ -124,6 +129,35 @@ int32_t AppendClose(AppendRoute route, int32_t position) {
         // bytes.
         if (!idle.Now()) result = PELLUCID_E_WRITE_TRAILER;
     }
+    return result;
+}
+
+int32_t AppendCommit(int32_t position, const volatile int32_t* cancel) {
+    const platform::LocalTime now = platform::LocalTimeNow();
+    DocumentContext& doc = Document();
+    if (doc.IsIdle()) {
+        doc.pages.Discard();
+        return PELLUCID_E_NOT_OPEN;
+    }
+    if (doc.opened_for != OpenedFor::kAppend) return PELLUCID_E_NOT_OPEN;
+    const auto cancelled = [cancel] { return cancel != nullptr && *cancel != 0; };
+    // The file is held, and so locked against every other opener, until
+    // the update is on disk or cut back: nobody else's bytes can follow
+    // ours before that, so cutting back never takes anything but ours.
+    IdleOnExit idle(doc);
+    CutBackUnlessKept cut_back(doc, true);
+    if (position == -2 || cancelled()) return PELLUCID_E_CANCELLED;
+    int32_t result = WriteUpdate(doc, doc.append.fast_route ? AppendRoute::kFast : AppendRoute::kFirmware, position, now);
+    if (doc.append.general) WipeBytes(&doc.append.general->key, sizeof doc.append.general->key);
+    if (result != PELLUCID_APPEND_FAST) return result;
+    if (!platform::FlushToDisk(doc.output.get())) return PELLUCID_E_FLUSH;
+    // Checked last: a cancel that comes during the flush (a slow disk, an
+    // interrupt) still finds the file held, and the update undone.
+    if (cancelled()) return PELLUCID_E_CANCELLED;
+    cut_back.Keep();
+    // The update is on disk already: what a failing close could still lose
+    // (bytes the system had not written) there is none of.
+    idle.Now();
     return result;
 }
 

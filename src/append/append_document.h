@@ -19,6 +19,9 @@ int32_t AppendPage(AppendRoute route, const char* path, const ImageInfo* info);
 // is 0).
 int32_t AppendPageFromMemory(AppendRoute route, const void* data, uint32_t size, const ImageInfo* info);
 int32_t AppendClose(AppendRoute route, int32_t position);
+// The append close on the route the open answered, with the update on disk
+// before the file is let go; cancel (may be null) abandons it while set.
+int32_t AppendCommit(int32_t position, const volatile int32_t* cancel);
 // A page of an image file of any kind (PellucidImageFileAppendWrite).
 int32_t AppendImageFilePage(const char* path, int32_t page, const PellucidPageOptions* options);
 

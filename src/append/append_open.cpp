@@ -293,6 +293,7 @@ int32_t OpenProcedure(DocumentContext& doc, platform::OwnedFile file, const char
     doc.out.Begin(doc.output.get());
     doc.opened_for = OpenedFor::kAppend;
     doc.mode = PELLUCID_MODE_PLAIN;
+    doc.append.fast_route = result == PELLUCID_APPEND_FAST;
     *page_count = static_cast<int32_t>(doc.append.kids.size());
     return result;
 }

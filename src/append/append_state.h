@@ -18,6 +18,7 @@ struct AppendState {
     // it back to. The largest value (a length that could not be taken)
     // never cuts anything.
     uint32_t open_length = UINT32_MAX;
+    bool fast_route = false;          // the open answered PELLUCID_APPEND_FAST
     int32_t size = 0;                 // /Size of the last trailer, as written
     int32_t previous_xref_offset = 0; // the last startxref value
     int32_t root_number = 0;          // firmware route only

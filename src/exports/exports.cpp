@@ -114,6 +114,10 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendCloseForKestrelFirmRoute(int32_
     return Guarded(PELLUCID_E_WRITE_PAGES, [&] { return AppendClose(AppendRoute::kFirmware, position); });
 }
 
+PELLUCID_API int32_t PELLUCID_CALL PellucidAppendCommit(int32_t position, const volatile int32_t* cancel) {
+    return Guarded(PELLUCID_E_WRITE_PAGES, [&] { return AppendCommit(position, cancel); });
+}
+
 PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageOrderToBinaryOrder(const PellucidWChar* path, int32_t count,
                                                                     int32_t* out) {
     return Guarded(PELLUCID_E_NO_MEMORY, [&] { return GetPageOrderToBinaryOrder(path, count, out); });

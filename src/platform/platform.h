@@ -53,6 +53,9 @@ bool Write(FileHandle h, const void* data, uint32_t length, uint32_t* written);
 // Cuts the file to length bytes (never grows it) and leaves the position at
 // its new end.
 bool Truncate(FileHandle h, uint32_t length);
+// Puts what was written to h on disk (fsync; FlushFileBuffers on Windows)
+// and answers whether the system reports it there.
+bool FlushToDisk(FileHandle h);
 // Called by OwnedFile (owned_file.h) alone: every open file has an owner
 // that closes it. Releases h (in every case: a failed close still lets the
 // handle go), and answers whether the system reported success; a written

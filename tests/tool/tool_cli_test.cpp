@@ -206,13 +206,19 @@ TEST(ToolInput, AJpegWithoutScanDataIsRefusedInPlainWords) {
 
 // The moment: the process stops itself before its Nth write to a regular
 // file; the signal arrives while it is stopped.
+// Every signal that ends a process and can be caught, whatever sends it: a
+// user, a shell's timeout, the kernel at a file size or CPU limit, a closed
+// pipe.
+const int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGXFSZ,   SIGXCPU,
+                              SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE, SIGVTALRM, SIGPROF};
+
 TEST(ToolInterrupts, CreateLeavesNothingAndTheOldDocumentStays) {
     const std::string dir = ScratchDir();
     const std::string a = FixtureCopy("rgb.jpg"), b = FixtureCopy("gray.jpg"), c = FixtureCopy("fax-g3.tif");
     const std::string pdf = ScratchPath("doc.pdf");
     WriteFile(pdf, "%PDF-1.4 the old document\n");
     const std::set<std::string> before = Names(dir);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : kEndingSignals) {
         for (int at : {1, 2, 3, 4}) {
             ToolRequest request;
             request.args = {"create", "--overwrite", pdf, a, b, c};
@@ -233,7 +239,7 @@ TEST(ToolInterrupts, AppendIsCutBackToItsOldBytes) {
     const std::string a = FixtureCopy("rgb.jpg"), b = FixtureCopy("fax-g3.tif");
     const std::string old = ReadFile(pdf);
     const std::set<std::string> before = Names(dir);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : kEndingSignals) {
         for (int at : {1, 2, 3, 4}) {
             ToolRequest request;
             request.args = {"append", pdf, a, b};
@@ -245,6 +251,87 @@ TEST(ToolInterrupts, AppendIsCutBackToItsOldBytes) {
             EXPECT_EQ(ReadFile(pdf), old) << "signal " << sig << " at write " << at;
             EXPECT_EQ(Names(dir), before);
         }
+    }
+}
+
+// Two appends to one file: the first is held at the flush of its update
+// (stopped there, as a slow disk would hold it) while the second runs, then
+// interrupted or its flush fails. Whatever each answers, a page whose
+// append answered success is in the file, and one whose append failed is
+// not: the first never cuts the file once the second could have taken it.
+struct RaceSeen {
+    std::string pdf, image;
+    ToolResult second;
+};
+
+void AppendMeanwhile(int /*pid*/, void* context) {
+    auto* seen = static_cast<RaceSeen*>(context);
+    seen->second = RunTool({"append", seen->pdf, seen->image});
+}
+
+TEST(ToolInterrupts, AnAppendHeldAtItsFlushNeverTakesAnotherOnesPages) {
+    const std::string a = FixtureCopy("rgb.jpg"), b = FixtureCopy("gray.jpg");
+    struct Case {
+        const char* name;
+        int signal;             // sent to the first while it is held
+        bool flush_fails;       // or its flush fails
+    };
+    for (const Case c : {Case{"SIGTERM", SIGTERM, false}, Case{"SIGINT", SIGINT, false},
+                         Case{"failed flush", 0, true}}) {
+        const std::string pdf = FixtureCopy("append-library.pdf");
+        const std::string old = ReadFile(pdf);
+        const int old_pages = QpdfCheckedPages(pdf);
+        ASSERT_GT(old_pages, 0);
+        RaceSeen seen{pdf, b, {}};
+        ToolRequest first;
+        first.args = {"append", pdf, a};
+        first.stop_at_fsync = 1;
+        first.signal = c.signal;
+        if (c.flush_fails)
+            first.env = {"PELLUCID_TOOL_FAULT=fsync", "PELLUCID_TOOL_FAULT_NTH=1", "PELLUCID_TOOL_FAULT_ONCE=1"};
+        first.while_waiting = AppendMeanwhile;
+        first.context = &seen;
+        const ToolResult r = RunTool(first);
+        ASSERT_TRUE(r.stopped) << c.name << ": " << r.err;
+        const int appended = (r.status == 0 ? 1 : 0) + (seen.second.status == 0 ? 1 : 0);
+        std::string report;
+        EXPECT_EQ(QpdfCheckedPages(pdf, &report), old_pages + appended)
+            << c.name << ": the first said " << r.status << "/" << r.signal << " " << r.err << "; the second "
+            << seen.second.status << " " << seen.second.err << report;
+        // The first held the file all along: the second was refused, and
+        // the first's update was undone under its lock.
+        EXPECT_NE(seen.second.status, 0) << c.name;
+        EXPECT_NE(seen.second.err.find("in use by another program"), std::string::npos) << seen.second.err;
+        if (c.signal != 0) {
+            EXPECT_EQ(r.signal, c.signal) << c.name << ": " << r.err;
+        }
+        if (c.flush_fails) {
+            EXPECT_EQ(r.status, 1) << c.name;
+            EXPECT_NE(r.err.find("could not be written to disk"), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(ReadFile(pdf), old) << c.name;
+        // Let go: the next append goes in.
+        EXPECT_EQ(RunTool({"append", pdf, b}).status, 0) << c.name;
+        EXPECT_EQ(QpdfCheckedPages(pdf), old_pages + 1) << c.name;
+    }
+}
+
+// An interrupt while the update is on its way to disk cancels it: the
+// library undoes it before it lets go of the file.
+TEST(ToolInterrupts, AnInterruptDuringTheFlushLeavesTheFileAsItWas) {
+    const std::string dir = ScratchDir();
+    const std::string a = FixtureCopy("rgb.jpg");
+    for (const std::string name : {"append-library.pdf", "append-qpdf.pdf"}) {
+        const std::string pdf = FixtureCopy(name);
+        const std::string old = ReadFile(pdf);
+        ToolRequest request;
+        request.args = {"append", pdf, a};
+        request.stop_at_fsync = 1;
+        request.signal = SIGTERM;
+        const ToolResult r = RunTool(request);
+        EXPECT_TRUE(r.stopped) << name;
+        EXPECT_EQ(r.signal, SIGTERM) << name << ": " << r.err;
+        EXPECT_EQ(ReadFile(pdf), old) << name;
     }
 }
 

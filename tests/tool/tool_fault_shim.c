@@ -9,6 +9,8 @@
  *   PELLUCID_TOOL_STOP_AT_WRITE=N  the process stops itself (SIGSTOP) before
  *                                  its Nth write to a regular file, so that a
  *                                  test can send a signal at that moment
+ *   PELLUCID_TOOL_STOP_AT_FSYNC=N  the same before its Nth fsync or
+ *                                  fdatasync, of any file
  *
  * Calls are counted from the tool's first getopt_long, so the start-up of
  * the C and C++ runtimes is left alone. Writes to standard error are never
@@ -38,6 +40,8 @@ static int g_once;
 static long g_counts[kKinds];
 static long g_stop_at_write;
 static long g_regular_writes;
+static long g_stop_at_fsync;
+static long g_fsyncs;
 static const char* g_counts_file;
 
 static void* (*real_malloc)(size_t);
@@ -96,6 +100,7 @@ __attribute__((constructor)) static void Start(void) {
     g_nth = Number("PELLUCID_TOOL_FAULT_NTH");
     g_once = Number("PELLUCID_TOOL_FAULT_ONCE") != 0;
     g_stop_at_write = Number("PELLUCID_TOOL_STOP_AT_WRITE");
+    g_stop_at_fsync = Number("PELLUCID_TOOL_STOP_AT_FSYNC");
     g_counts_file = getenv("PELLUCID_TOOL_FAULT_COUNTS");
 }
 
@@ -258,7 +263,12 @@ int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsign
     return (int)syscall(SYS_renameat2, from_dir, from, to_dir, to, flags);
 }
 
+static void MaybeStopAtFsync(void) {
+    if (g_armed && g_stop_at_fsync > 0 && ++g_fsyncs == g_stop_at_fsync) kill(getpid(), SIGSTOP);
+}
+
 int fsync(int fd) {
+    MaybeStopAtFsync();
     if (Fails(kFsync)) {
         errno = EIO;
         return -1;
@@ -267,6 +277,7 @@ int fsync(int fd) {
 }
 
 int fdatasync(int fd) {
+    MaybeStopAtFsync();
     if (Fails(kFsync)) {
         errno = EIO;
         return -1;

@@ -96,6 +96,14 @@ public:
                 if (r.status == 0) {
                     ++tally.succeeded;
                     EXPECT_EQ(Output(job, r), expected) << what << " succeeded with another output: " << r.err;
+                } else if (r.status > 0 && r.err.find("may not survive a crash") != std::string::npos) {
+                    // The folder's flush failed after the rename: the new
+                    // document is in place, and the command says it may not
+                    // be on disk.
+                    ++tally.failed_cleanly;
+                    EXPECT_EQ(std::string(kind), "fsync") << what << ": " << r.err;
+                    EXPECT_EQ(Output(job, r), expected) << what << " left another document: " << r.err;
+                    EXPECT_EQ(Names(dir_), before_) << what << " left a file behind: " << r.err;
                 } else if (r.status > 0) {
                     ++tally.failed_cleanly;
                     EXPECT_NE(r.err.find("pellucid: "), std::string::npos) << what << " failed without a word";

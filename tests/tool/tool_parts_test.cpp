@@ -200,15 +200,26 @@ TEST(ToolOptions, AppendAndOrderOptions) {
     EXPECT_NE(said.find("order takes one PDF file"), std::string::npos) << said;
 }
 
-// An appended file goes back to exactly its old bytes.
-TEST(ToolAppendGuard, RestoresTheOldLengthAfterAFailureOrWhenAbandoned) {
+// While the library holds the file, an append left unfinished goes back to
+// exactly its old bytes, but only when the file still holds them; from the
+// commit on, the tool leaves the file alone.
+TEST(ToolAppendGuard, CutsBackOnlyItsOwnBytesAndOnlyBeforeTheCommit) {
     const std::string file = ScratchPath("doc.pdf");
     const std::string old = "%PDF-1.4\r\nold bytes\r\n%%EOF\r\n";
     struct Case {
         const char* name;
-        bool call_restore;  // otherwise the guard is dropped while armed
+        std::string after;     // the file's bytes when the guard goes
+        bool commit;           // the guard went through BeginCommit / EndCommit
+        std::string expected;  // then
     };
-    for (const Case c : {Case{"restore", true}, Case{"destructor", false}}) {
+    const std::string changed = "%PDF-1.4\r\nold bytes\r\n%%EOX\r\nsomeone else's";
+    const Case cases[] = {
+        {"unfinished", old + "1 0 obj half a page", false, old},
+        {"old bytes changed", changed, false, changed},
+        {"shorter than at the open", old.substr(0, 10), false, old.substr(0, 10)},
+        {"committed", old + "new", true, old + "new"},
+    };
+    for (const Case& c : cases) {
         WriteFile(file, old);
         {
             AppendGuard guard;
@@ -216,29 +227,19 @@ TEST(ToolAppendGuard, RestoresTheOldLengthAfterAFailureOrWhenAbandoned) {
             ASSERT_TRUE(guard.Begin(file, &problem)) << problem;
             EXPECT_EQ(guard.old_length(), old.size());
             guard.Opened();
-            std::FILE* f = std::fopen(file.c_str(), "ab");
+            std::FILE* f = std::fopen(file.c_str(), "r+b");
             ASSERT_NE(f, nullptr);
-            std::fputs("1 0 obj half a page", f);
+            ASSERT_EQ(::ftruncate(fileno(f), 0), 0);
+            std::fwrite(c.after.data(), 1, c.after.size(), f);
             std::fclose(f);
-            if (c.call_restore) {
-                EXPECT_TRUE(guard.RestoreLength(&problem)) << problem;
-                EXPECT_EQ(ReadFile(file), old) << c.name;
+            if (c.commit) {
+                EXPECT_EQ(*guard.BeginCommit(), 0);
+                EXPECT_FALSE(guard.Interrupted());
+                guard.EndCommit();
             }
         }
-        EXPECT_EQ(ReadFile(file), old) << c.name;
+        EXPECT_EQ(ReadFile(file), c.expected) << c.name;
     }
-    // Done: what was appended stays.
-    WriteFile(file, old);
-    {
-        AppendGuard guard;
-        std::string problem;
-        ASSERT_TRUE(guard.Begin(file, &problem));
-        guard.Opened();
-        WriteFile(file, old + "new");
-        EXPECT_TRUE(guard.Flush(&problem)) << problem;
-        guard.Done();
-    }
-    EXPECT_EQ(ReadFile(file), old + "new");
 }
 
 TEST(ToolAppendGuard, RefusesWhatIsNotARegularFile) {

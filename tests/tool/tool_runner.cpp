@@ -37,7 +37,10 @@ bool Drain(int fd, std::string* to) {
 void Finish(int pid, int raw, ToolResult* r) {
     (void)pid;
     if (WIFEXITED(raw)) r->status = WEXITSTATUS(raw);
-    if (WIFSIGNALED(raw)) r->signal = WTERMSIG(raw);
+    if (WIFSIGNALED(raw)) {
+        r->signal = WTERMSIG(raw);
+        r->core_dumped = WCOREDUMP(raw);
+    }
 }
 
 }  // namespace
@@ -58,9 +61,13 @@ ToolResult RunTool(const ToolRequest& request) {
     std::vector<std::string> envp;
     for (char** e = environ; *e != nullptr; ++e) envp.emplace_back(*e);
     envp.insert(envp.end(), request.env.begin(), request.env.end());
-    if (request.stop_at_write > 0) {
+    const bool stops = request.stop_at_write > 0 || request.stop_at_fsync > 0;
+    if (stops) {
         envp.push_back(ShimPreload());
-        envp.push_back("PELLUCID_TOOL_STOP_AT_WRITE=" + std::to_string(request.stop_at_write));
+        if (request.stop_at_write > 0)
+            envp.push_back("PELLUCID_TOOL_STOP_AT_WRITE=" + std::to_string(request.stop_at_write));
+        if (request.stop_at_fsync > 0)
+            envp.push_back("PELLUCID_TOOL_STOP_AT_FSYNC=" + std::to_string(request.stop_at_fsync));
     }
     std::vector<char*> argp = Pointers(argv), envpp = Pointers(envp);
 
@@ -91,7 +98,7 @@ ToolResult RunTool(const ToolRequest& request) {
         ::fcntl(master, F_SETFL, O_NONBLOCK);
         size_t answered = 0;
         size_t seen = 0;
-        bool stopped_done = request.stop_at_write == 0;
+        bool stopped_done = !stops;
         bool waited = false;
         for (;;) {
             pollfd p{master, POLLIN, 0};
@@ -137,7 +144,7 @@ ToolResult RunTool(const ToolRequest& request) {
             const bool prompted =
                 r.out.size() > seen && r.out.find_first_not_of("\r\n", seen) != std::string::npos;
             if (answered < request.answers.size() && prompted && echo_off) {
-                if (!waited && request.while_waiting != nullptr && request.stop_at_write == 0) {
+                if (!waited && request.while_waiting != nullptr && !stops) {
                     waited = true;
                     request.while_waiting(pid, request.context);
                 }
@@ -157,7 +164,7 @@ ToolResult RunTool(const ToolRequest& request) {
         ::close(in[1]);
         ::fcntl(out[0], F_SETFL, O_NONBLOCK);
         ::fcntl(err[0], F_SETFL, O_NONBLOCK);
-        bool out_open = true, err_open = true, stopped_done = request.stop_at_write == 0;
+        bool out_open = true, err_open = true, stopped_done = !stops;
         while (std::chrono::steady_clock::now() < deadline) {
             pollfd p[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
             ::poll(p, 2, 20);

@@ -12,6 +12,7 @@ namespace pellucid_tool_test {
 struct ToolResult {
     int status = -1;  // the exit status, or -1 when a signal ended it
     int signal = 0;   // the signal that ended it
+    bool core_dumped = false;  // and it left a core image
     bool stopped = false;  // it reached the write it was to stop at
     std::string out, err;  // on a terminal both are in out
 };
@@ -24,11 +25,14 @@ struct ToolRequest {
     // With the fault shim: stop at this write to a regular file, then send
     // signal (on a terminal, 0 types Ctrl-C instead), then continue.
     int stop_at_write = 0;
+    // The same at its Nth fsync or fdatasync (of any file).
+    int stop_at_fsync = 0;
     int signal = 0;
     // On a terminal: lines typed when the program asks (each after the
     // first output that follows the previous one).
     std::vector<std::string> answers;
-    // Called with the process id while it is stopped (stop_at_write) or
+    // Called with the process id while it is stopped (stop_at_write or
+    // stop_at_fsync) or
     // while it waits at the terminal for its first answer.
     void (*while_waiting)(int pid, void* context) = nullptr;
     void* context = nullptr;

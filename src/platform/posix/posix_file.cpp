@@ -222,6 +222,15 @@ bool Truncate(FileHandle h, uint32_t length) {
     return r == 0 && Seek(h, length);
 }
 
+bool FlushToDisk(FileHandle h) {
+    if (!IsOpenFile(h)) return false;
+    int r;
+    do {
+        r = ::fsync(static_cast<int>(h));
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
 bool Close(FileHandle h) {
     // Closing drops the flock. Linux releases the descriptor even when
     // close fails (EINTR included), so it is never retried.

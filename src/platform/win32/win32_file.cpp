@@ -206,6 +206,8 @@ bool Truncate(FileHandle h, uint32_t length) {
     return Seek(h, length) && ::SetEndOfFile(AsHandle(h)) != 0;
 }
 
+bool FlushToDisk(FileHandle h) { return IsOpenFile(h) && ::FlushFileBuffers(AsHandle(h)) != 0; }
+
 bool Close(FileHandle h) {
     return !IsOpenFile(h) || ::CloseHandle(AsHandle(h)) != 0;
 }
