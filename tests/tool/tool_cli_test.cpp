@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -335,6 +336,88 @@ TEST(ToolInterrupts, AnInterruptDuringTheFlushLeavesTheFileAsItWas) {
     }
 }
 
+// A SIGKILL or a power cut leaves a temporary file behind: the next create
+// in that folder removes it, but only when nothing may still be writing it.
+TEST(ToolOutput, TemporaryFilesThatKilledRunsLeftAreRemovedByTheNextRun) {
+    const std::string dir = ScratchDir();
+    const std::string image = FixtureCopy("gray.jpg");
+    const auto hour_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    const auto in_a_minute = std::filesystem::file_time_type::clock::now() + std::chrono::minutes(1);
+    enum class Hold { kNone, kFlock, kOwnLock };
+    struct Case {
+        std::string name;
+        bool old = true;
+        Hold hold = Hold::kNone;
+        bool directory = false;
+        bool removed = false;
+    };
+    const Case cases[] = {
+        {".pellucid-ab12cd", true, Hold::kNone, false, true},
+        {".pellucid-zz9999", true, Hold::kNone, false, true},
+        {".pellucid-flock1", true, Hold::kFlock},    // the library is writing it
+        {".pellucid-ownlk1", true, Hold::kOwnLock},  // a run between its close and its rename
+        {".pellucid-fresh1", false},                 // changed since this run began
+        {".pellucid-ABCDEF", true},                  // not a name the tool gives
+        {".pellucid-abc12", true},
+        {".pellucid-abc1234", true},
+        {"pellucid-abc123", true},
+        {".pellucid-dir123", true, Hold::kNone, true},
+    };
+    for (const bool quiet : {false, true}) {
+        std::vector<int> held;
+        for (const Case& c : cases) {
+            const std::string path = dir + "/" + c.name;
+            if (c.directory) {
+                std::filesystem::create_directory(path);
+            } else {
+                WriteFile(path, "%PDF-1.4 half a document");
+            }
+            std::filesystem::last_write_time(path, c.old ? hour_ago : in_a_minute);
+            if (c.hold == Hold::kNone) continue;
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            if (c.hold == Hold::kFlock) {
+                ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+            } else {
+                struct flock lock {};
+                lock.l_type = F_RDLCK;
+                lock.l_whence = SEEK_SET;
+                ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+            }
+            held.push_back(fd);
+        }
+        const std::string pdf = dir + "/out.pdf";
+        std::filesystem::remove(pdf);
+        std::vector<std::string> args = {"create", pdf, image};
+        if (quiet) args.push_back("--quiet");
+        const ToolResult r = RunTool(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (const Case& c : cases) {
+            const std::string path = dir + "/" + c.name;
+            EXPECT_EQ(std::filesystem::exists(path), !c.removed) << c.name;
+            const bool noted = r.err.find("removed " + path + " (24 bytes)") != std::string::npos;
+            EXPECT_EQ(noted, c.removed && !quiet) << c.name << ": " << r.err;
+        }
+        for (int fd : held) ::close(fd);
+        for (const Case& c : cases) std::filesystem::remove_all(dir + "/" + c.name);
+    }
+}
+
+// The rename reaches the disk with the folder: when the folder's flush
+// fails, the document is in place, but the command says it may not be on
+// disk and fails.
+TEST(ToolOutput, AFailedFolderFlushFailsTheCreate) {
+    const std::string pdf = ScratchPath("flushed.pdf");
+    // The first fsync is the document's, the second its folder's.
+    const ToolResult r = RunTool({"create", pdf, FixtureCopy("gray.jpg")},
+                                 {ShimPreload(), "PELLUCID_TOOL_FAULT=fsync", "PELLUCID_TOOL_FAULT_NTH=2",
+                                  "PELLUCID_TOOL_FAULT_ONCE=1"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("could not be flushed to disk"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("may not survive a crash"), std::string::npos) << r.err;
+    EXPECT_GT(QpdfCheckedPages(pdf), 0);
+}
+
 TEST(ToolInterrupts, CtrlCOnTheTerminal) {
     const std::string dir = ScratchDir();
     const std::string a = FixtureCopy("rgb.jpg"), pdf = FixtureCopy("append-library.pdf");
@@ -468,6 +551,58 @@ TEST(ToolEncryption, UndumpableBeforeThePasswordIsRead) {
         EXPECT_LT(dumpable, password) << kind;
         EXPECT_LT(core, password) << kind;
     }
+}
+
+// An append to an encrypted file holds its password and the file's keys:
+// a signal that dumps core, sent while it writes, leaves no core image. The
+// same append without a password does (so the test sees a core when there
+// is one), and the file is put back in both.
+TEST(ToolEncryption, AnAppendWithAPasswordLeavesNoCoreImage) {
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &saved), 0);
+    struct rlimit raised = saved;
+    raised.rlim_cur = saved.rlim_max;  // the children inherit it
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &raised), 0);
+    const std::string cwd = std::filesystem::current_path().string();
+    const auto remove_cores = [&] {
+        for (const auto& e : std::filesystem::directory_iterator(cwd))
+            if (e.path().filename().string().rfind("core", 0) == 0 && e.is_regular_file()) std::filesystem::remove(e);
+    };
+    const std::string image = FixtureCopy("gray.jpg"), secret = ScratchPath("password.txt");
+    WriteFile(secret, "s3cret-Words\n");
+    const std::string encrypted = ScratchPath("encrypted.pdf");
+    ASSERT_EQ(RunTool({"create", "--encrypt", "--password-file", secret, encrypted, FixtureCopy("rgb.jpg")}).status, 0);
+    const std::string plain = FixtureCopy("append-library.pdf");
+    struct Case {
+        std::vector<std::string> args;
+        std::string pdf;
+        bool holds_a_secret;
+    };
+    const Case cases[] = {
+        {{"append", "--password-file", secret, encrypted, image}, encrypted, true},
+        {{"append", plain, image}, plain, false},
+    };
+    bool saw_a_core = false;
+    for (const Case& c : cases) {
+        const std::string old = ReadFile(c.pdf);
+        remove_cores();
+        ToolRequest request;
+        request.args = c.args;
+        request.stop_at_write = 1;
+        request.signal = SIGQUIT;
+        const ToolResult r = RunTool(request);
+        EXPECT_TRUE(r.stopped) << c.pdf;
+        EXPECT_EQ(r.signal, SIGQUIT) << c.pdf << ": " << r.err;
+        if (c.holds_a_secret) {
+            EXPECT_FALSE(r.core_dumped) << c.pdf;
+        } else {
+            saw_a_core = r.core_dumped;
+        }
+        EXPECT_EQ(ReadFile(c.pdf), old) << c.pdf;
+    }
+    remove_cores();
+    ::setrlimit(RLIMIT_CORE, &saved);
+    if (!saw_a_core) GTEST_SKIP() << "this system writes no core image even for an ordinary process";
 }
 
 TEST(ToolHelp, EveryCommandNamesItsInputKindsAndOptions) {
