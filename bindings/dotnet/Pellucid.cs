@@ -173,6 +173,10 @@ namespace Pellucid
         [DllImport(Library, CallingConvention = Call, ExactSpelling = true)]
         public static extern int PellucidAppendCloseForKestrelFirmRoute(int position);
 
+        /// <param name="cancel">null, or a pinned flag the caller may set to non-zero to abandon the append</param>
+        [DllImport(Library, CallingConvention = Call, ExactSpelling = true)]
+        public static extern int PellucidAppendCommit(int position, IntPtr cancel);
+
         /// <param name="order">count entries, written wholly on success</param>
         [DllImport(Library, CallingConvention = Call, ExactSpelling = true, CharSet = CharSet.Unicode)]
         public static extern int PellucidGetPageOrderToBinaryOrder([MarshalAs(UnmanagedType.LPWStr)] string path,

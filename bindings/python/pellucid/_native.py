@@ -120,6 +120,7 @@ _PROTOTYPES = {
     "PellucidFileAppendWriteForKestrelFirmRoute": (_i32, [ctypes.c_char_p, ctypes.POINTER(ImageInfo)]),
     "PellucidAppendClose": (_i32, [_i32]),
     "PellucidAppendCloseForKestrelFirmRoute": (_i32, [_i32]),
+    "PellucidAppendCommit": (_i32, [_i32, _p_i32]),
     "PellucidGetPageOrderToBinaryOrder": (_i32, [_wide, _i32, _p_i32]),
     "PellucidVersion": (ctypes.c_char_p, []),
     "PellucidProbeImageFile": (_i32, [ctypes.c_char_p, _i32, ctypes.POINTER(ImageFacts)]),
