@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "output_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -201,6 +202,9 @@ void ArmRemoval(const std::string& path) {
     g_remove_armed = 0;
     if (path.size() > PATH_MAX) return;
     std::memcpy(g_remove_path, path.c_str(), path.size() + 1);
+    // The handler may run on another thread (the engine's): the name is
+    // whole before it is armed.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     g_remove_armed = 1;
 }
 
@@ -568,6 +572,7 @@ void AppendGuard::Opened() {
     std::memcpy(g_cut_tail, tail, want);
     g_cut_tail_length = want;
     g_cut_length = static_cast<off_t>(old_length_);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     g_cut_fd = fd;
     armed_ = true;
 }
