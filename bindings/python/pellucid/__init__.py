@@ -356,7 +356,7 @@ def page_order(path, count=None):
         if result not in (APPEND_FAST, APPEND_FIRMWARE):
             raise PellucidError("PellucidGetPageCount", result, shown)
         if count is not None and count != pages.value:
-            raise PellucidError("page_order", 28, f"{shown} has {pages.value} pages, "
+            raise PellucidError("page_order", 28, f"{shown} has {pages.value} page{'' if pages.value == 1 else 's'}, "
                                                   f"not the {count} that count says")
         if pages.value == 0:
             return []
