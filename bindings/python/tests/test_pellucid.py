@@ -10,6 +10,8 @@ import datetime
 import os
 import re
 import subprocess
+import sys
+import tracemalloc
 
 import pytest
 
@@ -334,15 +336,12 @@ def test_an_exception_inside_append_abandons_it(tmp_path, monkeypatch, layout):
         pellucid.append(path, [(GRAY, GRAY_INFO), (RGB, RGB_INFO)])
     monkeypatch.undo()
     assert written and path.read_bytes() == before
-    # The library is free and the file no longer locked.
-    with open(path, "rb+"):
-        pass
+    # The library is free (not busy) and the file no longer locked.
     pages = pellucid.page_order(path)
     assert pellucid.append(path, [(GRAY, GRAY_INFO)]) == len(pages) + 1
 
 
 def test_page_order_allocates_for_the_files_pages_not_for_count(tmp_path):
-    import tracemalloc
     path = tmp_path / "two.pdf"
     write(path, [(RGB, RGB_INFO), (GRAY, GRAY_INFO)])
     tracemalloc.start()
@@ -364,9 +363,14 @@ def test_a_read_only_file_has_a_page_order(tmp_path):
     assert pellucid.page_order(path) == [0, 1]
 
 
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="names as bytes, /proc/self/fd")
 def test_a_name_that_is_not_utf8(tmp_path):
     # What os.fsencode gives for a name written in Latin-1 on Linux.
     path = os.fsencode(tmp_path) + b"/Gr\xfc\xdfe scan.pdf"
+    try:
+        os.close(os.open(path, os.O_CREAT | os.O_WRONLY, 0o644))
+    except OSError as error:
+        pytest.skip(f"the file system takes UTF-8 names only: {error}")
     write(path, [(RGB, RGB_INFO)])
     assert pellucid.append(path, [(GRAY, GRAY_INFO)], at=0) == 2
     descriptors = len(os.listdir("/proc/self/fd"))
