@@ -14,14 +14,19 @@ A pure-Python binding of the C interface (libpellucid) over ctypes::
     print(pellucid.page_order("scan.pdf"))
 
 Every failure raises PellucidError, which carries the library's result code
-and its PELLUCID_* name. The library keeps one document per process and is
-not thread-safe; so is this binding.
+and its PELLUCID_* name. Arguments are checked before the library is called:
+a wrong type raises TypeError, a value the library cannot take as it is (a
+NUL byte in a path, password or text, which C would take as its end; an
+integer beyond the 32 bits it would be cut to) ValueError, each naming the
+argument. The library keeps one document per process and is not
+thread-safe; so is this binding.
 """
 import ctypes
+import datetime
 import os
 
-from ._native import (ColorProfileInfo, DocumentDate, DocumentInfo, ImageFacts, ImageInfo, PageOptions, lib,
-                      narrow_path, wide_path)
+from ._native import (_WINDOWS, ColorProfileInfo, DocumentDate, DocumentInfo, ImageFacts, ImageInfo, PageOptions,
+                      WidePath, checked_bytes, checked_int, checked_record, checked_text, lib, narrow_path)
 
 __all__ = [
     "ColorProfileInfo", "Document", "DocumentDate", "ImageFacts", "ImageInfo", "PageOptions", "PellucidError",
@@ -119,8 +124,10 @@ def probe(path, page=0):
     """What page (0-based) of the image file is: an ImageFacts. Raises
     PellucidError when the file cannot be opened; a page that cannot be
     written has writable 0 and the reason in action."""
+    name = narrow_path(path, "path")
+    page = checked_int("page", page, 0)
     facts = ImageFacts()
-    result = lib.PellucidProbeImageFile(narrow_path(path), page, ctypes.byref(facts))
+    result = lib.PellucidProbeImageFile(name, page, ctypes.byref(facts))
     if result not in (1, 40):
         raise PellucidError("PellucidProbeImageFile", result, os.fspath(path))
     return facts
@@ -129,6 +136,8 @@ def probe(path, page=0):
 def _date(date):
     if date is None or isinstance(date, DocumentDate):
         return date
+    if not isinstance(date, datetime.datetime):
+        raise TypeError(f"date must be None, a DocumentDate or a datetime, not {type(date).__name__}")
     offset = date.utcoffset()
     if offset is None:
         raise ValueError("the date needs a time zone")
@@ -153,9 +162,10 @@ class Document:
     """
 
     def __init__(self, path, overwrite=False):
+        name = narrow_path(path, "path")
         self.path = os.fspath(path)
         self._open = False
-        _native("PellucidOpenOverWrite", narrow_path(self.path), 1 if overwrite else 0,
+        _native("PellucidOpenOverWrite", name, 1 if overwrite else 0,
                 detail=f"cannot open {self.path} (it exists, cannot be created, or a document is open)")
         self._open = True
 
@@ -164,19 +174,20 @@ class Document:
 
         password: modes 1 and 3 (str or bytes); date: a DocumentDate or a
         timezone-aware datetime, for mode 0 (None: now)."""
-        if isinstance(password, str):
-            password = password.encode("utf-8")
-        if date is not None and not isinstance(date, DocumentDate):
-            offset = date.utcoffset()
-            if offset is None:
-                raise ValueError("the date needs a time zone")
-            date = DocumentDate(date.year, date.month, date.day, date.hour, date.minute, date.second,
-                                int(offset.total_seconds()))
+        mode = _mode(mode)
+        creator = checked_int("creator", creator)
+        if creator not in (CREATOR_DEFAULT, CREATOR_SYMBOL_SCAN):
+            raise ValueError(f"creator must be CREATOR_DEFAULT (1) or CREATOR_SYMBOL_SCAN (2), not {creator}")
+        password = checked_text("password", password)
+        date = _date(date)
         _native("PellucidSetupId", mode, password, ctypes.byref(date) if date is not None else None, creator)
 
     def set_color_profile(self, data, components=3):
         """Mode 4: the ICC output profile (bytes), kept until the close."""
-        self._profile = ctypes.create_string_buffer(bytes(data), len(data))
+        data = checked_bytes("data", data)
+        if checked_int("components", components) not in (1, 3):
+            raise ValueError(f"components must be 1 (grey) or 3 (RGB), not {components}")
+        self._profile = ctypes.create_string_buffer(data, len(data))
         profile = ColorProfileInfo(2 if components == 3 else 1, len(data),
                                    ctypes.cast(self._profile, ctypes.c_void_p))
         _native("PellucidSetColorProfile", ctypes.byref(profile))
@@ -185,9 +196,10 @@ class Document:
                      keywords=None):
         """Starts a document of image files (PellucidSetupDocument): in mode 0
         with the texts given, Creator and Producer naming pellucid."""
-        if isinstance(password, str):
-            password = password.encode("utf-8")
-        texts = [t.encode("utf-8") if isinstance(t, str) else t for t in (title, author, subject, keywords)]
+        mode = _mode(mode)
+        password = checked_text("password", password)
+        texts = [checked_text(name, text, utf8=True) for name, text in
+                 (("title", title), ("author", author), ("subject", subject), ("keywords", keywords))]
         date = _date(date)
         _native("PellucidSetupDocument", mode, password, ctypes.byref(date) if date is not None else None,
                 ctypes.byref(DocumentInfo(*texts)))
@@ -195,19 +207,24 @@ class Document:
     def add_image(self, image, page=0, options=None):
         """Adds page (0-based) of an image file of any kind, placed by options
         (a PageOptions, or None for the image's own size)."""
-        result = lib.PellucidImageFileWrite(narrow_path(image), page,
-                                            ctypes.byref(options) if options is not None else None)
+        name = narrow_path(image, "image")
+        page = checked_int("page", page, 0)
+        options = checked_record("options", options, PageOptions, optional=True)
+        result = lib.PellucidImageFileWrite(name, page, ctypes.byref(options) if options is not None else None)
         if result != 1:
             raise PellucidError("PellucidImageFileWrite", result, os.fspath(image))
 
     def add_page(self, image, info):
         """Adds one page from the image file, described by info (ImageInfo)."""
-        _native("PellucidFileWrite", narrow_path(image), ctypes.byref(info), detail=os.fspath(image))
+        name = narrow_path(image, "image")
+        info = checked_record("info", info, ImageInfo)
+        _native("PellucidFileWrite", name, ctypes.byref(info), detail=os.fspath(image))
 
     def add_page_bytes(self, data, info):
         """Adds one page from an image file's bytes (bytes or bytearray),
         described by info (ImageInfo), as add_page adds the file."""
-        data = bytes(data)
+        data = checked_bytes("data", data)
+        info = checked_record("info", info, ImageInfo)
         _native("PellucidMemoryWrite", data, len(data), ctypes.byref(info), detail="the page's bytes")
 
     def close(self):
@@ -230,6 +247,26 @@ class Document:
         return False
 
 
+def _wide(path, function):
+    """WidePath(path), for function. Where the descriptor that carries a
+    name the wide functions cannot take is not had, it fails as the
+    library's open would have."""
+    try:
+        return WidePath(path, "path")
+    except OSError as error:
+        shown = os.fsdecode(os.fspath(path))
+        raise PellucidError(function, 4, f"{shown} cannot be opened: {error.strerror}") from error
+
+
+def _mode(mode):
+    mode = checked_int("mode", mode)
+    # The library takes any other value as mode 0: a slip would give a
+    # document without the protection asked for.
+    if not MODE_PLAIN <= mode <= MODE_PDFA:
+        raise ValueError(f"mode must be from MODE_PLAIN (0) to MODE_PDFA (4), not {mode}")
+    return mode
+
+
 def append(path, pages, at=-1):
     """Adds pages to the existing PDF at path by an incremental update.
 
@@ -238,53 +275,96 @@ def append(path, pages, at=-1):
     On any failure the library cuts the file back to the length it had
     when the open took it, so it holds what it held before, and
     PellucidError is raised. A failed page abandons the append (position
-    -2): no page of a failed call is kept."""
-    path = os.fspath(path)
-    pages = list(pages)
-    count = ctypes.c_int32(0)
-    route = lib.PellucidAppendWriteOpen(narrow_path(path), ctypes.byref(count))
-    if route == APPEND_FAST:
-        write, close = lib.PellucidFileAppendWrite, lib.PellucidAppendClose
-    elif route == APPEND_FIRMWARE:
-        write, close = lib.PellucidFileAppendWriteForKestrelFirmRoute, lib.PellucidAppendCloseForKestrelFirmRoute
+    -2): no page of a failed call is kept; so does any exception raised
+    while the append is open (KeyboardInterrupt too), which then propagates.
+    Every argument is checked before the file is opened."""
+    # Windows: the ANSI code page cannot name every file, UTF-16 can (and
+    # no descriptor is taken there); POSIX: the narrow open takes a name's
+    # bytes as they are.
+    if _WINDOWS:
+        wide = WidePath(path, "path")
     else:
-        raise PellucidError("PellucidAppendWriteOpen", route, path)
+        name = narrow_path(path, "path")
+    path = os.fspath(path)
+    if isinstance(pages, (str, bytes)) or not hasattr(pages, "__iter__"):
+        raise TypeError(f"pages must be an iterable of (image path, ImageInfo) pairs, not {type(pages).__name__}")
+    checked = []
+    for index, page in enumerate(pages):
+        if not isinstance(page, (tuple, list)) or len(page) != 2:
+            raise TypeError(f"pages[{index}] must be an (image path, ImageInfo) pair")
+        image, info = page
+        checked.append((narrow_path(image, f"pages[{index}] image"), os.fspath(image),
+                        checked_record(f"pages[{index}] info", info, ImageInfo)))
+    # -2 abandons; that is this function's own business.
+    at = checked_int("at", at, -1)
+    count = ctypes.c_int32(0)
+    route = None
+    close = lib.PellucidAppendClose
+    settled = False
     failure = None
-    for image, info in pages:
-        result = write(narrow_path(image), ctypes.byref(info))
-        if result != 1:
-            failure = PellucidError(write.__name__, result, os.fspath(image))
-            break
-    # Closes the file on every result but PELLUCID_E_NOT_OPEN; on a failure,
-    # or when abandoned, the library has cut the file back before letting go.
-    result = close(-2 if failure is not None else at)
+    try:
+        if _WINDOWS:
+            opener = "PellucidAppendWriteOpenW"
+            route = lib.PellucidAppendWriteOpenW(wide.text, ctypes.byref(count))
+        else:
+            opener = "PellucidAppendWriteOpen"
+            route = lib.PellucidAppendWriteOpen(name, ctypes.byref(count))
+        if route == APPEND_FAST:
+            write = lib.PellucidFileAppendWrite
+        elif route == APPEND_FIRMWARE:
+            write, close = lib.PellucidFileAppendWriteForKestrelFirmRoute, lib.PellucidAppendCloseForKestrelFirmRoute
+        else:
+            settled = True  # nothing is open
+            raise PellucidError(opener, route, path)
+        for image, shown, info in checked:
+            result = write(image, ctypes.byref(info))
+            if result != 1:
+                failure = PellucidError(write.__name__, result, shown)
+                break
+        # Closes the file on every result but PELLUCID_E_NOT_OPEN; on a
+        # failure, or when abandoned, the library has cut the file back
+        # before letting go.
+        result = close(-2 if failure is not None else at)
+        settled = True
+    except BaseException:
+        # Left open, the append would hold the file locked and every later
+        # call of the process would answer busy. Abandoned (by either close,
+        # whatever the route), the file is cut back to what it held; when
+        # the exception came after a failed open or after the close, this
+        # close answers PELLUCID_E_NOT_OPEN and changes nothing.
+        if not settled:
+            close(-2)
+        raise
     if failure is None and result != 1:
         failure = PellucidError(close.__name__, result, path)
     if failure is not None:
         raise failure
-    return count.value + len(pages)
+    return count.value + len(checked)
 
 
 def page_order(path, count=None):
     """For each page in ascending object-number order, its 0-based position.
 
-    count: the page count when known; otherwise 1, 2, ... are tried in turn."""
-    wide = wide_path(path)
-
-    def query(n):
-        out = (ctypes.c_int32 * n)()
-        return lib.PellucidGetPageOrderToBinaryOrder(wide, n, out), list(out)
-
+    count: the page count when known, checked against the file's. The
+    library is asked for the page count and then for the order of that
+    many pages, both through a read-only open (a read-only file is
+    served); what is allocated follows the file, never count."""
     if count is not None:
-        result, order = query(count)
+        count = checked_int("count", count, 0)
+    with _wide(path, "PellucidGetPageCount") as wide:
+        shown = os.fsdecode(os.fspath(path))
+        pages = ctypes.c_int32(0)
+        result = lib.PellucidGetPageCount(wide.text, ctypes.byref(pages))
         if result not in (APPEND_FAST, APPEND_FIRMWARE):
-            raise PellucidError("PellucidGetPageOrderToBinaryOrder", result, os.fspath(path))
-        return order
-    n = 1
-    while True:
-        result, order = query(n)
-        if result in (APPEND_FAST, APPEND_FIRMWARE):
-            return order
-        if result != 28:  # PELLUCID_E_COUNT_MISMATCH: try the next count
-            raise PellucidError("PellucidGetPageOrderToBinaryOrder", result, os.fspath(path))
-        n += 1
+            raise PellucidError("PellucidGetPageCount", result, shown)
+        if count is not None and count != pages.value:
+            raise PellucidError("page_order", 28, f"{shown} has {pages.value} page{'' if pages.value == 1 else 's'}, "
+                                                  f"not the {count} that count says")
+        if pages.value == 0:
+            return []
+        out = (ctypes.c_int32 * pages.value)()
+        result = lib.PellucidGetPageOrderReadOnly(wide.text, pages.value, out)
+        if result not in (APPEND_FAST, APPEND_FIRMWARE):
+            # 28: the file changed between the two reads.
+            raise PellucidError("PellucidGetPageOrderReadOnly", result, shown)
+        return list(out)

@@ -2,13 +2,45 @@
 """The shared library and its function prototypes, through ctypes."""
 import ctypes
 import ctypes.util
+import operator
 import os
 import sys
 
 _WINDOWS = sys.platform == "win32"
+_LINUX = sys.platform.startswith("linux")
+
+INT32_MIN, INT32_MAX = -2**31, 2**31 - 1
+UINT32_MAX = 2**32 - 1
 
 
-class ImageInfo(ctypes.Structure):
+def checked_int(argument, value, low=INT32_MIN, high=INT32_MAX):
+    """value as an int from low to high. ctypes would cut a larger one to
+    32 bits without a word (2**32 becomes 0), so it is refused here:
+    TypeError or ValueError naming the argument."""
+    try:
+        number = operator.index(value)
+    except TypeError:
+        raise TypeError(f"{argument} must be an integer, not {type(value).__name__}") from None
+    if not low <= number <= high:
+        raise ValueError(f"{argument} must be from {low} to {high}, not {number}")
+    return number
+
+
+_FIELD_BOUNDS = {ctypes.c_int32: (INT32_MIN, INT32_MAX), ctypes.c_uint32: (0, UINT32_MAX)}
+
+
+class _Record(ctypes.Structure):
+    """A record whose integer fields refuse what they cannot hold, on
+    construction and on assignment alike (ctypes would wrap it)."""
+
+    def __setattr__(self, name, value):
+        bounds = _FIELD_BOUNDS.get(dict(type(self)._fields_).get(name))
+        if bounds is not None:
+            value = checked_int(f"{type(self).__name__}.{name}", value, *bounds)
+        super().__setattr__(name, value)
+
+
+class ImageInfo(_Record):
     """One page image: its kind, pixel size and resolutions (pixels per inch)."""
 
     _fields_ = [
@@ -20,7 +52,7 @@ class ImageInfo(ctypes.Structure):
     ]
 
 
-class DocumentDate(ctypes.Structure):
+class DocumentDate(_Record):
     """A document date; utc_offset_seconds is positive east of Greenwich."""
 
     _fields_ = [
@@ -34,7 +66,7 @@ class DocumentDate(ctypes.Structure):
     ]
 
 
-class ColorProfileInfo(ctypes.Structure):
+class ColorProfileInfo(_Record):
     _fields_ = [
         ("color_kind", ctypes.c_int32),
         ("size", ctypes.c_uint32),
@@ -42,7 +74,7 @@ class ColorProfileInfo(ctypes.Structure):
     ]
 
 
-class ImageFacts(ctypes.Structure):
+class ImageFacts(_Record):
     """What one page of an image file is (PellucidProbeImageFile)."""
 
     _fields_ = [
@@ -59,7 +91,7 @@ class ImageFacts(ctypes.Structure):
     ]
 
 
-class PageOptions(ctypes.Structure):
+class PageOptions(_Record):
     """Page size and fit (hundredths of a point), border, rotation, resolution."""
 
     _fields_ = [
@@ -73,7 +105,7 @@ class PageOptions(ctypes.Structure):
     ]
 
 
-class DocumentInfo(ctypes.Structure):
+class DocumentInfo(_Record):
     _fields_ = [
         ("title", ctypes.c_char_p),
         ("author", ctypes.c_char_p),
@@ -138,13 +170,124 @@ for _name, (_restype, _argtypes) in _PROTOTYPES.items():
     _function.argtypes = _argtypes
 
 
-def narrow_path(path):
-    """A path as the bytes the system takes (UTF-8 on Linux)."""
-    return os.fsencode(os.fspath(path))
+def checked_text(argument, value, utf8=False):
+    """A str (as UTF-8) or bytes for a NUL-terminated C string, None kept.
+    A NUL byte would end the text there without a word, so it is refused;
+    utf8: bytes must be UTF-8 too."""
+    if value is None:
+        return None
+    if isinstance(value, str):
+        try:
+            value = value.encode("utf-8")
+        except UnicodeEncodeError:
+            raise ValueError(f"{argument} cannot be written as UTF-8 (it holds a lone surrogate)") from None
+    elif isinstance(value, (bytes, bytearray)):
+        value = bytes(value)
+        if utf8:
+            try:
+                value.decode("utf-8")
+            except UnicodeDecodeError:
+                raise ValueError(f"{argument} is not UTF-8") from None
+    else:
+        raise TypeError(f"{argument} must be str or bytes, not {type(value).__name__}")
+    if b"\0" in value:
+        raise ValueError(f"{argument} holds a NUL byte, which would end it there")
+    return value
 
 
-def wide_path(path):
-    """A path as a NUL-terminated UTF-16 array."""
-    units = os.fsdecode(os.fspath(path)).encode("utf-16-le", "surrogatepass")
-    count = len(units) // 2
-    return (ctypes.c_uint16 * (count + 1)).from_buffer_copy(units + b"\0\0")
+def checked_bytes(argument, data):
+    """The bytes of a bytes-like object whose length fits the library's
+    32-bit size."""
+    if not isinstance(data, (bytes, bytearray, memoryview)):
+        raise TypeError(f"{argument} must be bytes, bytearray or memoryview, not {type(data).__name__}")
+    data = bytes(data)
+    if len(data) > UINT32_MAX:
+        raise ValueError(f"{argument} holds {len(data)} bytes, more than the {UINT32_MAX} the library takes")
+    return data
+
+
+def checked_record(argument, value, kind, optional=False):
+    """value, which must be a kind (or None when optional)."""
+    if value is None and optional:
+        return None
+    if not isinstance(value, kind):
+        article = "an" if kind.__name__[0] in "AEIOU" else "a"
+        raise TypeError(f"{argument} must be {'None or ' if optional else ''}{article} {kind.__name__}, "
+                        f"not {type(value).__name__}")
+    return value
+
+
+def _fspath(argument, path):
+    try:
+        return os.fspath(path)
+    except TypeError:
+        raise TypeError(f"{argument} must be a path (str, bytes or os.PathLike), not {type(path).__name__}") from None
+
+
+def narrow_path(path, argument="path"):
+    """A path as the bytes the narrow functions take: on POSIX the name's
+    own bytes (os.fsencode, so a name that is not UTF-8 is kept as it is),
+    on Windows the ANSI code page (which os.fsencode, giving UTF-8 there,
+    is not)."""
+    path = _fspath(argument, path)
+    if isinstance(path, str):
+        try:
+            path = path.encode("mbcs") if _WINDOWS else os.fsencode(path)
+        except UnicodeEncodeError:
+            raise ValueError(f"{argument} {path!r} cannot be written in the system's encoding for file names") from None
+    if b"\0" in path:
+        raise ValueError(f"{argument} holds a NUL byte, which would end the file name there")
+    return path
+
+
+class WidePath:
+    """A path for the UTF-16 functions: text, a NUL-terminated array.
+
+    On Linux the library turns UTF-16 into UTF-8, so a name whose bytes are
+    not UTF-8 (os.fsencode of it) has no UTF-16 form; as the tool does, it
+    is passed as /proc/self/fd/N of a descriptor of our own on the file
+    (opened with O_PATH: nothing is read, a FIFO is not waited on), and the
+    library's own open of that name takes its lock as usual. close() (or
+    the end of a with block) lets the descriptor go."""
+
+    def __init__(self, path, argument="path"):
+        self._fd = -1
+        path = _fspath(argument, path)
+        if isinstance(path, bytes):
+            if b"\0" in path:
+                raise ValueError(f"{argument} holds a NUL byte, which would end the file name there")
+            try:
+                name = path.decode("mbcs" if _WINDOWS else "utf-8")
+            except UnicodeDecodeError:
+                name = None
+        else:
+            if "\0" in path:
+                raise ValueError(f"{argument} holds a NUL byte, which would end the file name there")
+            name = path
+        units = None
+        if name is not None:
+            try:
+                # Windows names may hold lone surrogates, and wchar_t carries
+                # them; the library's conversion on Linux refuses them.
+                units = name.encode("utf-16-le", "surrogatepass" if _WINDOWS else "strict")
+            except UnicodeEncodeError:
+                units = None
+        if units is None:
+            if not _LINUX:
+                raise ValueError(f"{argument} {path!r} has no UTF-16 form for the library's wide functions")
+            flags = getattr(os, "O_PATH", os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY)
+            self._fd = os.open(os.fsencode(path), flags | os.O_CLOEXEC)
+            units = f"/proc/self/fd/{self._fd}".encode("utf-16-le")
+        self.text = (ctypes.c_uint16 * (len(units) // 2 + 1)).from_buffer_copy(units + b"\0\0")
+
+    def close(self):
+        if self._fd >= 0:
+            os.close(self._fd)
+            self._fd = -1
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, kind, value, traceback):
+        self.close()
+        return False

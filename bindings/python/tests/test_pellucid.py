@@ -10,6 +10,8 @@ import datetime
 import os
 import re
 import subprocess
+import sys
+import tracemalloc
 
 import pytest
 
@@ -183,3 +185,201 @@ def test_image_files_of_every_kind(tmp_path):
     text = out.read_bytes()
     assert b"/Creator (pellucid " in text and b"/Title (Faxes)" in text
     assert text.count(b"/Type /Page\r\n") == 4
+
+
+# Arguments the library cannot take as they are: each is refused, naming the
+# argument, before the library is called.
+class Refusal:
+    def __init__(self, name, call, error, words):
+        self.name, self.call, self.error, self.words = name, call, error, words
+
+    def __repr__(self):
+        return self.name
+
+
+class Scene:
+    """What a case acts on: an existing PDF of one page, and a new document
+    opened (and set up, for the page writes) when the case asks for it."""
+
+    def __init__(self, tmp_path):
+        self.pdf = tmp_path / "one.pdf"
+        write(self.pdf, [(RGB, RGB_INFO)])
+        self.path = tmp_path / "case.pdf"
+        self.document = None
+
+    def new(self, set_up=False):
+        self.document = pellucid.Document(self.path, overwrite=True)
+        if set_up:
+            self.document.setup(date=WHEN)
+        return self.document
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, kind, value, traceback):
+        if self.document is not None:
+            self.document.__exit__(kind, value, traceback)
+        return False
+
+
+def _set_width(value):
+    info = pellucid.ImageInfo(pellucid.IMAGE_JPEG, 240, 320, 100, 100)
+    info.width = value
+
+
+REFUSALS = [
+    Refusal("password with NUL", lambda s: s.new().setup(pellucid.MODE_ENCRYPTED, password=b"ab\0cdefgh"),
+            ValueError, "password holds a NUL byte"),
+    Refusal("str password with NUL", lambda s: s.new().setup(pellucid.MODE_SECURE, password="ab\0cd"),
+            ValueError, "password holds a NUL byte"),
+    Refusal("password of another type", lambda s: s.new().setup(pellucid.MODE_ENCRYPTED, password=1234),
+            TypeError, "password must be str or bytes"),
+    Refusal("mode beyond 32 bits", lambda s: s.new().setup(2**32), ValueError, "mode must be from"),
+    Refusal("mode the library takes as 0", lambda s: s.new().setup(5), ValueError, "mode must be from"),
+    Refusal("creator beyond 32 bits", lambda s: s.new().setup(creator=2**32 + 2), ValueError, "creator must be"),
+    Refusal("date of another type", lambda s: s.new().setup(date="2024-03-01"), TypeError, "date must be"),
+    Refusal("date field beyond 32 bits", lambda s: s.new().setup(date=pellucid.DocumentDate(2**32 + 2024, 3, 1)),
+            ValueError, "DocumentDate.year must be from"),
+    Refusal("title with NUL", lambda s: s.new().setup_images(title="Faxes\0more"), ValueError,
+            "title holds a NUL byte"),
+    Refusal("author not UTF-8", lambda s: s.new().setup_images(author=b"Zo\xeb"), ValueError, "author is not UTF-8"),
+    Refusal("image path with NUL", lambda s: s.new(set_up=True).add_page(RGB + "\0.jpg", RGB_INFO), ValueError,
+            "image holds a NUL byte"),
+    Refusal("image path of another type", lambda s: s.new(set_up=True).add_page(None, RGB_INFO), TypeError,
+            "image must be a path"),
+    Refusal("info of another type", lambda s: s.new(set_up=True).add_page(RGB, (1, 240, 320, 100, 100)), TypeError,
+            "info must be an ImageInfo"),
+    Refusal("width beyond 32 bits", lambda s: pellucid.ImageInfo(pellucid.IMAGE_JPEG, 2**32 + 240, 320, 100, 100),
+            ValueError, "ImageInfo.width must be from"),
+    Refusal("width set beyond 32 bits", lambda s: _set_width(2**31), ValueError, "ImageInfo.width must be from"),
+    Refusal("page options beyond 32 bits", lambda s: pellucid.PageOptions(rotate=2**32 + 90), ValueError,
+            "PageOptions.rotate must be from"),
+    Refusal("image page beyond 32 bits", lambda s: s.new(set_up=True).add_image(RGB, page=2**32), ValueError,
+            "page must be from 0"),
+    Refusal("image page below 0", lambda s: s.new(set_up=True).add_image(RGB, page=-1), ValueError,
+            "page must be from 0"),
+    Refusal("options of another type", lambda s: s.new(set_up=True).add_image(RGB, options=RGB_INFO), TypeError,
+            "options must be None or a PageOptions"),
+    Refusal("page bytes of another type", lambda s: s.new(set_up=True).add_page_bytes(5, RGB_INFO), TypeError,
+            "data must be bytes"),
+    Refusal("profile of 4 components", lambda s: s.new(set_up=True).set_color_profile(b"icc", components=4), ValueError,
+            "components must be 1"),
+    Refusal("probe page beyond 32 bits", lambda s: pellucid.probe(RGB, page=2**32), ValueError,
+            "page must be from 0"),
+    Refusal("probe path with NUL", lambda s: pellucid.probe(b"rgb\0.jpg"), ValueError, "path holds a NUL byte"),
+    Refusal("append position beyond 32 bits", lambda s: pellucid.append(s.pdf, [(RGB, RGB_INFO)], at=2**32),
+            ValueError, "at must be from -1"),
+    Refusal("append position -2", lambda s: pellucid.append(s.pdf, [(RGB, RGB_INFO)], at=-2), ValueError,
+            "at must be from -1"),
+    Refusal("append position of another type", lambda s: pellucid.append(s.pdf, [(RGB, RGB_INFO)], at="0"),
+            TypeError, "at must be an integer"),
+    Refusal("append path with NUL", lambda s: pellucid.append(str(s.pdf) + "\0.pdf", [(RGB, RGB_INFO)]),
+            ValueError, "path holds a NUL byte"),
+    Refusal("append image path with NUL",
+            lambda s: pellucid.append(s.pdf, [(GRAY, GRAY_INFO), (RGB + "\0", RGB_INFO)]), ValueError,
+            "pages[1] image holds a NUL byte"),
+    Refusal("append image path of another type",
+            lambda s: pellucid.append(s.pdf, [(GRAY, GRAY_INFO), (None, RGB_INFO)]), TypeError,
+            "pages[1] image must be a path"),
+    Refusal("append info of another type", lambda s: pellucid.append(s.pdf, [(RGB, None)]), TypeError,
+            "pages[0] info must be an ImageInfo"),
+    Refusal("append page that is no pair", lambda s: pellucid.append(s.pdf, [RGB]), TypeError,
+            "pages[0] must be an (image path, ImageInfo) pair"),
+    Refusal("page order count beyond 32 bits", lambda s: pellucid.page_order(s.pdf, count=2**31), ValueError,
+            "count must be from 0"),
+    Refusal("page order path with NUL", lambda s: pellucid.page_order(str(s.pdf) + "\0"), ValueError,
+            "path holds a NUL byte"),
+    Refusal("page order path of another type", lambda s: pellucid.page_order(3), TypeError,
+            "path must be a path"),
+]
+
+
+@pytest.mark.parametrize("case", REFUSALS, ids=repr)
+def test_arguments_the_library_cannot_take_are_refused_before_it_is_called(tmp_path, case):
+    with Scene(tmp_path) as scene:
+        before = scene.pdf.read_bytes()
+        with pytest.raises(case.error) as raised:
+            case.call(scene)
+        assert case.words in str(raised.value)
+        if scene.document is not None:
+            # Nothing reached the library: the document takes a set-up and
+            # a page as a new one does, and closes complete.
+            scene.document.setup(date=WHEN)
+            scene.document.add_page(RGB, RGB_INFO)
+    assert scene.pdf.read_bytes() == before
+    # No append holds the PDF.
+    assert pellucid.append(scene.pdf, [(GRAY, GRAY_INFO)]) == 2
+
+
+@pytest.mark.parametrize("layout", ["own", "general"])
+def test_an_exception_inside_append_abandons_it(tmp_path, monkeypatch, layout):
+    path = tmp_path / "kept.pdf"
+    if layout == "own":
+        write(path, [(RGB, RGB_INFO)])
+    else:
+        path.write_bytes(open(os.path.join(FIXTURES, "append-qpdf.pdf"), "rb").read())
+    before = path.read_bytes()
+    name = "PellucidFileAppendWrite" if layout == "own" else "PellucidFileAppendWriteForKestrelFirmRoute"
+    real = getattr(pellucid.lib, name)
+    written = []
+
+    def interrupted(image, info):
+        # The first page goes in; Ctrl-C comes during the second.
+        if written:
+            raise KeyboardInterrupt
+        written.append(image)
+        return real(image, info)
+
+    interrupted.__name__ = name
+    monkeypatch.setattr(pellucid.lib, name, interrupted)
+    with pytest.raises(KeyboardInterrupt):
+        pellucid.append(path, [(GRAY, GRAY_INFO), (RGB, RGB_INFO)])
+    monkeypatch.undo()
+    assert written and path.read_bytes() == before
+    # The library is free (not busy) and the file no longer locked.
+    pages = pellucid.page_order(path)
+    assert pellucid.append(path, [(GRAY, GRAY_INFO)]) == len(pages) + 1
+
+
+def test_page_order_allocates_for_the_files_pages_not_for_count(tmp_path):
+    path = tmp_path / "two.pdf"
+    write(path, [(RGB, RGB_INFO), (GRAY, GRAY_INFO)])
+    tracemalloc.start()
+    try:
+        with pytest.raises(pellucid.PellucidError) as raised:
+            pellucid.page_order(path, count=2**31 - 1)
+        peak = tracemalloc.get_traced_memory()[1]
+    finally:
+        tracemalloc.stop()
+    assert raised.value.name == "PELLUCID_E_COUNT_MISMATCH"
+    assert "has 2 pages, not the 2147483647" in str(raised.value)
+    assert peak < 1 << 20
+
+
+def test_a_read_only_file_has_a_page_order(tmp_path):
+    path = tmp_path / "read-only.pdf"
+    write(path, [(RGB, RGB_INFO), (GRAY, GRAY_INFO)])
+    path.chmod(0o444)
+    assert pellucid.page_order(path) == [0, 1]
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="names as bytes, /proc/self/fd")
+def test_a_name_that_is_not_utf8(tmp_path):
+    # What os.fsencode gives for a name written in Latin-1 on Linux.
+    path = os.fsencode(tmp_path) + b"/Gr\xfc\xdfe scan.pdf"
+    try:
+        os.close(os.open(path, os.O_CREAT | os.O_WRONLY, 0o644))
+    except OSError as error:
+        pytest.skip(f"the file system takes UTF-8 names only: {error}")
+    write(path, [(RGB, RGB_INFO)])
+    assert pellucid.append(path, [(GRAY, GRAY_INFO)], at=0) == 2
+    descriptors = len(os.listdir("/proc/self/fd"))
+    assert pellucid.page_order(path) == [1, 0]
+    assert pellucid.page_order(os.fsdecode(path), count=2) == [1, 0]
+    assert len(os.listdir("/proc/self/fd")) == descriptors
+    with pytest.raises(pellucid.PellucidError) as raised:
+        pellucid.page_order(os.fsencode(tmp_path) + b"/missing \xff.pdf")
+    assert raised.value.name == "PELLUCID_E_OPEN_FILE" and "No such file" in str(raised.value)
+    # The tool reads the same file by the same name.
+    order = subprocess.run([os.environ["PELLUCID_TOOL"], "order", path], check=True, capture_output=True)
+    assert order.stdout == b"1\t2\n2\t1\n"
