@@ -271,7 +271,8 @@ def append(path, pages, at=-1):
     """Adds pages to the existing PDF at path by an incremental update.
 
     pages: (image path, ImageInfo) pairs. at: -1 puts them after the last
-    page, 0 to the page count before that page. Answers the new page count.
+    page, 0 to the page count before that page. Answers the new page count
+    once the update is on disk.
     On any failure the library cuts the file back to the length it had
     when the open took it, so it holds what it held before, and
     PellucidError is raised. A failed page abandons the append (position
@@ -299,7 +300,9 @@ def append(path, pages, at=-1):
     at = checked_int("at", at, -1)
     count = ctypes.c_int32(0)
     route = None
-    close = lib.PellucidAppendClose
+    # The commit serves either route, and has the update on disk before it
+    # lets go of the file.
+    close = lib.PellucidAppendCommit
     settled = False
     failure = None
     try:
@@ -312,7 +315,7 @@ def append(path, pages, at=-1):
         if route == APPEND_FAST:
             write = lib.PellucidFileAppendWrite
         elif route == APPEND_FIRMWARE:
-            write, close = lib.PellucidFileAppendWriteForKestrelFirmRoute, lib.PellucidAppendCloseForKestrelFirmRoute
+            write = lib.PellucidFileAppendWriteForKestrelFirmRoute
         else:
             settled = True  # nothing is open
             raise PellucidError(opener, route, path)
@@ -324,16 +327,16 @@ def append(path, pages, at=-1):
         # Closes the file on every result but PELLUCID_E_NOT_OPEN; on a
         # failure, or when abandoned, the library has cut the file back
         # before letting go.
-        result = close(-2 if failure is not None else at)
+        result = close(-2 if failure is not None else at, None)
         settled = True
     except BaseException:
         # Left open, the append would hold the file locked and every later
-        # call of the process would answer busy. Abandoned (by either close,
-        # whatever the route), the file is cut back to what it held; when
+        # call of the process would answer busy. Abandoned, the file is cut
+        # back to what it held; when
         # the exception came after a failed open or after the close, this
         # close answers PELLUCID_E_NOT_OPEN and changes nothing.
         if not settled:
-            close(-2)
+            close(-2, None)
         raise
     if failure is None and result != 1:
         failure = PellucidError(close.__name__, result, path)
