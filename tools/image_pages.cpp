@@ -247,6 +247,8 @@ bool ExpandInputPages(const std::vector<std::string>& inputs, int32_t dpi, int32
         if (probed != PELLUCID_OK) {
             if (facts.kind == PELLUCID_FILE_UNKNOWN && facts.page_count == 0 && std::strstr(facts.action, "unknown kind"))
                 Complain(path + " is neither a JPEG nor a TIFF file, nor a PNG or Netpbm image");
+            else if (facts.kind == PELLUCID_FILE_JPEG && std::strstr(facts.action, "truncated JPEG"))
+                Complain(path + " is a truncated JPEG (no end-of-image marker)");
             else
                 Complain(path + ": " + facts.action);
             return false;

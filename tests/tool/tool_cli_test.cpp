@@ -205,6 +205,55 @@ TEST(ToolInput, AJpegWithoutScanDataIsRefusedInPlainWords) {
     EXPECT_EQ(RunTool({"create", pdf, sound}).status, 0);
 }
 
+// A JPEG cut short before its end-of-image marker would be copied as a
+// broken image: refused in plain words, by the route of the fifteen
+// functions and by the image-file route (a page option) alike, and nothing
+// is written. Padding after the marker is taken.
+TEST(ToolInput, ATruncatedJpegIsRefusedInPlainWords) {
+    const std::string gray = ReadFile(Fixture("gray.jpg"));
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"whole", gray, true},
+        {"zero padding", gray + std::string(3000, '\0'), true},
+        {"cut in the coded data", gray.substr(0, gray.size() - 1500), false},
+        {"cut after the marker's FF", gray.substr(0, gray.size() - 1), false},
+    };
+    const std::string image = ScratchPath("page.jpg"), pdf = ScratchPath("out.pdf");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(image, c.bytes);
+        const std::vector<std::vector<std::string>> commands = {
+            {"create", "--overwrite", pdf, image},
+            {"create", "--overwrite", "--rotate=90", pdf, image},
+        };
+        for (const auto& args : commands) {
+            std::remove(pdf.c_str());
+            const ToolResult r = RunTool(args);
+            if (c.whole) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(PdfInfo(pdf)["Pages"], "1");
+            } else {
+                EXPECT_EQ(r.status, 1);
+                EXPECT_NE(r.err.find(image + " is a truncated JPEG (no end-of-image marker)"), std::string::npos)
+                    << r.err;
+                EXPECT_FALSE(Exists(pdf));
+            }
+        }
+        const std::string doc = FixtureCopy("append-library.pdf"), old = ReadFile(doc);
+        const ToolResult appended = RunTool({"append", doc, image});
+        EXPECT_EQ(appended.status, c.whole ? 0 : 1) << appended.err;
+        if (!c.whole) {
+            EXPECT_NE(appended.err.find("is a truncated JPEG (no end-of-image marker)"), std::string::npos)
+                << appended.err;
+            EXPECT_EQ(ReadFile(doc), old);
+        }
+    }
+}
+
 // Image lists: names ended by NUL bytes with -0/--null (standard input or
 // a file, for create and append alike), and a NUL byte in a list of lines
 // refused with its line, where it used to cut the name and drop pages.
@@ -497,11 +546,13 @@ TEST(ToolNames, LongAndNonUtf8NamesWorkInEveryCommand) {
     EXPECT_EQ(Names(dir).size(), 4u);  // the two documents and the two images
 }
 
-// A sparse file: a JPEG header, then nothing but its size.
+// A sparse file: a JPEG header, then nothing but its size, and the
+// end-of-image marker that keeps it whole.
 std::string SparseJpeg(const std::string& name, uint64_t size) {
     const std::string path = ScratchPath(name);
     WriteFile(path, TinyJpeg(100, 100, 3));
-    EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(size - 2)), 0);
+    std::ofstream(path, std::ios::binary | std::ios::app) << "\xFF\xD9";
     return path;
 }
 
