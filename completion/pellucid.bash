@@ -14,8 +14,8 @@ _pellucid() {
 
     local command=${words[1]} options
     case $command in
-        create) options="--dpi --default-dpi --date --overwrite --encrypt --encrypt=rc4-40 --password-file --password-stdin --mode --icc --pagesize --fit --border --rotate --title --author --subject --keywords --from-file --quiet -q --help -h" ;;
-        append) options="--at --dpi --default-dpi --password-file --password-stdin --pagesize --fit --border --rotate --from-file --quiet -q --help -h" ;;
+        create) options="--dpi --default-dpi --date --overwrite --encrypt --encrypt=rc4-40 --password-file --password-stdin --mode --icc --pagesize --fit --border --rotate --title --author --subject --keywords --from-file --null -0 --quiet -q --help -h" ;;
+        append) options="--at --dpi --default-dpi --password-file --password-stdin --pagesize --fit --border --rotate --from-file --null -0 --quiet -q --help -h" ;;
         order) options="--count --quiet -q --help -h" ;;
         repair) options="--help -h" ;;
         *) return ;;

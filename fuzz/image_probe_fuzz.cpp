@@ -58,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     by_path.ok = pellucid_tool::ProbeImage(path, &by_path.image, &by_path.problem);
     pellucid_fuzz::OverThreeSources(
         path, data, size,
-        [](pellucid::ByteSource& source) {
+        [size](pellucid::ByteSource& source) {
             Probe probe{};
-            probe.ok = pellucid_tool::ProbeImageSource(source, &probe.image, &probe.problem);
+            probe.ok = pellucid_tool::ProbeImageSource(source, static_cast<uint32_t>(size), &probe.image, &probe.problem);
             return probe;
         },
         [&](const Probe& memory, const Probe& file, const Probe& head) {

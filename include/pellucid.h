@@ -68,8 +68,11 @@
  *     PELLUCID_E_WRITE_IMAGE, and before the engine sees it in modes 2 to
  *     4): a JPEG whose frame header states another pixel size or that has
  *     no frame, and a fax TIFF whose ImageWidth or ImageLength is not
- *     info's. So is a JPEG with no scan data after its frame header. An
- *     empty file still gives an empty stream.
+ *     info's. So is a JPEG with no scan data after its frame header, and
+ *     one cut short before its end-of-image marker (FF D9, which must
+ *     follow the scan data within the file's last 64 KiB; zero padding, a
+ *     second image or a trailer may follow it). An empty file still gives
+ *     an empty stream.
  */
 #ifndef PELLUCID_H
 #define PELLUCID_H
@@ -310,13 +313,15 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidSetColorProfile(const ColorProfileInf
  * a file of some bytes given as a JPEG does not start as one, has no frame
  * header, has a frame header (SOF) that states another pixel size than
  * info's (a frame height of 0, to be given by a DNL marker, is taken as
- * info's), or has no scan data after its frame (no SOS marker, or nothing
- * but EOI after it); an empty file still gives an empty stream, and the
+ * info's), has no scan data after its frame (no SOS marker, or nothing
+ * but EOI after it), or is truncated (no end-of-image marker after the
+ * scan data within its last 64 KiB); an empty file still gives an empty stream, and the
  * resolution is always info's. Also when a read or write fails (a failed
  * read or seek while looking for a JPEG's frame header fails the page,
  * rather than writing it as /DeviceRGB), or memory runs out. A null info, a
  * missing set-up, an unsound page size, an image that contradicts info and
- * a JPEG without scan data are refused before anything is written. A page
+ * a JPEG without scan data or truncated are refused before anything is
+ * written. A page
  * that fails once its image is open still takes its place in the object
  * numbering (the
  * pages after it keep their numbers), but it is not part of the document:
@@ -325,8 +330,8 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidSetColorProfile(const ColorProfileInf
  * PELLUCID_OK.
  * Modes 2 to 4: the bytes go to the conversion engine. A kind other than 1
  * or 2, an unsound page size, a non-empty file given as a JPEG that is not
- * one of info's pixel size with scan data (as above), or a fax TIFF of
- * another pixel size than info's is refused before the engine sees
+ * one of info's pixel size with scan data and its end (as above), or a fax
+ * TIFF of another pixel size than info's is refused before the engine sees
  * anything and the engine keeps running; any other failure (refused TIFF,
  * failed read, the engine's refusal) drops the engine, and every later page
  * and the close answer PELLUCID_FAILED. */
@@ -434,6 +439,7 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpenW(const PellucidWChar*
  *                             written: a JPEG with no frame header, one
  *                             whose frame states another pixel size than
  *                             info's or with no scan data after its frame,
+ *                             a truncated JPEG (no end-of-image marker),
  *                             a fax TIFF whose ImageWidth or ImageLength
  *                             is not info's; or no memory)
  *   PELLUCID_E_WRITE_CONTENT  writing the content stream failed

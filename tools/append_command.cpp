@@ -116,7 +116,7 @@ const char kAppendCommonHelp[] =
     "Exit status: 0 on success, 1 when the job failed (the file is as it\n"
     "was), 2 for a wrong command line.\n";
 
-enum AppendOption { kAt = 1, kDpi, kDefaultDpi, kQuiet, kHelp, kPasswordFile, kPasswordStdin, kImagePageOption };
+enum AppendOption { kAt = 1, kDpi, kDefaultDpi, kQuiet, kHelp, kPasswordFile, kPasswordStdin, kNull, kImagePageOption };
 
 // The image-page options an append takes: the page options and the lists,
 // by their index in kImagePageOptionNames (the document texts are not).
@@ -134,6 +134,7 @@ int ParseAppend(const Args& args, AppendOptions* o) {
             {"help", 'h', OptionValue::kNone, kHelp},
             {"password-file", 0, OptionValue::kRequired, kPasswordFile},
             {"password-stdin", 0, OptionValue::kNone, kPasswordStdin},
+            {"null", '0', OptionValue::kNone, kNull},
         };
         for (int i : kAppendImageOptions)
             v.push_back({kImagePageOptionNames[i], 0, OptionValue::kRequired, kImagePageOption + i});
@@ -150,6 +151,7 @@ int ParseAppend(const Args& args, AppendOptions* o) {
                 std::fputs(kAppendCommonHelp, stdout);
                 return 0;
             case kQuiet: o->quiet = true; break;
+            case kNull: o->image.null_separated = true; break;
             case kAt:
                 if (!ParseWholeNumber(v, -1, INT32_MAX, &o->at)) {
                     Complain("--at needs -1 or a page index from 0, not '" + v + "'");
@@ -194,7 +196,7 @@ int ParseAppend(const Args& args, AppendOptions* o) {
     }
     o->file = parsed.operands.front();
     o->images.assign(parsed.operands.begin() + 1, parsed.operands.end());
-    if (!ReadInputLists(o->image.list_files, &o->images)) return 1;
+    if (!ReadInputLists(o->image.list_files, o->image.null_separated, &o->images)) return 1;
     if (o->images.empty()) {
         Complain("append needs at least one image; the lists named none");
         return 2;

@@ -86,6 +86,7 @@ enum CreateOption {
     kPasswordStdin,
     kMode,
     kIcc,
+    kNull,
     kQuiet,
     kHelp,
     kImagePageOption  // + index into kImagePageOptionNames
@@ -102,6 +103,7 @@ const std::vector<OptionSpec>& CreateSpecs() {
         {"password-stdin", 0, OptionValue::kNone, kPasswordStdin},
         {"mode", 0, OptionValue::kRequired, kMode},
         {"icc", 0, OptionValue::kRequired, kIcc},
+        {"null", '0', OptionValue::kNone, kNull},
         {"quiet", 'q', OptionValue::kNone, kQuiet},
         {"help", 'h', OptionValue::kNone, kHelp},
     };
@@ -166,6 +168,7 @@ int ParseCreate(const Args& args, CreateOptions* o) {
                 return 0;
             case kOverwrite: o->overwrite = true; break;
             case kQuiet: o->quiet = true; break;
+            case kNull: o->image.null_separated = true; break;
             case kDpi:
                 if (!ParseDpiOption("--dpi", v, &o->resolution.dpi)) return 2;
                 break;
@@ -239,7 +242,7 @@ int ParseCreate(const Args& args, CreateOptions* o) {
     }
     o->output = parsed.operands.front();
     o->images.assign(parsed.operands.begin() + 1, parsed.operands.end());
-    if (!ReadInputLists(o->image.list_files, &o->images)) return 1;
+    if (!ReadInputLists(o->image.list_files, o->image.null_separated, &o->images)) return 1;
     if (o->images.empty()) {
         Complain("create needs at least one image; the lists named none");
         return 2;

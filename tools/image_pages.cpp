@@ -36,7 +36,9 @@ namespace pellucid_tool {
     "                    the document's information (plain documents only)\n"
 #define PELLUCID_IMAGE_LISTS_HELP \
     "  --from-file LIST  read more image names from LIST, one a line (- for\n" \
-    "                    standard input)\n"
+    "                    standard input)\n" \
+    "  -0, --null        the --from-file lists end each name with a NUL byte\n" \
+    "                    instead (as find -print0 writes them)\n"
 
 const char kImagePageHelp[] = PELLUCID_IMAGE_KINDS_HELP PELLUCID_IMAGE_TEXTS_HELP PELLUCID_IMAGE_LISTS_HELP;
 const char kAppendImagePageHelp[] = PELLUCID_IMAGE_KINDS_HELP PELLUCID_IMAGE_LISTS_HELP;
@@ -155,21 +157,39 @@ int ApplyImagePageOption(const std::string& option, const std::string& v, ImageP
     return 1;
 }
 
-bool ReadInputLists(const std::vector<std::string>& lists, std::vector<std::string>* paths) {
+bool ReadInputLists(const std::vector<std::string>& lists, bool null_separated, std::vector<std::string>* paths) {
     for (const std::string& list : lists) {
         std::ifstream file;
         if (list != "-") {
-            file.open(list);
+            file.open(list, std::ios::binary);
             if (!file) {
                 Complain("the image list " + list + " cannot be read");
                 return false;
             }
         }
         std::istream& in = list == "-" ? std::cin : file;
-        std::string line;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty()) paths->push_back(line);
+        const std::string named = list == "-" ? "the image list on standard input" : "the image list " + list;
+        std::string name;
+        if (null_separated) {
+            // Names may hold any byte but NUL, line ends among them.
+            while (std::getline(in, name, '\0'))
+                if (!name.empty()) paths->push_back(name);
+        } else {
+            for (uint64_t line = 1; std::getline(in, name); ++line) {
+                // A NUL would end the name where the system reads it: the
+                // page would silently be another file's, or none.
+                if (name.find('\0') != std::string::npos) {
+                    Complain(named + " holds a NUL byte on line " + std::to_string(line) +
+                             "; for names ended by NUL bytes (find -print0) give --null or -0");
+                    return false;
+                }
+                if (!name.empty() && name.back() == '\r') name.pop_back();
+                if (!name.empty()) paths->push_back(name);
+            }
+        }
+        if (in.bad()) {
+            Complain(named + " could not be read to its end");
+            return false;
         }
     }
     return true;
@@ -227,6 +247,8 @@ bool ExpandInputPages(const std::vector<std::string>& inputs, int32_t dpi, int32
         if (probed != PELLUCID_OK) {
             if (facts.kind == PELLUCID_FILE_UNKNOWN && facts.page_count == 0 && std::strstr(facts.action, "unknown kind"))
                 Complain(path + " is neither a JPEG nor a TIFF file, nor a PNG or Netpbm image");
+            else if (facts.kind == PELLUCID_FILE_JPEG && std::strstr(facts.action, "truncated JPEG"))
+                Complain(path + " is a truncated JPEG (no end-of-image marker)");
             else
                 Complain(path + ": " + facts.action);
             return false;

@@ -21,6 +21,7 @@ struct ImagePageOptions {
     std::string title, author, subject, keywords;
     bool any_text = false;
     std::vector<std::string> list_files;  // --from-file (- for standard input)
+    bool null_separated = false;          // --null, -0: the lists' names end with NUL bytes, not lines
 };
 
 extern const char kImagePageHelp[];
@@ -41,8 +42,11 @@ struct InputPage {
 };
 
 // Appends the paths named by the --from-file lists to paths, one a line
-// (blank lines skipped). False after a complaint.
-bool ReadInputLists(const std::vector<std::string>& lists, std::vector<std::string>* paths);
+// (blank lines skipped), or, when null_separated, each ended by a NUL byte
+// (empty names skipped; the last name needs no NUL after it). A NUL byte
+// in a list of lines is refused with the list and the line, never taken as
+// the end of a name. False after a complaint.
+bool ReadInputLists(const std::vector<std::string>& lists, bool null_separated, std::vector<std::string>* paths);
 
 // False, after a complaint, when a password is to come from standard input
 // and a --from-file list names it too: both cannot read it.

@@ -19,7 +19,7 @@ namespace {
 
 int32_t RoundDpi(double value) { return static_cast<int32_t>(std::lround(value)); }
 
-bool ProbeJpeg(pellucid::ByteSource& source, ProbedImage* image, std::string* problem) {
+bool ProbeJpeg(pellucid::ByteSource& source, uint32_t size, ProbedImage* image, std::string* problem) {
     pellucid::JpegHeader header;
     if (!pellucid::ReadJpegHeader(source, &header) || !header.has_frame) {
         *problem = "is not a readable JPEG file (no frame header before the image data)";
@@ -31,6 +31,11 @@ bool ProbeJpeg(pellucid::ByteSource& source, ProbedImage* image, std::string* pr
     }
     if (!header.has_scan_data) {
         *problem = "is a JPEG with no image data after its frame header";
+        return false;
+    }
+    // The library refuses it too: copied, it would be a broken image.
+    if (!pellucid::JpegEndsWhole(source, size, header)) {
+        *problem = "is a truncated JPEG (no end-of-image marker)";
         return false;
     }
     image->info.kind = PELLUCID_IMAGE_JPEG;
@@ -63,7 +68,7 @@ bool ReadInput(const std::string& path, ProbedImage* image, std::string* problem
     }
     if (!file.Open(problem)) return false;
     HeadByteSource source(file);
-    const bool ok = ProbeImageSource(source, image, problem);
+    const bool ok = ProbeImageSource(source, static_cast<uint32_t>(file.size()), image, problem);
     if (source.failed()) {
         *problem = std::string("could not be read: ") + std::strerror(EIO);
         return false;
@@ -96,11 +101,11 @@ void ProbeInput(const std::string& path, InputProbe* probe, bool keep_bytes) {
     probe->ok = ReadInput(path, &probe->image, &probe->problem, &probe->had_file, keep_bytes ? &probe->bytes : nullptr);
 }
 
-bool ProbeImageSource(pellucid::ByteSource& source, ProbedImage* image, std::string* problem) {
+bool ProbeImageSource(pellucid::ByteSource& source, uint32_t size, ProbedImage* image, std::string* problem) {
     unsigned char magic[4] = {};
     const bool have_magic = source.ReadAt(0, magic, sizeof magic);
     *image = ProbedImage{};
-    if (have_magic && magic[0] == 0xFF && magic[1] == 0xD8) return ProbeJpeg(source, image, problem);
+    if (have_magic && magic[0] == 0xFF && magic[1] == 0xD8) return ProbeJpeg(source, size, image, problem);
     if (have_magic && ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M')))
         return ProbeTiff(source, image, problem);
     *problem = "is neither a JPEG nor a TIFF file";

@@ -60,8 +60,9 @@ bool ProbeImage(const std::string& path, ProbedImage* image, std::string* proble
 void ProbeInput(const std::string& path, InputProbe* probe, bool keep_bytes = false);
 
 // The same over the bytes of an image already open (what ProbeImage does
-// once it has the file), so that any byte source gives the same answer.
-bool ProbeImageSource(pellucid::ByteSource& source, ProbedImage* image, std::string* problem);
+// once it has the file), so that any byte source gives the same answer;
+// size is the file's (a JPEG's end is read to see that it is whole).
+bool ProbeImageSource(pellucid::ByteSource& source, uint32_t size, ProbedImage* image, std::string* problem);
 
 // Every page image checked before anything is written: kind, pixel size
 // and resolution. Complains about the first that cannot serve and answers

@@ -243,19 +243,23 @@ int32_t WritePageBytes(EngineState& engine_state, platform::FileHandle image, ui
         header.format = VORNEX_FORMAT_JPEG;
         to_send = size;
         // A file of some bytes that is no JPEG, has no frame of the caller's
-        // pixel size or no scan data after it, is refused before the engine
-        // sees it, as on the native path.
+        // pixel size or no scan data after it, or is cut short before its
+        // end-of-image marker, is refused before the engine sees it, as on
+        // the native path.
         if (to_send > 0) {
             JpegHeader jpeg;
-            bool is_jpeg = false;
+            bool is_jpeg = false, whole_end = false;
             if (whole != nullptr) {
                 is_jpeg = ReadJpegHeader(*whole, &jpeg);
+                whole_end = is_jpeg && JpegEndsWhole(*whole, size, jpeg);
             } else {
                 FileByteSource source(image, size);
                 is_jpeg = ReadJpegHeader(source, &jpeg);
+                whole_end = is_jpeg && JpegEndsWhole(source, size, jpeg);
                 if (source.Failed()) return FailPage(engine_state);
             }
-            if (!IsSoundJpegPage(jpeg, is_jpeg, static_cast<uint32_t>(info.width), static_cast<uint32_t>(info.height)))
+            if (!IsSoundJpegPage(jpeg, is_jpeg, static_cast<uint32_t>(info.width), static_cast<uint32_t>(info.height)) ||
+                !whole_end)
                 return PELLUCID_FAILED;
         }
     } else {

@@ -94,6 +94,7 @@ bool ReadJpegHeader(ByteSource& source, JpegHeader* header) {
             } else if (source.ReadAt(data + 1, first + 1, 1)) {
                 header->has_scan_data = first[1] != 0xD9;
             }
+            header->scan_data = data;
             return true;
         }
         if (header->has_frame) {
@@ -126,6 +127,22 @@ bool ReadJpegHeader(ByteSource& source, JpegHeader* header) {
         at = body + payload;
         if (at < body) return true;  // offset overflow: a damaged file
     }
+}
+
+bool JpegEndsWhole(ByteSource& source, uint32_t size, const JpegHeader& header) {
+    if (!header.has_scan_data || size <= header.scan_data) return false;
+    // The marker's FF may stand at lowest..size-2.
+    const uint32_t lowest = size - header.scan_data > kJpegTailBytes ? size - kJpegTailBytes : header.scan_data + 1;
+    unsigned char window[4096];
+    uint32_t end = size;  // the bytes before end are still to be looked at
+    while (end >= lowest + 2) {
+        const uint32_t start = end - lowest > sizeof window ? end - sizeof window : lowest;
+        if (!source.ReadAt(start, window, end - start)) return false;
+        for (uint32_t i = end - start - 1; i > 0; --i)
+            if (window[i] == 0xD9 && window[i - 1] == 0xFF) return true;
+        end = start + 1;  // the next window ends with this one's first byte: a marker across the two is seen
+    }
+    return false;
 }
 
 bool IsSoundJpegPage(const JpegHeader& header, bool is_jpeg, uint32_t width, uint32_t height) {

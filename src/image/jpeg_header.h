@@ -18,6 +18,7 @@ struct JpegHeader {
     // A start-of-scan segment follows the frame and at least one byte of
     // entropy-coded data follows that segment (anything but EOI).
     bool has_scan_data = false;
+    uint32_t scan_data = 0;  // the offset of that first byte of coded data
 
     bool has_jfif_density = false;
     int jfif_units = 0;      // 0 aspect ratio only, 1 per inch, 2 per cm
@@ -32,6 +33,19 @@ struct JpegHeader {
 // A damaged marker sequence ends the scan with what was found so far. After
 // the frame only the segment lengths are followed, up to the first scan.
 bool ReadJpegHeader(ByteSource& source, JpegHeader* header);
+
+// Whether a JPEG file of size bytes ends whole: an end-of-image marker
+// (FF D9) lies after the first byte of its coded data (header.scan_data,
+// from ReadJpegHeader), within its last kJpegTailBytes. Coded data never
+// holds FF D9, so a file cut short in it, or just after an FF, has none
+// there, and readers would decode a broken image from it; one earlier, in
+// a header segment (an EXIF preview's own), does not count. What may follow
+// the marker is what readers pass over: zero padding, a second image (a
+// camera's preview), a maker's trailer. Reads only the file's end, a
+// window at a time back from it (a read past the end or a failed read
+// answers false; the caller tells the two apart).
+inline constexpr uint32_t kJpegTailBytes = 64 * 1024;
+bool JpegEndsWhole(ByteSource& source, uint32_t size, const JpegHeader& header);
 
 // Whether a JPEG page can be written for a caller who states its pixel
 // size: the file starts as a JPEG, has a frame whose size is the one stated

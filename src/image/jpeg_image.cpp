@@ -19,6 +19,10 @@ bool Read(SizedSource& source, ImageFacts* facts, ImagePage* page) {
         facts->refusal = "JPEG file with no image data after its frame header";
         return false;
     }
+    if (!JpegEndsWhole(source.source, source.size, h)) {
+        facts->refusal = "truncated JPEG (no end-of-image marker)";
+        return false;
+    }
     if (h.components != 1 && h.components != 3 && h.components != 4) {
         facts->refusal = "JPEG file with " + std::to_string(h.components) + " colour components: not supported";
         return false;

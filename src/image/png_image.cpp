@@ -176,6 +176,20 @@ bool CanCopy(const PngChunks& c) {
     return c.interlace == 0 && !c.has_transparency && (c.color_type == 0 || c.color_type == 2 || c.color_type == 3);
 }
 
+// The bytes of the decoder's rows, as DecodePng sizes them: the samples at
+// their own depth, except that a transparent colour or palette entries
+// become an alpha channel, palettes then expand to RGB and grey under 8
+// bits to 8.
+uint64_t DecodedBytes(const PngChunks& c) {
+    int channels = c.color_type == 2 ? 3 : c.color_type == 4 ? 2 : c.color_type == 6 ? 4 : 1;
+    int bits = c.bits;
+    if (c.has_transparency && (c.color_type == 0 || c.color_type == 2 || c.color_type == 3)) {
+        channels = c.color_type == 0 ? 2 : 4;
+        if (bits < 8) bits = 8;
+    }
+    return (uint64_t{c.width} * static_cast<uint64_t>(channels * bits) + 7) / 8 * c.height;
+}
+
 bool Check(const PngChunks& c, std::string* refusal, std::string* action) {
     const std::string what = Describe(c);
     if (!ValidDepth(c.color_type, c.bits)) {
@@ -190,18 +204,19 @@ bool Check(const PngChunks& c, std::string* refusal, std::string* action) {
         *refusal = what + ": the palette is missing";
         return false;
     }
-    const int channels = c.color_type == 2 ? 3 : c.color_type == 4 ? 2 : c.color_type == 6 ? 4 : 1;
-    const uint64_t decoded = ((uint64_t{c.width} * channels * 16 + 7) / 8 + 1) * c.height;
-    if (decoded > kMaxDecodedBytes) {
-        *refusal = what + ": the image is too large to decode";
-        return false;
-    }
+    // Copied data is never decoded here, whatever its size.
     if (CanCopy(c)) {
         *action = "image data copied";
         return true;
     }
     if (!HavePngDecoder()) {
         *refusal = what + ": this build has no PNG decoder for interlaced or transparent PNG files";
+        return false;
+    }
+    const uint64_t decoded = DecodedBytes(c);
+    if (decoded > kMaxDecodedBytes) {
+        *refusal = what + ": the image is too large to decode (" + std::to_string((decoded + (1 << 20) - 1) >> 20) +
+                   " MiB decoded, more than the " + std::to_string(kMaxDecodedBytes >> 20) + " MiB allowed)";
         return false;
     }
     *action = c.color_type >= 4 || c.has_transparency ? "decoded and written as Flate, alpha as a soft mask, without loss"

@@ -22,8 +22,9 @@ namespace {
 // /Decode undoes. Null when a seek or read of the file failed (the frame may
 // be there, unread: the page must fail rather than be written in a guessed
 // colour space), and when a file of some bytes is no JPEG, has no frame,
-// has a frame of another pixel size than the caller's, or has no scan data
-// after its frame (readers would draw nothing or garbage). An empty file
+// has a frame of another pixel size than the caller's, has no scan data
+// after its frame, or is cut short before its end-of-image marker (readers
+// would draw nothing, garbage or a broken image). An empty file
 // has no header and is written as before, as /DeviceRGB.
 template <class Source>
 const char* JpegColorSpace(Source& source, uint32_t length, const ImageInfo& info) {
@@ -33,6 +34,8 @@ const char* JpegColorSpace(Source& source, uint32_t length, const ImageInfo& inf
     if (source.Failed()) return nullptr;
     if (!IsSoundJpegPage(header, is_jpeg, static_cast<uint32_t>(info.width), static_cast<uint32_t>(info.height)))
         return nullptr;
+    // A file cut short would be copied as a broken image.
+    if (!JpegEndsWhole(source, length, header)) return nullptr;
     if (header.components == 1) return "  /ColorSpace /DeviceGray\r\n";
     if (header.components == 4)
         return header.adobe ? "  /ColorSpace /DeviceCMYK\r\n  /Decode [1 0 1 0 1 0 1 0]\r\n"

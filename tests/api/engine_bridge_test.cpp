@@ -81,7 +81,7 @@ std::string Pattern(size_t n) {
 std::string JpegPattern(size_t n, int width, int height) {
     const std::string tiny = TinyJpeg(width, height, 3);
     const std::string head = tiny.substr(0, tiny.find("\xFF\xDA") + 2 + 12);  // through the scan header
-    return head + Pattern(n - head.size());
+    return head + Pattern(n - head.size() - 2) + "\xFF\xD9";  // whole: it ends with its end-of-image marker
 }
 
 std::string Reversed(std::string s) {

@@ -389,9 +389,10 @@ TEST_F(EngineModes, PagesHandedAsBytesGiveTheDocumentTheirFilesGive) {
 TEST_F(EngineModes, APageThatCannotBeTranscodedIsKeptAsItCame) {
     std::string damaged = ReadFile(Fixture("rgb.jpg"));
     ASSERT_GT(damaged.size(), 2000u);
-    // Cut off after the headers and part of the scan: libjpeg cannot
-    // transcode it, but it is still a JPEG with a frame header.
+    // Its scan ended half-way by the end-of-image marker: libjpeg cannot
+    // transcode it, but it is still a whole JPEG with a frame header.
     damaged.resize(damaged.size() / 2);
+    damaged += "\xFF\xD9";
     const std::string path = ScratchPath("damaged.jpg");
     WriteFile(path, damaged);
     const EngineThreads set(4);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -203,6 +204,123 @@ TEST(ToolInput, AJpegWithoutScanDataIsRefusedInPlainWords) {
     const std::string sound = ScratchPath("sound.jpg");
     WriteFile(sound, tiny);
     EXPECT_EQ(RunTool({"create", pdf, sound}).status, 0);
+}
+
+// A JPEG cut short before its end-of-image marker would be copied as a
+// broken image: refused in plain words, by the route of the fifteen
+// functions and by the image-file route (a page option) alike, and nothing
+// is written. Padding after the marker is taken.
+TEST(ToolInput, ATruncatedJpegIsRefusedInPlainWords) {
+    const std::string gray = ReadFile(Fixture("gray.jpg"));
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"whole", gray, true},
+        {"zero padding", gray + std::string(3000, '\0'), true},
+        {"cut in the coded data", gray.substr(0, gray.size() - 1500), false},
+        {"cut after the marker's FF", gray.substr(0, gray.size() - 1), false},
+    };
+    const std::string image = ScratchPath("page.jpg"), pdf = ScratchPath("out.pdf");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(image, c.bytes);
+        const std::vector<std::vector<std::string>> commands = {
+            {"create", "--overwrite", pdf, image},
+            {"create", "--overwrite", "--rotate=90", pdf, image},
+        };
+        for (const auto& args : commands) {
+            std::remove(pdf.c_str());
+            const ToolResult r = RunTool(args);
+            if (c.whole) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(PdfInfo(pdf)["Pages"], "1");
+            } else {
+                EXPECT_EQ(r.status, 1);
+                EXPECT_NE(r.err.find(image + " is a truncated JPEG (no end-of-image marker)"), std::string::npos)
+                    << r.err;
+                EXPECT_FALSE(Exists(pdf));
+            }
+        }
+        const std::string doc = FixtureCopy("append-library.pdf"), old = ReadFile(doc);
+        const ToolResult appended = RunTool({"append", doc, image});
+        EXPECT_EQ(appended.status, c.whole ? 0 : 1) << appended.err;
+        if (!c.whole) {
+            EXPECT_NE(appended.err.find("is a truncated JPEG (no end-of-image marker)"), std::string::npos)
+                << appended.err;
+            EXPECT_EQ(ReadFile(doc), old);
+        }
+    }
+}
+
+// Image lists: names ended by NUL bytes with -0/--null (standard input or
+// a file, for create and append alike), and a NUL byte in a list of lines
+// refused with its line, where it used to cut the name and drop pages.
+TEST(ToolInput, ListsOfNulEndedNamesAndNulBytesInLines) {
+    const std::string dir = ScratchDir();
+    const std::string a = FixtureCopy("rgb.jpg"), b = FixtureCopy("gray.jpg");
+    // A name that holds a line end is one name in a NUL list.
+    const std::string odd = dir + "/two\nlines.jpg";
+    WriteFile(odd, ReadFile(a));
+    const std::string list = dir + "/list0";
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;  // before the output and the list
+        std::string bytes;                 // the list
+        bool from_stdin;
+        int pages;                         // 0: refused
+        std::string words;                 // in the complaint
+    };
+    const std::string nul(1, '\0');
+    const Case cases[] = {
+        {"NUL-ended names", {"-0"}, a + nul + odd + nul + b + nul, true, 3, ""},
+        {"the long name, from a file", {"--null"}, a + nul + b + nul, false, 2, ""},
+        {"the last name without its NUL", {"-0"}, a + nul + b, true, 2, ""},
+        {"empty names are skipped", {"-0"}, nul + a + nul + nul + b + nul + nul, true, 2, ""},
+        {"a NUL in a line", {}, a + "\n" + a + nul + b + "\n", true, 0,
+         "the image list on standard input holds a NUL byte on line 2; for names ended by NUL bytes "
+         "(find -print0) give --null or -0"},
+        {"a NUL list without -0", {}, a + nul + b + nul, false, 0, "the image list " + list + " holds a NUL byte on line 1"},
+        {"only empty names", {"-0"}, nul + nul, true, 0, "the lists named none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(list, c.bytes);
+        for (const char* command : {"create", "append"}) {
+            SCOPED_TRACE(command);
+            const std::string pdf = dir + "/listed.pdf";
+            const bool append = std::string(command) == "append";
+            std::remove(pdf.c_str());
+            if (append) {
+                ASSERT_EQ(RunTool({"create", kDate, pdf, b}).status, 0);
+            }
+            const std::string before = append ? ReadFile(pdf) : "";
+            ToolRequest request;
+            request.args = {command, "-q"};
+            if (!append) request.args.push_back(kDate);
+            request.args.insert(request.args.end(), c.options.begin(), c.options.end());
+            request.args.insert(request.args.end(), {"--from-file", c.from_stdin ? "-" : list, pdf});
+            if (c.from_stdin) request.input = c.bytes;
+            const ToolResult r = RunTool(request);
+            if (c.pages > 0) {
+                ASSERT_EQ(r.status, 0) << r.err;
+                const int old_pages = append ? 1 : 0;
+                EXPECT_EQ(PdfInfo(pdf)["Pages"], std::to_string(old_pages + c.pages));
+                std::string report;
+                EXPECT_TRUE(QpdfCheckPasses(pdf, &report)) << report;
+            } else {
+                EXPECT_NE(r.status, 0);
+                EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
+                if (!append) {
+                    EXPECT_FALSE(Exists(pdf));
+                } else {
+                    EXPECT_EQ(ReadFile(pdf), before);
+                }
+            }
+        }
+    }
 }
 
 // The moment: the process stops itself before its Nth write to a regular
@@ -650,11 +768,13 @@ TEST(ToolNames, LongAndNonUtf8NamesWorkInEveryCommand) {
     EXPECT_EQ(Names(dir).size(), 4u);  // the two documents and the two images
 }
 
-// A sparse file: a JPEG header, then nothing but its size.
+// A sparse file: a JPEG header, then nothing but its size, and the
+// end-of-image marker that keeps it whole.
 std::string SparseJpeg(const std::string& name, uint64_t size) {
     const std::string path = ScratchPath(name);
     WriteFile(path, TinyJpeg(100, 100, 3));
-    EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(size - 2)), 0);
+    std::ofstream(path, std::ios::binary | std::ios::app) << "\xFF\xD9";
     return path;
 }
 
