@@ -142,6 +142,18 @@ bool JpegEndsWhole(ByteSource& source, uint32_t size, const JpegHeader& header) 
             if (window[i] == 0xD9 && window[i - 1] == 0xFF) return true;
         end = start + 1;  // the next window ends with this one's first byte: a marker across the two is seen
     }
+    // Not in the end: a long trailer (a phone's appended video, say) may
+    // follow the marker, so the rest of the file is looked through from
+    // the scan data on, as the only FF D9 after it is the end of image.
+    if (lowest <= header.scan_data + 1) return false;
+    for (uint32_t at = header.scan_data; at < lowest + 1;) {
+        const uint32_t length = lowest + 1 - at > sizeof window ? sizeof window : lowest + 1 - at;
+        if (!source.ReadAt(at, window, length)) return false;
+        for (uint32_t i = 0; i + 1 < length; ++i)
+            if (window[i] == 0xFF && window[i + 1] == 0xD9) return true;
+        if (length < 2) break;
+        at += length - 1;  // the next window starts with this one's last byte
+    }
     return false;
 }
 

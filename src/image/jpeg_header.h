@@ -36,14 +36,16 @@ bool ReadJpegHeader(ByteSource& source, JpegHeader* header);
 
 // Whether a JPEG file of size bytes ends whole: an end-of-image marker
 // (FF D9) lies after the first byte of its coded data (header.scan_data,
-// from ReadJpegHeader), within its last kJpegTailBytes. Coded data never
+// from ReadJpegHeader); it is looked for in the last kJpegTailBytes first. Coded data never
 // holds FF D9, so a file cut short in it, or just after an FF, has none
 // there, and readers would decode a broken image from it; one earlier, in
 // a header segment (an EXIF preview's own), does not count. What may follow
 // the marker is what readers pass over: zero padding, a second image (a
-// camera's preview), a maker's trailer. Reads only the file's end, a
-// window at a time back from it (a read past the end or a failed read
-// answers false; the caller tells the two apart).
+// camera's preview), a maker's trailer. Reads the file's end, a window at
+// a time back from it; only when the marker is not there (a trailer longer
+// than that, or a file cut short) the rest, from the scan data on (a read
+// past the end or a failed read answers false; the caller tells the two
+// apart).
 inline constexpr uint32_t kJpegTailBytes = 64 * 1024;
 bool JpegEndsWhole(ByteSource& source, uint32_t size, const JpegHeader& header);
 

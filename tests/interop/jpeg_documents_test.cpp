@@ -139,7 +139,8 @@ TEST(JpegInterop, OnlyAJpegThatEndsWithItsEndOfImageMarkerIsAPage) {
         {"cut in the coded data, zeros after", "", 2000, zeros, false},
         {"cut in the coded data, the marker only in a header segment", marker_in_header, 2000, "", false},
         {"cut after the marker's FF", "", 1, "", false},
-        {"the marker more than 64 KiB before the end", "", 0, std::string(70000, '\0'), false},
+        // A phone's appended video, say: found by the look through the rest.
+        {"a trailer of more than 64 KiB after the marker", "", 0, std::string(70000, 'v'), true},
     };
     const DocumentDate date{2024, 5, 17, 10, 30, 0, 0};
     const std::string target = ScratchPath("target.pdf");
