@@ -52,6 +52,13 @@ int32_t PageList(platform::FileHandle h, int32_t count, int32_t* out, std::vecto
     // The old walks read the file through the reader's windows; a read that
     // failed under them (the file shrank, say) leaves their answer unfounded.
     const ScanBuffer bytes = view->Bytes();
+    // A file that another program cut while it was read: an answer would
+    // stand on bytes it no longer holds. Asked before anything is written
+    // to out.
+    const auto cut = [&] {
+        uint64_t now = 0;
+        return !platform::FileSize64(h, &now) || now < view->file_size;
+    };
     const bool readable = view->error == pdfread::ReadError::kNone;
     if (scannable && view->file_size <= UINT32_MAX && (!readable || view->walkable)) {
         fast = WalkFastRouteIn(bytes, WalkFor::kPageOrder, &fast_facts) == FastWalk::kFound;
@@ -61,20 +68,21 @@ int32_t PageList(platform::FileHandle h, int32_t count, int32_t* out, std::vecto
         pages->clear();
         for (const pdfread::PageTreePage& p : view->tree.pages) pages->push_back(p.ref.number);
         const bool library = fast && IsLibraryLayout(*view, fast_facts, false);
-        if (view->source.Failed()) return PELLUCID_E_READ;
+        if (view->source.Failed() || cut()) return PELLUCID_E_READ;
         return library ? PELLUCID_APPEND_FAST : PELLUCID_APPEND_FIRMWARE;
     }
     // The query changes nothing: a file the reader refuses is answered from
     // its Kids numbers, as the old walks read them.
     // The old walks hold 32-bit offsets.
     if (!scannable || view->file_size > UINT32_MAX) return PELLUCID_E_TOO_LARGE;
+    if (cut()) return PELLUCID_E_READ;
     if (fast && (out == nullptr || MapPageOrder(fast_facts.kids, count, out))) {
         *pages = fast_facts.kids;
         return PELLUCID_APPEND_FAST;
     }
     AppendState facts;
     const int32_t result = WalkFirmwareRouteIn(bytes, WalkFor::kPageOrder, &facts);
-    if (view->source.Failed()) return PELLUCID_E_READ;
+    if (view->source.Failed() || cut()) return PELLUCID_E_READ;
     *pages = facts.kids;
     return result;
 }

@@ -47,11 +47,17 @@ bool FileSource::Read(uint64_t offset, size_t length, std::string* out) {
     while (done < length) {
         const auto chunk = static_cast<uint32_t>(std::min<size_t>(length - done, 1u << 30));
         uint32_t got = 0;
-        if (!platform::ReadAt(file_, offset + done, out->data() + done, chunk, &got)) return false;
+        if (!platform::ReadAt(file_, offset + done, out->data() + done, chunk, &got)) {
+            MarkFailed();
+            return false;
+        }
         // The size was taken when the file was attached: ending before it,
         // the file shrank meanwhile, and what was read is no longer its
         // whole.
-        if (got == 0) return false;
+        if (got == 0) {
+            MarkFailed();
+            return false;
+        }
         done += got;
     }
     return true;

@@ -33,6 +33,8 @@ public:
 
 protected:
     static constexpr size_t kWindow = 16 * 1024;
+    // A read of the source's own (Read) that failed fails the source too.
+    void MarkFailed() { failed_ = true; }
     // Bytes that stay valid as long as the source: the window is then all
     // of them, and nothing is copied.
     void SetWholeWindow(const char* data, size_t size) {
