@@ -9,6 +9,9 @@
  *   PELLUCID_TOOL_STOP_AT_WRITE=N  the process stops itself (SIGSTOP) before
  *                                  its Nth write to a regular file, so that a
  *                                  test can send a signal at that moment
+ *   PELLUCID_TOOL_SHRINK_AT_READ=N before the Nth read, of a regular file,
+ *                                  that file is cut to nothing by its name,
+ *                                  as another program would cut it
  *
  * Calls are counted from the tool's first getopt_long, so the start-up of
  * the C and C++ runtimes is left alone. Writes to standard error are never
@@ -39,6 +42,7 @@ static long g_counts[kKinds];
 static long g_stop_at_write;
 static long g_regular_writes;
 static const char* g_counts_file;
+static long g_shrink_at_read;
 
 static void* (*real_malloc)(size_t);
 static void* (*real_calloc)(size_t, size_t);
@@ -97,6 +101,7 @@ __attribute__((constructor)) static void Start(void) {
     g_once = Number("PELLUCID_TOOL_FAULT_ONCE") != 0;
     g_stop_at_write = Number("PELLUCID_TOOL_STOP_AT_WRITE");
     g_counts_file = getenv("PELLUCID_TOOL_FAULT_COUNTS");
+    g_shrink_at_read = Number("PELLUCID_TOOL_SHRINK_AT_READ");
 }
 
 __attribute__((destructor)) static void Finish(void) {
@@ -177,11 +182,23 @@ static void MaybeStop(int fd) {
     if (g_stop_at_write > 0 && IsRegular(fd) && ++g_regular_writes == g_stop_at_write) kill(getpid(), SIGSTOP);
 }
 
+/* After Fails counted the read: the cut PELLUCID_TOOL_SHRINK_AT_READ asks for. */
+static void MaybeShrink(int fd) {
+    if (!g_armed || g_shrink_at_read <= 0 || g_counts[kRead] != g_shrink_at_read || !IsRegular(fd)) return;
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const long got = syscall(SYS_readlinkat, AT_FDCWD, link, path, sizeof path - 1);
+    if (got <= 0) return;
+    path[got] = '\0';
+    syscall(SYS_truncate, path, 0L);
+}
+
 ssize_t read(int fd, void* data, size_t n) {
     if (Fails(kRead)) {
         errno = EIO;
         return -1;
     }
+    MaybeShrink(fd);
     return syscall(SYS_read, fd, data, n);
 }
 
@@ -190,6 +207,7 @@ ssize_t pread(int fd, void* data, size_t n, off_t at) {
         errno = EIO;
         return -1;
     }
+    MaybeShrink(fd);
     return syscall(SYS_pread64, fd, data, n, at);
 }
 ssize_t pread64(int fd, void* data, size_t n, off_t at) { return pread(fd, data, n, at); }
