@@ -36,7 +36,9 @@ std::string DescribeResult(int32_t code) {
             return "has document information without /CreationDate, /Creator and /Producer as literal strings";
         case PELLUCID_E_KIDS: return "has a page tree whose /Kids array is missing, empty or not readable";
         case PELLUCID_E_NO_MEMORY: return "is too large to be read into memory";
-        case PELLUCID_E_READ: return "could not be read";
+        // The library's reads fail as well when another program shortens
+        // the file while they run.
+        case PELLUCID_E_READ: return "could not be read (a read failed, or the file shrank while it was read)";
         case PELLUCID_E_NOTHING_APPENDED: return "was left unchanged: no page was appended";
         case PELLUCID_E_WRITE_PAGES:
             // The tool checks --at against the page count before anything is

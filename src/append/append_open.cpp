@@ -40,7 +40,7 @@ void Reset(DocumentContext& doc) {
 // Whether the file's last two bytes are CR LF: the firmware route's update
 // adds them otherwise.
 bool EndsWithCrLf(const ScanBuffer& b) {
-    return b.length >= 2 && b.data[b.length - 2] == '\r' && b.data[b.length - 1] == '\n';
+    return b.length >= 2 && b.At(b.length - 2) == '\r' && b.At(b.length - 1) == '\n';
 }
 
 // Writes CR LF at the end of the file, where the update starts.
@@ -233,20 +233,18 @@ int32_t Route(DocumentContext& doc, platform::FileHandle h, const char* password
     // that, whatever the old walks would stumble on first in a layout not
     // theirs (a secure-mode file's LF startxref line, say).
     if (view->error == pdfread::ReadError::kEncrypted) return PELLUCID_E_ENCRYPTED;
-    // The old walks look at the mapping where there is one; else they read
-    // the file whole.
-    std::vector<unsigned char> image;
-    const bool mapped = view->mapping.data() != nullptr;
-    if (!mapped)
-        if (const int32_t sized = AllocateFileImage(h, &image); sized != PELLUCID_APPEND_FAST) return sized;
-    const ScanBuffer bytes = mapped ? ScanBuffer{view->mapping.data(), static_cast<uint32_t>(view->mapping.size())}
-                                    : ScanBuffer{image.data(), static_cast<uint32_t>(image.size())};
-    const FastWalk fast = mapped ? WalkFastRouteIn(bytes, WalkFor::kAppend, &doc.append)
-                                 : WalkFastRoute(h, image, WalkFor::kAppend, &doc.append);
+    // The old walks read the file through the reader's windows. A read that
+    // failed under them (the file shrank, say) leaves their answer unfounded.
+    if (view->file_size > UINT32_MAX) return PELLUCID_E_TOO_LARGE;
+    const ScanBuffer bytes = view->Bytes();
+    const FastWalk fast = WalkFastRouteIn(bytes, WalkFor::kAppend, &doc.append);
+    if (view->source.Failed()) return PELLUCID_E_READ;
     switch (fast) {
         case FastWalk::kFound:
-            if (!IsLibraryLayout(*view, doc.append, true))
+            if (!IsLibraryLayout(*view, doc.append, true)) {
+                if (view->source.Failed()) return PELLUCID_E_READ;
                 return readable ? GeneralRoute(doc, *view, end_line) : CodeForReadError(view->error);
+            }
             *end_line = !view->ends_with_line_end;
             return PELLUCID_APPEND_FAST;
         // Unencrypted pages would corrupt an encrypted file.
@@ -256,11 +254,11 @@ int32_t Route(DocumentContext& doc, platform::FileHandle h, const char* password
         case FastWalk::kNotThisLayout: break;
     }
     Reset(doc);
-    const int32_t result = mapped ? WalkFirmwareRouteIn(bytes, WalkFor::kAppend, &doc.append)
-                                  : WalkFirmwareRoute(h, image, WalkFor::kAppend, &doc.append);
+    const int32_t result = WalkFirmwareRouteIn(bytes, WalkFor::kAppend, &doc.append);
+    if (view->source.Failed()) return PELLUCID_E_READ;
     if (result == PELLUCID_APPEND_FIRMWARE && IsPlainFirmwareLayout(*view, doc.append)) {
         *end_line = !EndsWithCrLf(bytes);
-        return result;
+        return view->source.Failed() ? PELLUCID_E_READ : result;
     }
     // A well-formed file that the firmware route would misread or damage.
     if (readable) return GeneralRoute(doc, *view, end_line);
@@ -278,11 +276,14 @@ int32_t OpenProcedure(DocumentContext& doc, platform::OwnedFile file, const char
     int32_t result = Route(doc, file.get(), password, &end_line);
     // The file is closed on every other result.
     if (result != PELLUCID_APPEND_FAST && result != PELLUCID_APPEND_FIRMWARE) return result;
-    // Only now, with nothing mapped, is the file written to: the line end
-    // the update needs (a failure to write it is ignored on the firmware
-    // route's plain layout, as before, and refused otherwise), and the
-    // position put at the end, where the appended objects go.
+    // A file shorter now than when the open began was cut by another
+    // program while it was read: what was read of it no longer stands.
     uint32_t size = 0;
+    if (have_length && (!platform::FileSize(file.get(), &size) || size < length)) return PELLUCID_E_READ;
+    // Only now is the file written to: the line end the update needs (a
+    // failure to write it is ignored on the firmware route's plain layout,
+    // as before, and refused otherwise), and the position put at the end,
+    // where the appended objects go.
     if (end_line && !EndLine(file.get()) && (result == PELLUCID_APPEND_FAST || doc.append.general))
         return PELLUCID_E_READ;
     if (!platform::FileSize(file.get(), &size) || !platform::Seek(file.get(), size)) return PELLUCID_E_READ;

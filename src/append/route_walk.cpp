@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "append/route_walk.h"
 
-#include <string_view>
-
 #include "append/scan_primitives.h"
 #include "pellucid.h"
 
@@ -25,8 +23,9 @@ FastWalk WalkFastRoute(platform::FileHandle h, std::vector<unsigned char>& image
 FastWalk WalkFastRouteIn(const ScanBuffer& b, WalkFor purpose, AppendState* s) {
     const bool update = purpose == WalkFor::kAppend;
     const uint32_t length = b.length;
-    if (length < 9 || std::string_view(reinterpret_cast<const char*>(b.data), 7) != "%PDF-1.")
-        return FastWalk::kNotThisLayout;
+    if (length < 9) return FastWalk::kNotThisLayout;
+    for (uint32_t i = 0; i < 7; ++i)
+        if (b.At(i) != static_cast<unsigned char>("%PDF-1."[i])) return FastWalk::kNotThisLayout;
     FileTail tail;
     int32_t pages = 0, info = 0;
     if (!FindTokenBackward(b, length - 1, "%%EOF", &tail.eof) ||

@@ -37,8 +37,10 @@ FastWalk WalkFastRoute(platform::FileHandle file, std::vector<unsigned char>& im
 int32_t WalkFirmwareRoute(platform::FileHandle file, std::vector<unsigned char>& image, WalkFor purpose,
                           AppendState* facts);
 
-// The same walks over the file's bytes already at hand (a read-only mapping):
-// nothing is read, and the file position is left alone.
+// The same walks over a buffer: the file's bytes at hand, or the file read
+// through windows (the file position is left alone either way). A walk
+// through windows answers as the bytes it could read say; the caller asks
+// the source whether a read failed.
 FastWalk WalkFastRouteIn(const ScanBuffer& bytes, WalkFor purpose, AppendState* facts);
 int32_t WalkFirmwareRouteIn(const ScanBuffer& bytes, WalkFor purpose, AppendState* facts);
 int32_t WalkFirmwareRouteIn(const ScanBuffer& bytes, const FileTail& tail, WalkFor purpose, AppendState* facts);

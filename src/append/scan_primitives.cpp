@@ -11,8 +11,21 @@ namespace {
 
 constexpr uint32_t kNumberBuffer = 1024;  // texts of 1024 bytes or more are refused
 
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// Bytes are ints: -1 (no byte: past the end, or a read that failed) is
+// neither.
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+bool Missing(const ScanBuffer& b) { return b.data == nullptr && b.source == nullptr; }
+
+// Whether the token's length bytes stand at p (the caller keeps them inside
+// the buffer).
+bool Matches(const ScanBuffer& b, uint64_t p, const char* token, size_t length) {
+    if (b.source == nullptr) return std::memcmp(b.data + p, token, length) == 0;
+    for (size_t i = 0; i < length; ++i)
+        if (b.At(p + i) != static_cast<unsigned char>(token[i])) return false;
+    return true;
+}
 
 int32_t Clamp32(int64_t v) {
     if (v > INT32_MAX) return INT32_MAX;
@@ -24,18 +37,18 @@ int32_t Clamp32(int64_t v) {
 // accepts, read within [at, end) and within one number buffer's length, so
 // that long runs of blanks or digits cost no more than that. *next is the
 // first byte not consumed.
-bool ParseSigned(const unsigned char* data, uint64_t at, uint64_t end, int32_t* value, uint64_t* next) {
+bool ParseSigned(const ScanBuffer& b, uint64_t at, uint64_t end, int32_t* value, uint64_t* next) {
     if (end > at + kNumberBuffer - 1) end = at + kNumberBuffer - 1;
-    while (at < end && IsSpace(data[at])) ++at;
+    while (at < end && IsSpace(b.At(at))) ++at;
     bool negative = false;
-    if (at < end && (data[at] == '+' || data[at] == '-')) {
-        negative = data[at] == '-';
+    if (at < end && (b.At(at) == '+' || b.At(at) == '-')) {
+        negative = b.At(at) == '-';
         ++at;
     }
-    if (at >= end || !IsDigit(data[at])) return false;
+    if (at >= end || !IsDigit(b.At(at))) return false;
     int64_t v = 0;
-    for (; at < end && IsDigit(data[at]); ++at) {
-        if (v <= INT64_C(1) << 40) v = v * 10 + (data[at] - '0');
+    for (; at < end && IsDigit(b.At(at)); ++at) {
+        if (v <= INT64_C(1) << 40) v = v * 10 + (b.At(at) - '0');
     }
     *value = Clamp32(negative ? -v : v);
     *next = at;
@@ -55,7 +68,7 @@ uint32_t DecimalWidth(int32_t v) {
 }  // namespace
 
 bool FindTokenForward(const ScanBuffer& b, uint32_t start, uint32_t limit, const char* token, uint32_t* position) {
-    if (b.data == nullptr || token == nullptr || position == nullptr || start >= limit) return false;
+    if (Missing(b) || token == nullptr || position == nullptr || start >= limit) return false;
     const size_t length = std::strlen(token);
     if (length == 0 || length > b.length) return false;
     // An occurrence must lie wholly inside the buffer.
@@ -63,7 +76,7 @@ bool FindTokenForward(const ScanBuffer& b, uint32_t start, uint32_t limit, const
     const uint64_t end = limit - 1 < last ? limit - 1 : last;
     const unsigned char first = static_cast<unsigned char>(token[0]);
     for (uint64_t p = start; p <= end; ++p) {
-        if (b.data[p] == first && std::memcmp(b.data + p, token, length) == 0) {
+        if (b.At(p) == first && Matches(b, p, token, length)) {
             *position = static_cast<uint32_t>(p);
             return true;
         }
@@ -72,12 +85,12 @@ bool FindTokenForward(const ScanBuffer& b, uint32_t start, uint32_t limit, const
 }
 
 bool FindTokenBackward(const ScanBuffer& b, uint32_t start, const char* token, uint32_t* position) {
-    if (b.data == nullptr || token == nullptr || position == nullptr || start == 0) return false;
+    if (Missing(b) || token == nullptr || position == nullptr || start == 0) return false;
     const size_t length = std::strlen(token);
     if (length == 0 || length > b.length) return false;
     const uint64_t last = static_cast<uint64_t>(b.length) - length;
     for (uint64_t p = start < last ? start : last; p >= 1; --p) {
-        if (std::memcmp(b.data + p, token, length) == 0) {
+        if (Matches(b, p, token, length)) {
             *position = static_cast<uint32_t>(p);
             return true;
         }
@@ -87,7 +100,7 @@ bool FindTokenBackward(const ScanBuffer& b, uint32_t start, const char* token, u
 
 bool ReadNumberToLineEnd(const ScanBuffer& b, uint32_t start, uint32_t limit, const char* token, int32_t direction,
                          int32_t* value) {
-    if (b.data == nullptr || token == nullptr || value == nullptr) return false;
+    if (Missing(b) || token == nullptr || value == nullptr) return false;
     uint32_t p = 0;
     if (direction == static_cast<int32_t>(ScanDirection::kForward)) {
         if (!FindTokenForward(b, start, limit, token, &p)) return false;
@@ -107,7 +120,7 @@ bool ReadNumberToLineEnd(const ScanBuffer& b, uint32_t start, uint32_t limit, co
     }
     int32_t v = 0;
     uint64_t next = 0;
-    if (!ParseSigned(b.data, t, c, &v, &next) || next != c) return false;
+    if (!ParseSigned(b, t, c, &v, &next) || next != c) return false;
     *value = v;
     return true;
 }
@@ -121,13 +134,13 @@ bool ReadNumberAfterKey(const ScanBuffer& b, uint32_t start, uint32_t limit, con
     uint64_t i = static_cast<uint64_t>(p) + std::strlen(key) + 1;
     while (true) {
         if (i >= end) return false;
-        if (IsDigit(b.data[i])) break;
+        if (IsDigit(b.At(i))) break;
         ++i;
     }
     uint64_t j = i;
     int64_t v = 0;
-    while (j < b.length && IsDigit(b.data[j])) {
-        if (v < INT32_MAX) v = v * 10 + (b.data[j] - '0');
+    while (j < b.length && IsDigit(b.At(j))) {
+        if (v < INT32_MAX) v = v * 10 + (b.At(j) - '0');
         ++j;
     }
     if (j - i >= kNumberBuffer) return false;
@@ -136,7 +149,7 @@ bool ReadNumberAfterKey(const ScanBuffer& b, uint32_t start, uint32_t limit, con
 }
 
 bool FindObjectOffset(const ScanBuffer& b, uint32_t xref_offset, uint32_t limit, uint32_t object, int32_t* offset) {
-    if (b.data == nullptr || offset == nullptr) return false;
+    if (Missing(b) || offset == nullptr) return false;
     uint64_t pos = static_cast<uint64_t>(xref_offset) + 6;  // past "xref" CR LF
     int32_t first = 0, count = 0;
     while (true) {
@@ -144,9 +157,9 @@ bool FindObjectOffset(const ScanBuffer& b, uint32_t xref_offset, uint32_t limit,
         // Each number keeps its earlier value when it cannot be read here.
         uint64_t next = pos;
         int32_t v = 0;
-        if (ParseSigned(b.data, pos, b.length, &v, &next)) {
+        if (ParseSigned(b, pos, b.length, &v, &next)) {
             first = v;
-            if (ParseSigned(b.data, next, b.length, &v, &next)) count = v;
+            if (ParseSigned(b, next, b.length, &v, &next)) count = v;
         }
         const uint32_t header = DecimalWidth(first) + DecimalWidth(count);
         const uint32_t f = static_cast<uint32_t>(first), n = static_cast<uint32_t>(count);
@@ -158,7 +171,7 @@ bool FindObjectOffset(const ScanBuffer& b, uint32_t xref_offset, uint32_t limit,
             int32_t found = 0;
             uint64_t end = 0;
             if (entry < b.length) {
-                if (ParseSigned(b.data, entry, b.length, &found, &end)) {
+                if (ParseSigned(b, entry, b.length, &found, &end)) {
                     if (found >= 0) *offset = found;  // a negative field leaves the output as it was
                     return true;
                 }
@@ -188,7 +201,7 @@ bool FindObjectOffsetInChain(const ScanBuffer& b, uint32_t xref_offset, uint32_t
 }
 
 bool ParseKidsArray(const ScanBuffer& b, uint32_t offset, uint32_t limit, std::vector<uint32_t>* kids) {
-    if (b.data == nullptr || kids == nullptr) return false;
+    if (Missing(b) || kids == nullptr) return false;
     uint32_t e = 0, k = 0, j = 0;
     if (!FindTokenForward(b, offset, limit, "endobj", &e)) return false;
     if (!FindTokenForward(b, offset, e, "/Kids", &k)) return false;
@@ -197,13 +210,13 @@ bool ParseKidsArray(const ScanBuffer& b, uint32_t offset, uint32_t limit, std::v
     bool more = FindTokenForward(b, k, j, "R", &r);
     while (more) {
         // Only the last digit's place is fixed: "12 0 R".
-        if (r < 4 || !IsDigit(b.data[r - 4])) return false;
+        if (r < 4 || !IsDigit(b.At(r - 4))) return false;
         uint32_t d = r - 4;
-        while (d > 0 && IsDigit(b.data[d - 1]) && r - 4 - d + 1 < kNumberBuffer) --d;
+        while (d > 0 && IsDigit(b.At(d - 1)) && r - 4 - d + 1 < kNumberBuffer) --d;
         if (r - 4 - d + 1 >= kNumberBuffer) return false;
         uint64_t v = 0;
         for (uint32_t i = d; i <= r - 4; ++i) {
-            v = v * 10 + (b.data[i] - '0');
+            v = v * 10 + (b.At(i) - '0');
             if (v > UINT32_MAX) v = UINT32_MAX;
         }
         kids->push_back(static_cast<uint32_t>(v));
@@ -214,17 +227,18 @@ bool ParseKidsArray(const ScanBuffer& b, uint32_t offset, uint32_t limit, std::v
 }
 
 bool ReadLiteralStringValue(const ScanBuffer& b, uint32_t start, uint32_t limit, const char* key, std::string* text) {
-    if (b.data == nullptr || text == nullptr) return false;
+    if (Missing(b) || text == nullptr) return false;
     uint32_t k = 0, o = 0, q = 0;
     if (!FindTokenForward(b, start, limit, key, &k)) return false;
     if (!FindTokenForward(b, k, limit, "(", &o)) return false;
     if (!FindTokenForward(b, o, limit, ")", &q)) return false;
-    text->assign(reinterpret_cast<const char*>(b.data) + o + 1, q - o - 1);
+    text->clear();
+    for (uint32_t i = o + 1; i < q; ++i) *text += static_cast<char>(b.At(i));
     return true;
 }
 
 bool ReadInfoTexts(const ScanBuffer& b, uint32_t offset, uint32_t limit, AppendState* state) {
-    if (b.data == nullptr || state == nullptr) return false;
+    if (Missing(b) || state == nullptr) return false;
     uint32_t g = 0, e = 0;
     if (!FindTokenForward(b, offset, limit, ">>", &g)) return false;
     if (!FindTokenForward(b, offset, limit, "endobj", &e)) return false;
@@ -252,7 +266,7 @@ int32_t LoadAndLocateTail(platform::FileHandle file, std::vector<unsigned char>*
 int32_t LocateTail(const ScanBuffer& b, FileTail* tail) {
     const uint32_t length = b.length;
     if (length <= 8) return PELLUCID_E_TOO_SHORT;
-    if (std::memcmp(b.data, "%PDF-1.", 7) != 0) return PELLUCID_E_NOT_PDF;
+    if (!Matches(b, 0, "%PDF-1.", 7)) return PELLUCID_E_NOT_PDF;
     FileTail found;
     if (!FindTokenBackward(b, length - 1, "%%EOF", &found.eof)) return PELLUCID_E_NO_EOF;
     if (!ReadNumberToLineEnd(b, found.eof, length, "startxref\r\n", static_cast<int32_t>(ScanDirection::kBackward),

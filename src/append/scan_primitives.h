@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-// Reading an existing PDF held whole in memory. These are not a PDF parser:
-// they look for literal tokens and read the numbers and literal strings
-// after them, relying on the layout this library writes (CR LF line ends,
-// single spaces in references, 20-byte cross-reference entries).
+// Reading an existing PDF held whole in memory or read through windows.
+// These are not a PDF parser: they look for literal tokens and read the
+// numbers and literal strings after them, relying on the layout this
+// library writes (CR LF line ends, single spaces in references, 20-byte
+// cross-reference entries).
 //
 // Every scan takes the buffer's length and never reads past it, whatever
 // limit or offset the file claims. Each answers true on success and writes
@@ -15,14 +16,21 @@
 #include <vector>
 
 #include "append/append_state.h"
+#include "pdfread/byte_source.h"
 #include "platform/platform.h"
 
 namespace pellucid {
 
-// A file image: not NUL-terminated.
+// A file image: bytes at hand (not NUL-terminated), or, with source set, a
+// file read through the source's bounded windows, which never dies of the
+// file shrinking meanwhile: a byte that cannot be read is -1 (no token, no
+// digit), and the source's Failed() says so once the scan is done.
 struct ScanBuffer {
     const unsigned char* data = nullptr;
     uint32_t length = 0;
+    pdfread::ByteSource* source = nullptr;
+
+    int At(uint64_t i) const { return source != nullptr ? source->At(i) : data[i]; }
 };
 
 // The first occurrence starting in [start, limit), lying wholly inside the
@@ -82,8 +90,8 @@ int32_t AllocateFileImage(platform::FileHandle file, std::vector<unsigned char>*
 // locates the tail. Answers 1, or 18, 7, 8, 9, 10, 11 (the PELLUCID_E_*
 // codes of the reading steps).
 int32_t LoadAndLocateTail(platform::FileHandle file, std::vector<unsigned char>* image, FileTail* tail);
-// The same over bytes already at hand (a mapping of the file): 1, or 7, 8,
-// 9, 10, 11.
+// The same over a buffer (bytes at hand, or the file through windows): 1,
+// or 7, 8, 9, 10, 11.
 int32_t LocateTail(const ScanBuffer& buffer, FileTail* tail);
 
 // Whether the last trailer dictionary (between "trailer" and "%%EOF") names

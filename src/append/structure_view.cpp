@@ -5,7 +5,6 @@
 #include <string>
 
 #include "pdfread/read_error.h"
-#include "platform/file_window.h"
 
 namespace pellucid {
 namespace {
@@ -55,7 +54,6 @@ bool SameLayout(StructureView& view, const AppendState& scanned, ObjectRef root,
 std::unique_ptr<StructureView> ReadStructure(platform::FileHandle file, bool read_encrypted) {
     auto view = std::make_unique<StructureView>();
     try {
-        view->mapping.Map(file);
         pdfread::FileSource& source = view->source;
         if (!source.Attach(file)) {
             view->error = pdfread::ReadError::kRead;

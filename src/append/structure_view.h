@@ -9,17 +9,18 @@
 #include <memory>
 
 #include "append/append_state.h"
+#include "append/scan_primitives.h"
 #include "pdfread/page_tree.h"
-#include "platform/file_window.h"
 #include "platform/platform.h"
 
 namespace pellucid {
 
 struct StructureView {
-    // The file's bytes for the old walks: a read-only mapping where the
-    // system gives one. The reader reads through bounded windows, so that
-    // its memory stays that of a few windows whatever it looks at.
-    platform::FileMapping mapping;
+    // The file through bounded windows, for the reader and the old walks
+    // alike (Bytes()), so that memory stays that of a few windows whatever
+    // they look at, and a file that another program shortens meanwhile
+    // fails a read (source.Failed()) instead of killing the process, as a
+    // shared mapping of it would.
     pdfread::FileSource source;
     pdfread::PdfDocument document;
     pdfread::PageTree tree;
@@ -33,11 +34,15 @@ struct StructureView {
     // The trailer names /Encrypt and the caller asked to read it all the
     // same (an append with the password).
     bool encrypted = false;
+
+    // The old walks' buffer over the source (file_size is below 4 GiB:
+    // the callers check).
+    ScanBuffer Bytes() { return ScanBuffer{nullptr, static_cast<uint32_t>(file_size), &source}; }
 };
 
-// Reads the file's structure through a mapping or bounded windows (the file
-// position is left alone). The view keeps a pointer to itself: it is not to
-// be moved. Release its mapping before the file is written to. With
+// Reads the file's structure through bounded windows (the file position is
+// left alone). The view keeps a pointer to itself: it is not to be moved.
+// With
 // read_encrypted, an encrypted file is read too (its dictionaries; the
 // page tree holds no stream), and the view says it is encrypted.
 std::unique_ptr<StructureView> ReadStructure(platform::FileHandle file, bool read_encrypted = false);

@@ -49,34 +49,40 @@ int32_t PageList(platform::FileHandle h, int32_t count, int32_t* out, std::vecto
     const bool scannable = platform::FileSize64(h, &size64) && size64 <= UINT32_MAX;
     AppendState fast_facts;
     bool fast = false;
-    // The old walks look at the mapping where there is one; else they read
-    // the file whole.
-    std::vector<unsigned char> image;
-    const bool mapped = view->mapping.data() != nullptr;
-    const ScanBuffer bytes{view->mapping.data(), static_cast<uint32_t>(view->mapping.size())};
+    // The old walks read the file through the reader's windows; a read that
+    // failed under them (the file shrank, say) leaves their answer unfounded.
+    const ScanBuffer bytes = view->Bytes();
+    // A file that another program cut while it was read: an answer would
+    // stand on bytes it no longer holds. Asked before anything is written
+    // to out.
+    const auto cut = [&] {
+        uint64_t now = 0;
+        return !platform::FileSize64(h, &now) || now < view->file_size;
+    };
     const bool readable = view->error == pdfread::ReadError::kNone;
-    if (scannable && (!readable || view->walkable)) {
-        if (!mapped)
-            if (const int32_t sized = AllocateFileImage(h, &image); sized != PELLUCID_APPEND_FAST) return sized;
-        fast = (mapped ? WalkFastRouteIn(bytes, WalkFor::kPageOrder, &fast_facts)
-                       : WalkFastRoute(h, image, WalkFor::kPageOrder, &fast_facts)) == FastWalk::kFound;
+    if (scannable && view->file_size <= UINT32_MAX && (!readable || view->walkable)) {
+        fast = WalkFastRouteIn(bytes, WalkFor::kPageOrder, &fast_facts) == FastWalk::kFound;
+        if (view->source.Failed()) return PELLUCID_E_READ;
     }
     if (view->error == pdfread::ReadError::kNone) {
         pages->clear();
         for (const pdfread::PageTreePage& p : view->tree.pages) pages->push_back(p.ref.number);
-        return fast && IsLibraryLayout(*view, fast_facts, false) ? PELLUCID_APPEND_FAST : PELLUCID_APPEND_FIRMWARE;
+        const bool library = fast && IsLibraryLayout(*view, fast_facts, false);
+        if (view->source.Failed() || cut()) return PELLUCID_E_READ;
+        return library ? PELLUCID_APPEND_FAST : PELLUCID_APPEND_FIRMWARE;
     }
     // The query changes nothing: a file the reader refuses is answered from
     // its Kids numbers, as the old walks read them.
     // The old walks hold 32-bit offsets.
-    if (!scannable) return PELLUCID_E_TOO_LARGE;
+    if (!scannable || view->file_size > UINT32_MAX) return PELLUCID_E_TOO_LARGE;
+    if (cut()) return PELLUCID_E_READ;
     if (fast && (out == nullptr || MapPageOrder(fast_facts.kids, count, out))) {
         *pages = fast_facts.kids;
         return PELLUCID_APPEND_FAST;
     }
     AppendState facts;
-    const int32_t result = mapped ? WalkFirmwareRouteIn(bytes, WalkFor::kPageOrder, &facts)
-                                  : WalkFirmwareRoute(h, image, WalkFor::kPageOrder, &facts);
+    const int32_t result = WalkFirmwareRouteIn(bytes, WalkFor::kPageOrder, &facts);
+    if (view->source.Failed() || cut()) return PELLUCID_E_READ;
     *pages = facts.kids;
     return result;
 }

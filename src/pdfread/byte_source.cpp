@@ -8,7 +8,9 @@
 namespace pellucid::pdfread {
 
 int ByteSource::Refill(uint64_t offset) {
-    if (offset >= Size()) return -1;
+    // A failed read ends what the source gives: a scan that goes on after
+    // it costs no read per byte.
+    if (failed_ || offset >= Size()) return -1;
     // The window starts a little before the byte, so that a scan going
     // backward does not refill at every step.
     const uint64_t back = std::min<uint64_t>(offset, kWindow / 4);
@@ -45,11 +47,19 @@ bool FileSource::Read(uint64_t offset, size_t length, std::string* out) {
     while (done < length) {
         const auto chunk = static_cast<uint32_t>(std::min<size_t>(length - done, 1u << 30));
         uint32_t got = 0;
-        if (!platform::ReadAt(file_, offset + done, out->data() + done, chunk, &got)) return false;
-        if (got == 0) break;
+        if (!platform::ReadAt(file_, offset + done, out->data() + done, chunk, &got)) {
+            MarkFailed();
+            return false;
+        }
+        // The size was taken when the file was attached: ending before it,
+        // the file shrank meanwhile, and what was read is no longer its
+        // whole.
+        if (got == 0) {
+            MarkFailed();
+            return false;
+        }
         done += got;
     }
-    out->resize(done);
     return true;
 }
 

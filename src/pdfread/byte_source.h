@@ -22,7 +22,8 @@ public:
     // when the bytes cannot be read.
     virtual bool Read(uint64_t offset, size_t length, std::string* out) = 0;
     // The byte at offset, or -1 past the end or on a read failure (which
-    // Failed() then reports).
+    // Failed() then reports, and after which only bytes already in the
+    // window are given). A file that shrinks while it is read fails so.
     int At(uint64_t offset) {
         if (offset >= window_start_ && offset - window_start_ < window_size_)
             return static_cast<unsigned char>(window_data_[offset - window_start_]);
@@ -32,6 +33,8 @@ public:
 
 protected:
     static constexpr size_t kWindow = 16 * 1024;
+    // A read of the source's own (Read) that failed fails the source too.
+    void MarkFailed() { failed_ = true; }
     // Bytes that stay valid as long as the source: the window is then all
     // of them, and nothing is copied.
     void SetWholeWindow(const char* data, size_t size) {
@@ -61,7 +64,9 @@ private:
 };
 
 // An open file, not owned; read by positioned reads that leave its position
-// alone.
+// alone. Reads stay within the size taken when it was attached: a file that
+// is shorter by the time it is read (another program cut it) fails the
+// read, as an I/O error does.
 class FileSource final : public ByteSource {
 public:
     // False when the file's size cannot be taken.

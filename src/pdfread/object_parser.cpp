@@ -106,6 +106,44 @@ ReadError ParseFromToken(Lexer& lexer, const Token& t, PdfObject* object, int de
     return ReadError::kNone;
 }
 
+// ParseFromToken's walk, keeping nothing: it accepts and refuses the same
+// tokens and stops at the same place.
+ReadError SkipFromToken(Lexer& lexer, const Token& t, int depth) {
+    switch (t.kind) {
+        case TokenKind::kInteger: {
+            PdfObject reference;
+            TryReference(lexer, t, &reference);
+            return ReadError::kNone;
+        }
+        case TokenKind::kReal:
+        case TokenKind::kLiteralString:
+        case TokenKind::kHexString:
+        case TokenKind::kName: return ReadError::kNone;
+        case TokenKind::kKeyword:
+            return t.text == "true" || t.text == "false" || t.text == "null" ? ReadError::kNone
+                                                                              : ReadError::kBadObject;
+        case TokenKind::kArrayOpen:
+            if (depth >= kMaxNesting) return ReadError::kTooDeep;
+            for (;;) {
+                const Token n = lexer.Next();
+                if (n.kind == TokenKind::kArrayClose) return ReadError::kNone;
+                if (const ReadError e = SkipFromToken(lexer, n, depth + 1); e != ReadError::kNone) return e;
+            }
+        case TokenKind::kDictOpen:
+            if (depth >= kMaxNesting) return ReadError::kTooDeep;
+            for (;;) {
+                const Token key = lexer.Next();
+                if (key.kind == TokenKind::kDictClose) return ReadError::kNone;
+                if (key.kind != TokenKind::kName) return ReadError::kBadObject;
+                if (const ReadError e = SkipFromToken(lexer, lexer.Next(), depth + 1); e != ReadError::kNone)
+                    return e;
+            }
+        case TokenKind::kError:
+            return lexer.Source().Failed() ? ReadError::kRead : ReadError::kBadObject;
+        default: return ReadError::kBadObject;
+    }
+}
+
 ReadError Parse(Lexer& lexer, PdfObject* object, int depth) {
     const Token t = lexer.Next();
     return ParseFromToken(lexer, t, object, depth);
@@ -117,6 +155,8 @@ ReadError ParseObject(Lexer& lexer, PdfObject* object) {
     *object = PdfObject{};
     return Parse(lexer, object, 0);
 }
+
+ReadError SkipObject(Lexer& lexer) { return SkipFromToken(lexer, lexer.Next(), 0); }
 
 ReadError ParseIndirectObject(Lexer& lexer, ObjectRef expected, PdfObject* object) {
     const Token n = lexer.Next();

@@ -17,6 +17,10 @@ inline constexpr int kMaxNesting = 64;
 // One direct object at the lexer's position.
 ReadError ParseObject(Lexer& lexer, PdfObject* object);
 
+// Reads past one direct object without building it, refusing what
+// ParseObject refuses: the lexer's position ends where ParseObject's would.
+ReadError SkipObject(Lexer& lexer);
+
 // The indirect object whose "N G obj" begins at the lexer's position. A
 // stream's data is not read: its offset is set, and its /Length when that is
 // a direct integer (otherwise the caller resolves it). A frame that does not

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "pdfread/pdf_document.h"
 
+#include <algorithm>
+
 #include "pdfread/lexer.h"
 #include "pdfread/object_parser.h"
 #include "pdfread/stream_data.h"
@@ -8,18 +10,30 @@
 namespace pellucid::pdfread {
 namespace {
 
-// Decoded object streams kept at once; beyond it the cache starts afresh.
+// Indexed object streams kept at once (their objects' bytes and index);
+// beyond it the cache starts afresh.
 constexpr size_t kMaxCachedStreams = 64u * 1024 * 1024;
+// Decoding streams again that the cache let go is allowed up to what all
+// of them decode to once, and this much more: a file that needs more
+// (objects whose own bytes outgrow the cache, looked up in turn) is
+// refused rather than decoded over and over.
+constexpr uint64_t kDecodeAgainAllowance = 32u * 1024 * 1024;
 // A /Length that refers to an object in an object stream whose /Length
 // refers ... : lookups nest at most this deep.
 constexpr int kMaxLookupDepth = 8;
 
 }  // namespace
 
-ReadError PdfDocument::Open(ByteSource& source) {
-    source_ = &source;
+void PdfDocument::ForgetObjectStreams() {
     object_streams_.clear();
     cached_bytes_ = 0;
+    decoded_first_ = decoded_again_ = 0;
+    decoded_before_.clear();
+}
+
+ReadError PdfDocument::Open(ByteSource& source) {
+    source_ = &source;
+    ForgetObjectStreams();
     if (const ReadError e = ReadCrossReference(source, &xref_); e != ReadError::kNone) return e;
     if (xref_.trailer.Get("Encrypt") != nullptr) return ReadError::kEncrypted;
     const PdfObject* root = xref_.trailer.Get("Root");
@@ -65,10 +79,12 @@ ReadError PdfDocument::ResolveAt(ObjectRef ref, int depth, PdfObject* object) {
                                                      : LoadObjectStream(static_cast<uint32_t>(entry.offset), &stream);
         --depth_;
         if (e != ReadError::kNone) return e;
-        if (entry.generation >= stream->objects.size() || stream->objects[entry.generation].first != ref.number)
+        if (entry.generation >= stream->objects.size() || stream->objects[entry.generation].number != ref.number)
             return ReadError::kBadObject;
+        const ObjectStream::Member& member = stream->objects[entry.generation];
+        if (member.error != ReadError::kNone) return member.error;
         MemorySource inner(stream->data);
-        Lexer lexer(inner, stream->objects[entry.generation].second);
+        Lexer lexer(inner, member.start, member.end);
         if (const ReadError pe = ParseObject(lexer, object); pe != ReadError::kNone) return pe;
         // A stream cannot sit in an object stream.
         return ReadError::kNone;
@@ -103,32 +119,68 @@ ReadError PdfDocument::LoadObjectStream(uint32_t number, const ObjectStream** ou
         first == nullptr || n->kind != PdfObject::Kind::kInteger || first->kind != PdfObject::Kind::kInteger ||
         n->integer < 0 || first->integer < 0)
         return ReadError::kBadObject;
-    ObjectStream parsed;
+    // Each stream is decoded once while the cache holds it; again only
+    // within the allowance.
+    const bool again = decoded_before_.count(number) != 0;
+    if (again && decoded_again_ > decoded_first_ + kDecodeAgainAllowance) return ReadError::kNoMemory;
+    std::string data;
     StreamDecryption decrypt;
     if (decrypt_) decrypt = [this, number](std::string* data) { return decrypt_({number, 0}, data); };
-    if (const ReadError e = ReadStreamData(*source_, stream, kMaxStructureStream, &parsed.data, &decrypt);
+    if (const ReadError e = ReadStreamData(*source_, stream, kMaxStructureStream, &data, &decrypt);
         e != ReadError::kNone)
         return e;
-    if (static_cast<uint64_t>(first->integer) > parsed.data.size() ||
-        static_cast<uint64_t>(n->integer) > parsed.data.size() / 4)
+    (again ? decoded_again_ : decoded_first_) += data.size();
+    decoded_before_.insert(number);
+    if (static_cast<uint64_t>(first->integer) > data.size() || static_cast<uint64_t>(n->integer) > data.size() / 4)
         return ReadError::kBadObject;
-    MemorySource inner(parsed.data);
+    ObjectStream parsed;
+    MemorySource inner(data);
     Lexer header(inner, 0, static_cast<uint64_t>(first->integer));
+    std::vector<uint64_t> offsets;
     for (int64_t i = 0; i < n->integer; ++i) {
         const Token num = header.Next();
         const Token off = header.Next();
         if (num.kind != TokenKind::kInteger || off.kind != TokenKind::kInteger || num.integer < 0 ||
             num.integer > UINT32_MAX || off.integer < 0 ||
-            static_cast<uint64_t>(off.integer) > parsed.data.size() - static_cast<uint64_t>(first->integer))
+            static_cast<uint64_t>(off.integer) > data.size() - static_cast<uint64_t>(first->integer))
             return ReadError::kBadObject;
-        parsed.objects.emplace_back(static_cast<uint32_t>(num.integer),
-                                    static_cast<uint64_t>(first->integer + off.integer));
+        parsed.objects.push_back({static_cast<uint32_t>(num.integer), 0, 0, ReadError::kNone});
+        offsets.push_back(static_cast<uint64_t>(first->integer + off.integer));
     }
-    if (cached_bytes_ + parsed.data.size() > kMaxCachedStreams) {
+    // The index: each object's extent found once (read past, not built),
+    // no further than where the next object begins, so that whatever the
+    // offsets the data is read at most once; its bytes are kept, and the
+    // decoded data, padding and all, is let go. A lookup parses the kept
+    // bytes.
+    std::vector<size_t> order(offsets.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return offsets[a] != offsets[b] ? offsets[a] < offsets[b] : a < b;
+    });
+    for (size_t k = 0; k < order.size();) {
+        const uint64_t at = offsets[order[k]];
+        size_t same = k + 1;
+        while (same < order.size() && offsets[order[same]] == at) ++same;
+        const uint64_t limit = same < order.size() ? offsets[order[same]] : data.size();
+        Lexer lexer(inner, at, limit);
+        const ReadError e = SkipObject(lexer);
+        const uint64_t start = parsed.data.size();
+        if (e == ReadError::kNone)
+            parsed.data.append(data, static_cast<size_t>(at), static_cast<size_t>(lexer.Position() - at));
+        for (; k < same; ++k) {
+            ObjectStream::Member& m = parsed.objects[order[k]];
+            m.start = start;
+            m.end = parsed.data.size();
+            m.error = e;
+        }
+    }
+    data = std::string();
+    const size_t kept = parsed.data.size() + parsed.objects.size() * sizeof(ObjectStream::Member);
+    if (cached_bytes_ + kept > kMaxCachedStreams) {
         object_streams_.clear();
         cached_bytes_ = 0;
     }
-    cached_bytes_ += parsed.data.size();
+    cached_bytes_ += kept;
     auto [it, inserted] = object_streams_.emplace(number, std::move(parsed));
     (void)inserted;
     *out = &it->second;

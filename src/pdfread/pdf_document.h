@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,16 +47,23 @@ public:
     using ObjectStreamDecryption = std::function<bool(ObjectRef ref, std::string* data)>;
     void SetObjectStreamDecryption(ObjectStreamDecryption decrypt) {
         decrypt_ = std::move(decrypt);
-        object_streams_.clear();
-        cached_bytes_ = 0;
+        ForgetObjectStreams();
     }
 
 private:
+    // An object stream as indexed once: each object's own bytes, one after
+    // another, without the stream's header or what lies between objects.
     struct ObjectStream {
+        struct Member {
+            uint32_t number = 0;
+            uint64_t start = 0, end = 0;              // its bytes in data
+            ReadError error = ReadError::kNone;  // why it does not parse
+        };
         std::string data;
-        std::vector<std::pair<uint32_t, uint64_t>> objects;  // number, offset in data
+        std::vector<Member> objects;  // in the stream's order
     };
     ReadError LoadObjectStream(uint32_t number, const ObjectStream** stream);
+    void ForgetObjectStreams();
     ReadError ResolveAt(ObjectRef ref, int depth, PdfObject* object);
 
     ByteSource* source_ = nullptr;
@@ -63,6 +71,10 @@ private:
     std::map<uint32_t, ObjectStream> object_streams_;
     ObjectStreamDecryption decrypt_;
     size_t cached_bytes_ = 0;
+    // Decoded bytes of object streams: those decoded for the first time,
+    // and those decoded again after the cache let them go.
+    uint64_t decoded_first_ = 0, decoded_again_ = 0;
+    std::set<uint32_t> decoded_before_;
     int depth_ = 0;
 };
 

@@ -37,6 +37,8 @@ struct State {
     uint64_t counts[kOpKinds] = {};
     uint64_t spared_libtiff = 0, spared_thread_set_up = 0;
     char fired_on[512] = {};
+    uint64_t shrink_at = 0, shrink_to = 0;
+    bool shrank = false;
 };
 State state;
 
@@ -56,6 +58,19 @@ bool Fail(Op op, int fd = -1) {
         return true;
     }
     return false;
+}
+
+// Before the read Fail just counted: the cut ShrinkAt asked for, of the
+// file behind fd, by its name (as another program would make it).
+void ShrinkBeforeRead(int fd) {
+    if (!state.watching || state.shrink_at == 0 || state.counts[static_cast<int>(Op::kRead)] != state.shrink_at)
+        return;
+    char link[64], path[512];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t got = ::readlink(link, path, sizeof path - 1);
+    if (got <= 0) return;
+    path[got] = '\0';
+    state.shrank = ::truncate(path, static_cast<off_t>(state.shrink_to)) == 0;
 }
 
 // Whether this thread runs code of the program's own: false while the
@@ -126,6 +141,12 @@ void Arm(Op op, uint64_t n) {
     state.armed_op = op;
     state.armed_n = n;
 }
+void ShrinkAt(uint64_t n, uint64_t size) {
+    state = State{};
+    state.shrink_at = n;
+    state.shrink_to = size;
+}
+bool Shrank() { return state.shrank; }
 void Pause() { state.watching = false; }
 void Resume() { state.watching = true; }
 void Disarm() { state = State{}; }
@@ -143,6 +164,7 @@ const char* FiredOn() { return state.fired_on; }
 
 using pellucid_faults::Fail;
 using pellucid_faults::FailAlloc;
+using pellucid_faults::ShrinkBeforeRead;
 using pellucid_faults::Next;
 using pellucid_faults::Op;
 
@@ -154,6 +176,7 @@ INTERPOSED ssize_t read(int fd, void* data, size_t length) {
         errno = EIO;
         return -1;
     }
+    ShrinkBeforeRead(fd);
     return real(fd, data, length);
 }
 
@@ -163,6 +186,7 @@ INTERPOSED ssize_t pread(int fd, void* data, size_t length, off_t offset) {
         errno = EIO;
         return -1;
     }
+    ShrinkBeforeRead(fd);
     return real(fd, data, length, offset);
 }
 
@@ -172,6 +196,7 @@ INTERPOSED ssize_t pread64(int fd, void* data, size_t length, off64_t offset) {
         errno = EIO;
         return -1;
     }
+    ShrinkBeforeRead(fd);
     return real(fd, data, length, offset);
 }
 

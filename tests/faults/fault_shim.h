@@ -28,6 +28,11 @@ void Pause();
 void Resume();
 void Disarm();
 
+// Starts watching as Arm(op, 0) does, and before the nth read from here on
+// cuts the file it reads to size bytes, as another program would.
+void ShrinkAt(uint64_t n, uint64_t size);
+bool Shrank();          // the cut has been made
+
 uint64_t Count(Op op);  // operations seen since Arm
 // Allocations since Arm that were let through uncounted because the code
 // asking cannot survive a failure: those libtiff makes itself (it crashes

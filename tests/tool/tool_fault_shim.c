@@ -11,6 +11,9 @@
  *                                  test can send a signal at that moment
  *   PELLUCID_TOOL_STOP_AT_FSYNC=N  the same before its Nth fsync or
  *                                  fdatasync, of any file
+ *   PELLUCID_TOOL_SHRINK_AT_READ=N before the Nth read, of a regular file,
+ *                                  that file is cut to nothing by its name,
+ *                                  as another program would cut it
  *
  * Calls are counted from the tool's first getopt_long, so the start-up of
  * the C and C++ runtimes is left alone. Writes to standard error are never
@@ -43,6 +46,7 @@ static long g_regular_writes;
 static long g_stop_at_fsync;
 static long g_fsyncs;
 static const char* g_counts_file;
+static long g_shrink_at_read;
 
 static void* (*real_malloc)(size_t);
 static void* (*real_calloc)(size_t, size_t);
@@ -102,6 +106,7 @@ __attribute__((constructor)) static void Start(void) {
     g_stop_at_write = Number("PELLUCID_TOOL_STOP_AT_WRITE");
     g_stop_at_fsync = Number("PELLUCID_TOOL_STOP_AT_FSYNC");
     g_counts_file = getenv("PELLUCID_TOOL_FAULT_COUNTS");
+    g_shrink_at_read = Number("PELLUCID_TOOL_SHRINK_AT_READ");
 }
 
 __attribute__((destructor)) static void Finish(void) {
@@ -182,11 +187,23 @@ static void MaybeStop(int fd) {
     if (g_stop_at_write > 0 && IsRegular(fd) && ++g_regular_writes == g_stop_at_write) kill(getpid(), SIGSTOP);
 }
 
+/* After Fails counted the read: the cut PELLUCID_TOOL_SHRINK_AT_READ asks for. */
+static void MaybeShrink(int fd) {
+    if (!g_armed || g_shrink_at_read <= 0 || g_counts[kRead] != g_shrink_at_read || !IsRegular(fd)) return;
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const long got = syscall(SYS_readlinkat, AT_FDCWD, link, path, sizeof path - 1);
+    if (got <= 0) return;
+    path[got] = '\0';
+    syscall(SYS_truncate, path, 0L);
+}
+
 ssize_t read(int fd, void* data, size_t n) {
     if (Fails(kRead)) {
         errno = EIO;
         return -1;
     }
+    MaybeShrink(fd);
     return syscall(SYS_read, fd, data, n);
 }
 
@@ -195,6 +212,7 @@ ssize_t pread(int fd, void* data, size_t n, off_t at) {
         errno = EIO;
         return -1;
     }
+    MaybeShrink(fd);
     return syscall(SYS_pread64, fd, data, n, at);
 }
 ssize_t pread64(int fd, void* data, size_t n, off_t at) { return pread(fd, data, n, at); }

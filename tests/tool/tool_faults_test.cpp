@@ -203,6 +203,48 @@ TEST(ToolFaults, AppendToADocument) {
     Print(tallies);
 }
 
+// The file cut to nothing before each read of order and of append in turn:
+// the command fails with a message that says so (a shared mapping of the
+// file died of SIGBUS here), or, when the cut came before a query began,
+// that the file is too short; the append leaves the file as it was cut.
+TEST(ToolFaults, AFileCutWhileItIsReadIsNamedAsShrunk) {
+    const std::string doc = FixtureCopy("append-library.pdf");
+    const std::string original = ReadFile(doc);
+    const std::string image = FixtureCopy("gray.jpg");
+    const std::string counts = ScratchPath("shrink-counts.txt");
+    for (const bool append : {false, true}) {
+        const std::vector<std::string> args =
+            append ? std::vector<std::string>{"append", doc, image} : std::vector<std::string>{"order", doc};
+        WriteFile(doc, original);
+        ASSERT_EQ(RunTool(args, {ShimPreload(), "PELLUCID_TOOL_FAULT_COUNTS=" + counts}).status, 0);
+        long reads = 0;
+        {
+            std::istringstream in(ReadFile(counts));
+            std::string kind;
+            long n = 0;
+            while (in >> kind >> n)
+                if (kind == "read") reads = n;
+        }
+        ASSERT_GT(reads, 0);
+        for (long n = 1; n <= reads; ++n) {
+            SCOPED_TRACE(args[0] + ", cut before read " + std::to_string(n));
+            WriteFile(doc, original);
+            const ToolResult r =
+                RunTool(args, {ShimPreload(), "PELLUCID_TOOL_SHRINK_AT_READ=" + std::to_string(n)});
+            // The append's reads of the image cut the image instead.
+            if (ReadFile(image).empty()) {
+                WriteFile(image, ReadFile(std::string(PELLUCID_FIXTURES) + "/gray.jpg"));
+                continue;
+            }
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_TRUE(r.err.find("shrank while it was read") != std::string::npos ||
+                        r.err.find("too short") != std::string::npos)
+                << r.err;
+            EXPECT_TRUE(ReadFile(doc).empty()) << "the cut file was written to";
+        }
+    }
+}
+
 TEST(ToolFaults, OrderOfADocument) {
     const std::string dir = ScratchDir();
     const std::string doc = FixtureCopy("append-library.pdf");

@@ -55,30 +55,4 @@ bool ReadAt(FileHandle h, uint64_t offset, void* data, uint32_t length, uint32_t
     return ok;
 }
 
-FileMapping::~FileMapping() { Release(); }
-
-void FileMapping::Release() {
-    if (data_ != nullptr) ::UnmapViewOfFile(data_);
-    if (section_ != 0) ::CloseHandle(reinterpret_cast<HANDLE>(section_));
-    data_ = nullptr;
-    size_ = 0;
-    section_ = 0;
-}
-
-bool FileMapping::Map(FileHandle h) {
-    uint64_t size = 0;
-    if (data_ != nullptr || !FileSize64(h, &size) || size == 0 || size > SIZE_MAX) return false;
-    HANDLE section = ::CreateFileMappingW(AsHandle(h), nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (section == nullptr) return false;
-    void* p = ::MapViewOfFile(section, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(size));
-    if (p == nullptr) {
-        ::CloseHandle(section);
-        return false;
-    }
-    section_ = reinterpret_cast<intptr_t>(section);
-    data_ = static_cast<const unsigned char*>(p);
-    size_ = size;
-    return true;
-}
-
 }  // namespace pellucid::platform
