@@ -517,6 +517,8 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendCloseForKestrelFirmRoute(int32_
  *             set after the last read leaves the update in place (the call
  *             then answers PELLUCID_APPEND_FAST). Read, never written.
  * Returns PELLUCID_APPEND_FAST (1) on success, whichever the route,
+ * PELLUCID_E_READ (another program cut or wrote the file while the append
+ * held it, past the lock: nothing more is written and nothing is cut),
  * PELLUCID_E_CANCELLED (position -2, or the flag was set), PELLUCID_E_FLUSH
  * (the system reported that the update could not be put on disk), or the
  * codes of PellucidAppendClose; once the update is on disk, a failing close

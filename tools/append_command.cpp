@@ -265,7 +265,6 @@ int RunAppend(const Args& args) {
                                                 : ""));
         return 1;
     }
-    guard.Opened();
     const bool fast = route == PELLUCID_APPEND_FAST;
     // The library lets go of the file only when the update is on disk or
     // cut back (and abandoning cuts it back): from the commit on, the tool
@@ -275,6 +274,11 @@ int RunAppend(const Args& args) {
         PellucidAppendCommit(-2, guard.BeginCommit());
         guard.EndCommit();
     };
+    if (!guard.Opened(&problem)) {
+        abandon();
+        Complain(o.file + " " + problem);
+        return 1;
+    }
     if (o.at > page_count) {
         abandon();
         Complain("--at " + std::to_string(o.at) + " is past the end: " + o.file + " has " +
@@ -334,6 +338,11 @@ int RunAppend(const Args& args) {
     if (r == PELLUCID_APPEND_FAST && guard.Interrupted())
         Complain(o.file + ": interrupted after the update was on disk; the pages were appended");
     guard.EndCommit();  // an interrupt that cancelled the commit ends the process here
+    if (r == PELLUCID_E_READ) {
+        Complain(o.file + " was changed by another program while the append held it (cut or written past its "
+                 "lock); nothing more was written, and it is left as it is");
+        return 1;
+    }
     if (r != PELLUCID_APPEND_FAST) {
         Complain(o.file + " " + DescribeResult(r) + "; it is unchanged");
         return 1;

@@ -553,7 +553,7 @@ bool AppendGuard::Begin(const std::string& file, std::string* problem) {
     return true;
 }
 
-void AppendGuard::Opened() {
+bool AppendGuard::Opened(std::string* problem) {
     // A descriptor of the tool's own (the library's holds the lock), so
     // that the interrupt handler can cut the file back while the library
     // holds it.
@@ -568,13 +568,18 @@ void AppendGuard::Opened() {
         fd >= 0 && ::pread(fd, tail, want, static_cast<off_t>(old_length_ - want)) == static_cast<ssize_t>(want);
     InterruptsHeld held;
     fd_ = fd;
-    if (!tail_read) return;  // never cut what could not be checked
+    if (!tail_read) {
+        // Opened, it was this long; shorter now, another program cut it.
+        *problem = "shrank while it was read (another program cut it); it is left as it is";
+        return false;
+    }
     std::memcpy(g_cut_tail, tail, want);
     g_cut_tail_length = want;
     g_cut_length = static_cast<off_t>(old_length_);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     g_cut_fd = fd;
     armed_ = true;
+    return true;
 }
 
 const volatile int32_t* AppendGuard::BeginCommit() {

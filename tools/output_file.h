@@ -106,8 +106,10 @@ public:
     bool Begin(const std::string& file, std::string* problem);
     // Once the library has opened it: notes the length and the last bytes
     // again under the library's lock, and from now on an interrupt cuts it
-    // back to that (when it still ends in those bytes).
-    void Opened();
+    // back to that (when it still ends in those bytes). false with
+    // *problem when they cannot be read (the file shrank meanwhile): the
+    // append is then to be abandoned.
+    bool Opened(std::string* problem);
     // Just before the library's commit (or abandon), which may let go of
     // the file at any moment: from now on an interrupt does not touch the
     // file but sets the flag answered here, which the commit reads and

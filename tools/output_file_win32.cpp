@@ -277,7 +277,10 @@ bool AppendGuard::Begin(const std::string& file, std::string* problem) {
     return true;
 }
 
-void AppendGuard::Opened() { armed_ = true; }
+bool AppendGuard::Opened(std::string*) {
+    armed_ = true;
+    return true;
+}
 
 const volatile int32_t* AppendGuard::BeginCommit() {
     Locked held;

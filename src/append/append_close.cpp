@@ -146,6 +146,15 @@ int32_t AppendCommit(int32_t position, const volatile int32_t* cancel) {
     // ours before that, so cutting back never takes anything but ours.
     IdleOnExit idle(doc);
     CutBackUnlessKept cut_back(doc, true);
+    // The file ends where this append's last byte went, unless another
+    // program cut or wrote it meanwhile (the lock binds only those that
+    // ask for it): then nothing more is written, and nothing is cut, since
+    // what the file holds now is not only ours.
+    uint32_t size = 0, offset = 0;
+    if (platform::FileSize(doc.output.get(), &size) && doc.out.Offset(&offset) && size != offset) {
+        cut_back.Keep();
+        return PELLUCID_E_READ;
+    }
     if (position == -2 || cancelled()) return PELLUCID_E_CANCELLED;
     int32_t result = WriteUpdate(doc, doc.append.fast_route ? AppendRoute::kFast : AppendRoute::kFirmware, position, now);
     if (doc.append.general) WipeBytes(&doc.append.general->key, sizeof doc.append.general->key);

@@ -226,7 +226,7 @@ TEST(ToolAppendGuard, CutsBackOnlyItsOwnBytesAndOnlyBeforeTheCommit) {
             std::string problem;
             ASSERT_TRUE(guard.Begin(file, &problem)) << problem;
             EXPECT_EQ(guard.old_length(), old.size());
-            guard.Opened();
+            ASSERT_TRUE(guard.Opened(&problem)) << problem;
             std::FILE* f = std::fopen(file.c_str(), "r+b");
             ASSERT_NE(f, nullptr);
             ASSERT_EQ(::ftruncate(fileno(f), 0), 0);
