@@ -838,6 +838,80 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidMemoryAppendWrite(const void* data, u
 PELLUCID_API int32_t PELLUCID_CALL PellucidMemoryAppendWriteForKestrelFirmRoute(const void* data, uint32_t size,
                                                                                const ImageInfo* info);
 
+/* ---- Why a file was refused, and encrypted files' pages ------------------
+ * Result codes of the append opens, the page order and page count queries
+ * for a file whose structure is malformed, each naming its kind (they used
+ * to answer 33, 16 or, for a file whose last lines end with LF alone, 10).
+ * PellucidLastErrorMessage names the object number, offset or values. */
+#define PELLUCID_E_BAD_XREF           50 /* a cross-reference table or stream  */
+                                         /* is malformed: bad /W, /Index or   */
+                                         /* /Size, an entry, a /Prev offset   */
+#define PELLUCID_E_XREF_LOOP          51 /* the /Prev chain comes back to a   */
+                                         /* section it has read               */
+#define PELLUCID_E_BAD_OBJECT         52 /* an object is malformed or not     */
+                                         /* where its entry says (an object   */
+                                         /* stream said to hold itself)       */
+#define PELLUCID_E_BAD_STREAM         53 /* a stream's length or data is      */
+                                         /* malformed                         */
+#define PELLUCID_E_UNSUPPORTED_FILTER 54 /* a cross-reference or object       */
+                                         /* stream's filter is not Flate      */
+#define PELLUCID_E_PAGE_TREE_LOOP     55 /* the page tree reaches a node or   */
+                                         /* page twice                        */
+#define PELLUCID_E_PAGE_COUNT         56 /* a page tree node's /Count is not  */
+                                         /* the number of pages under it      */
+#define PELLUCID_E_TOO_DEEP           57 /* nested deeper than is followed: a */
+                                         /* page tree of 256 levels, lookups  */
+                                         /* (/Length, object streams) 8 deep  */
+/* A text of PellucidDocumentInfo is not UTF-8 or longer than the library
+ * writes (PellucidSetupDocument: nothing is written, the document stays
+ * open for another set-up). */
+#define PELLUCID_E_BAD_TEXT           58
+
+/* The message of the calling thread's last failed call into the library:
+ * what was refused and why, naming the object number, offset or values
+ * where they are known ("the page tree loops at object 12 (reached twice,
+ * from node 2)", "cross-reference stream 40: /W [9 9 9] is not supported
+ * (each field 0 to 8 bytes)", "the title is not UTF-8 (byte 4 is 0xFF)"),
+ * or a short description of the code where nothing more is known. A call
+ * that succeeds leaves it as it was; before any failure it is empty.
+ * Takes no arguments and cannot fail. Returns a NUL-terminated English
+ * string in thread-local storage that the caller must not change or free;
+ * it stays valid until the same thread's next call into the library. */
+PELLUCID_API const char* PELLUCID_CALL PellucidLastErrorMessage(void);
+
+/* PellucidGetPageCount for a file that may be encrypted. Without a
+ * password (null) an encrypted file's pages are counted when its page tree
+ * can be read without one (its dictionaries are in the file, not in
+ * encrypted object streams); otherwise PELLUCID_E_ENCRYPTED. With a
+ * password, an encrypted file of the kinds PellucidAppendWriteOpenWithPassword
+ * takes is read with the key it gives (its object streams decrypted); an
+ * unencrypted file is counted as PellucidGetPageCount counts it, the
+ * password unused.
+ *   path      the PDF, UTF-16; opened for reading only, for the call.
+ *   password  in: the user or owner password, NUL-terminated, or null;
+ *             not kept after the call.
+ *   count     out: the page count, set on success only.
+ * Returns 1 or 34 (as PellucidGetPageCount), or in this order of checks:
+ * PELLUCID_E_NULL_PATH, PELLUCID_E_NULL_OUT, PELLUCID_E_OPEN_FILE, then the
+ * codes of PellucidGetPageCount for a malformed file, PELLUCID_E_ENCRYPTED
+ * (no password, and the tree is in encrypted object streams),
+ * PELLUCID_E_ENCRYPTION_UNSUPPORTED, PELLUCID_E_BAD_PASSWORD, PELLUCID_E_READ
+ * (a crypto call failed), PELLUCID_E_NO_MEMORY. */
+PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageCountWithPassword(const PellucidWChar* path,
+                                                                   const char* password, int32_t* count);
+
+/* PellucidGetPageOrderReadOnly for a file that may be encrypted, read as
+ * PellucidGetPageCountWithPassword reads it.
+ *   path      the PDF, UTF-16; opened for reading only, for the call.
+ *   password  in: as for PellucidGetPageCountWithPassword, or null.
+ *   count     the number of pages expected, and of entries in out.
+ *   out       out: written wholly on success, untouched otherwise.
+ * Returns as PellucidGetPageCountWithPassword, and 28 (count is not the
+ * page count). */
+PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageOrderWithPassword(const PellucidWChar* path,
+                                                                   const char* password, int32_t count,
+                                                                   int32_t* out);
+
 #ifdef __cplusplus
 }
 #endif
