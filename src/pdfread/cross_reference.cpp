@@ -160,8 +160,10 @@ ReadError ReadXrefStream(ByteSource& source, uint64_t offset, CrossReference* xr
     }
     std::string data;
     if (const ReadError e = ReadStreamData(source, *dict, kMaxStructureStream, &data); e != ReadError::kNone)
-        return e == ReadError::kRead || e == ReadError::kNoMemory
-                   ? e
+        return e == ReadError::kRead || e == ReadError::kNoMemory ? e
+               : e == ReadError::kUnsupportedFilter
+                   ? Refuse(e, "cross-reference stream %u: /Filter %.60s is not supported (only /FlateDecode)", number,
+                            dict->Get("Filter") != nullptr ? dict->Get("Filter")->raw.c_str() : "")
                    : Refuse(e, "the data of cross-reference stream %u cannot be read (%s)", number, ReadErrorText(e));
     uint64_t total = 0;
     for (const auto& r : ranges) total += static_cast<uint64_t>(r.second);

@@ -129,8 +129,10 @@ ReadError PdfDocument::LoadObjectStream(uint32_t number, const ObjectStream** ou
     if (decrypt_) decrypt = [this, number](std::string* data) { return decrypt_({number, 0}, data); };
     if (const ReadError e = ReadStreamData(*source_, stream, kMaxStructureStream, &parsed.data, &decrypt);
         e != ReadError::kNone)
-        return e == ReadError::kRead || e == ReadError::kNoMemory
-                   ? e
+        return e == ReadError::kRead || e == ReadError::kNoMemory ? e
+               : e == ReadError::kUnsupportedFilter
+                   ? Refuse(e, "object stream %u: /Filter %.60s is not supported (only /FlateDecode)", number,
+                            stream.Get("Filter") != nullptr ? stream.Get("Filter")->raw.c_str() : "")
                    : Refuse(e, "the data of object stream %u cannot be read (%s)", number, ReadErrorText(e));
     if (static_cast<uint64_t>(first->integer) > parsed.data.size() ||
         static_cast<uint64_t>(n->integer) > parsed.data.size() / 4)

@@ -105,7 +105,7 @@ inline std::vector<MalformedPdf> MalformedPdfs() {
     cases.push_back({"Size past the data", tree.WithStream(4, "/Size 9 /Root 1 0 R /W [1 4 2]"), PELLUCID_E_BAD_XREF,
                      "cross-reference stream 4: /Index or /Size names 9 entries, its data holds 5"});
     cases.push_back({"filter", tree.WithStream(4, "/Size 5 /Root 1 0 R /W [1 4 2] /Filter /LZWDecode"),
-                     PELLUCID_E_UNSUPPORTED_FILTER, "cross-reference stream 4 cannot be read"});
+                     PELLUCID_E_UNSUPPORTED_FILTER, "cross-reference stream 4: /Filter /LZWDecode is not supported"});
     {
         // Object 2, the page tree's root, is said to be in object stream 2.
         LfPdf p;
