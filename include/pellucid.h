@@ -712,7 +712,8 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidImageFileAppendWrite(const char* path
  *       ancestors new versions with their /Count, keeps every Info entry
  *       token for token with a new /ModDate, and writes the section in the
  *       file's own form (a table or a cross-reference stream) with /Prev,
- *       /ID (first element kept) and /Size as the standard counts it. Both
+ *       /ID (first element kept; an indirect /ID, such as Quartz writes,
+ *       as the same reference) and /Size as the standard counts it. Both
  *       pairs of page and close functions serve such a file alike.
  * A malformed file is refused with the codes above; where the old scan read
  * the file but the reader refuses it: 16 (page tree malformed, looping, or
