@@ -504,8 +504,11 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendCloseForKestrelFirmRoute(int32_
  *   count  the number of pages expected, and of entries in out.
  *   out    out: written wholly on success, untouched otherwise.
  * The pages are those of the page tree in tree order, however nested, read
- * by the structure reader; a file it refuses (an encrypted one too) is
- * answered from the /Kids numbers alone, as the old scans read them.
+ * by the structure reader; an unencrypted file it refuses is answered from
+ * the /Kids numbers alone, as the old scans read them. An encrypted file's
+ * tree is read where its dictionaries are in the file (no password is
+ * needed for them); one in encrypted object streams answers
+ * PELLUCID_E_ENCRYPTED (PellucidGetPageOrderWithPassword reads it).
  * Returns PELLUCID_APPEND_FAST (the library's own layout: object 2 a flat
  * Pages node) or PELLUCID_APPEND_FIRMWARE (any other), or in the order of
  * the checks:
@@ -525,7 +528,9 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendCloseForKestrelFirmRoute(int32_
  *   PELLUCID_E_PAGES_NOT_IN_XREF  the Pages object is not found
  *   PELLUCID_E_KIDS               /Kids missing, malformed or empty
  *   PELLUCID_E_COUNT_MISMATCH     count is not the page count
- * An encrypted file is read like any other. */
+ * and PELLUCID_E_BAD_XREF to PELLUCID_E_TOO_DEEP (50 to 57) where the
+ * reader names a malformed structure that the old scans cannot read past
+ * (see "Why a file was refused" below). */
 PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageOrderToBinaryOrder(
     const PellucidWChar* path, int32_t count, int32_t* out);
 
@@ -641,7 +646,10 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidProbeImageFile(const char* path, int3
  * document of image files: in mode 0 the information dictionary carries
  * info's texts, and /Creator and /Producer name pellucid and its version.
  *   info  null for no texts.
- * Returns PELLUCID_OK, or PELLUCID_FAILED as PellucidSetupId. */
+ * Returns PELLUCID_OK, PELLUCID_E_BAD_TEXT when a text of info is not
+ * UTF-8 or is longer than 4096 bytes (nothing is written and the document
+ * stays open for another set-up; PellucidLastErrorMessage names the field
+ * and the byte), or PELLUCID_FAILED as PellucidSetupId. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidSetupDocument(int32_t type, const char* password,
                                                         const DocumentDate* date,
                                                         const PellucidDocumentInfo* info);
@@ -716,10 +724,15 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidImageFileAppendWrite(const char* path
  *       as the same reference) and /Size as the standard counts it. Both
  *       pairs of page and close functions serve such a file alike.
  * A malformed file is refused with the codes above; where the old scan read
- * the file but the reader refuses it: 16 (page tree malformed, looping, or
- * a /Count that is not its number of pages), 32 (no catalog with /Pages),
- * 31 (trailer malformed), 33 (a cross-reference section or an object is
- * malformed), 35 (encrypted). */
+ * the file but the reader refuses it: 16 (a page tree node malformed), 32
+ * (no catalog with /Pages), 31 (trailer malformed), 35 (encrypted), and
+ * 50 to 57 (below: a cross-reference section, object or stream malformed,
+ * a looping page tree, a wrong /Count, nesting too deep; these used to
+ * answer 33 and 16). The same codes answer where the old scan stops at a
+ * tail it does not read (10 or 11: LF line ends, a cross-reference stream)
+ * and the reader finds the section the tail points to, and where the scan
+ * finds no catalog (33) because a section, object or stream is malformed.
+ * PellucidLastErrorMessage names the cause. */
 
 
 /* PellucidGetPageOrderToBinaryOrder for a file opened for reading only (no

@@ -33,7 +33,8 @@ namespace pellucid_tool {
     "  --rotate DEGREES  turn every page by 0, 90, 180 or 270 degrees clockwise\n"
 #define PELLUCID_IMAGE_TEXTS_HELP \
     "  --title TEXT, --author TEXT, --subject TEXT, --keywords TEXT\n" \
-    "                    the document's information (plain documents only)\n"
+    "                    the document's information, in UTF-8 (plain documents\n" \
+    "                    only)\n"
 #define PELLUCID_IMAGE_LISTS_HELP \
     "  --from-file LIST  read more image names from LIST, one a line (- for\n" \
     "                    standard input)\n"
