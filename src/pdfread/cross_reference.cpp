@@ -72,7 +72,8 @@ ReadError ReadClassicSection(ByteSource& source, uint64_t offset, CrossReference
                 field2.integer < 0 || field2.integer > 99999 || type.kind != TokenKind::kKeyword ||
                 (type.text != "n" && type.text != "f") || (type.text == "n" && field2.integer > 65535))
                 return Refuse(Fail(source, ReadError::kBadXref),
-                              "the cross-reference table at offset %" PRIu64 " has a malformed entry for object %" PRId64,
+                              "the cross-reference table at offset %" PRIu64
+                              " has a malformed entry for object %" PRId64,
                               offset, first.integer + i);
             XrefEntry e;
             // A free entry's generation may exceed 65535 (MuPDF writes 65536
@@ -140,7 +141,8 @@ ReadError ReadXrefStream(ByteSource& source, uint64_t offset, CrossReference* xr
                           "] is not supported (each field 0 to 8 bytes)",
                           number, w->items[0].integer, w->items[1].integer, w->items[2].integer);
     const size_t entry_size = static_cast<size_t>(widths[0] + widths[1] + widths[2]);
-    if (entry_size == 0) return Refuse(ReadError::kBadXref, "cross-reference stream %u: /W [0 0 0] has no fields", number);
+    if (entry_size == 0)
+        return Refuse(ReadError::kBadXref, "cross-reference stream %u: /W [0 0 0] has no fields", number);
     std::vector<std::pair<int64_t, int64_t>> ranges;
     if (const PdfObject* index = dict->Get("Index"); index != nullptr) {
         if (index->kind != PdfObject::Kind::kArray || index->items.size() % 2 != 0)

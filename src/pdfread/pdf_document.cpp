@@ -98,8 +98,9 @@ ReadError PdfDocument::ResolveAt(ObjectRef ref, int depth, PdfObject* object) {
         PdfObject value;
         ++depth_;
         const ReadError e = depth_ > kMaxLookupDepth
-                                ? Refuse(ReadError::kTooDeep, "the /Length of object %u nests more than %d lookups deep",
-                                         ref.number, kMaxLookupDepth)
+                                ? Refuse(ReadError::kTooDeep,
+                                         "the /Length of object %u nests more than %d lookups deep", ref.number,
+                                         kMaxLookupDepth)
                                 : ResolveAt(length->ref, depth + 1, &value);
         --depth_;
         if (e != ReadError::kNone) return e;

@@ -4,6 +4,7 @@
 // open alike; texts that are not UTF-8 are named as such.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -79,7 +80,8 @@ TEST(RefusalMessages, ADocumentTextThatIsNotUtf8IsRefusedAsSuchBeforeAnythingIsW
         EXPECT_EQ(PellucidSetupDocument(PELLUCID_MODE_PLAIN, nullptr, nullptr, &c.info), PELLUCID_E_BAD_TEXT)
             << c.message;
         EXPECT_STREQ(PellucidLastErrorMessage(), c.message);
-        EXPECT_EQ(ReadFile(pdf), "") << c.message;
+        // (Its size: the library holds the file, which Windows opens to no one else.)
+        EXPECT_EQ(std::filesystem::file_size(pdf), 0u) << c.message;
         // The document stays open for a set-up with sound texts.
         const PellucidDocumentInfo good{"Scan \xc3\xa9t\xc3\xa9", nullptr, nullptr, nullptr};
         EXPECT_EQ(PellucidSetupDocument(PELLUCID_MODE_PLAIN, nullptr, nullptr, &good), PELLUCID_OK) << c.message;

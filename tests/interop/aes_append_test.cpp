@@ -421,6 +421,11 @@ TEST(EncryptedPageCount, RightBeforeAndAfterAppendsWithThePasswordWhereTheTreeNe
                 EXPECT_EQ(count, -1);
             } else {
                 EXPECT_TRUE(without == PELLUCID_APPEND_FAST || without == PELLUCID_APPEND_FIRMWARE) << without;
+                // The library's own RC4 layout stays the fast route's until an
+                // append gives it a nested node.
+                if (c.rc4_library) {
+                    EXPECT_EQ(without, pages == 2 ? PELLUCID_APPEND_FAST : PELLUCID_APPEND_FIRMWARE);
+                }
                 EXPECT_EQ(count, pages);
             }
             count = -1;
@@ -436,8 +441,9 @@ TEST(EncryptedPageCount, RightBeforeAndAfterAppendsWithThePasswordWhereTheTreeNe
             if (pages == 6) break;
             ASSERT_EQ(PellucidAppendWriteOpenWithPassword(pdf.c_str(), c.password, &count), PELLUCID_APPEND_FIRMWARE);
             EXPECT_EQ(count, pages);
+            const std::string image = OwnCopy(kNewJpeg.file);
             for (int k = 0; k < 2; ++k)
-                ASSERT_EQ(PellucidFileAppendWriteForKestrelFirmRoute(OwnCopy(kNewJpeg.file).c_str(), &kNewJpeg.info), 1);
+                ASSERT_EQ(PellucidFileAppendWriteForKestrelFirmRoute(image.c_str(), &kNewJpeg.info), 1);
             ASSERT_EQ(PellucidAppendCloseForKestrelFirmRoute(-1), 1);
         }
     }
