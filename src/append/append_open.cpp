@@ -21,6 +21,7 @@
 #include "append/scan_primitives.h"
 #include "append/structure_view.h"
 #include "context/document_context.h"
+#include "pdfread/read_detail.h"
 #include "platform/file_window.h"
 #include "platform/platform.h"
 #include "security/byte_routines.h"
@@ -57,6 +58,8 @@ int32_t GeneralRoute(DocumentContext& doc, StructureView& view, bool* end_line, 
     Reset(doc);
     auto plan = std::make_shared<GeneralUpdate>();
     const uint64_t pages = view.tree.pages.size();
+    // A refusal of the plan names its own cause, not one the route tests met.
+    pdfread::ClearReadDetail();
     if (const pdfread::ReadError e = PlanGeneralUpdate(view.document, std::move(view.tree), plan.get(), key);
         e != pdfread::ReadError::kNone)
         return CodeForReadError(e);
