@@ -16,7 +16,7 @@ _pellucid() {
     case $command in
         create) options="--dpi --default-dpi --date --overwrite --encrypt --encrypt=rc4-40 --password-file --password-stdin --mode --icc --pagesize --fit --border --rotate --title --author --subject --keywords --from-file --null -0 --quiet -q --help -h" ;;
         append) options="--at --dpi --default-dpi --password-file --password-stdin --pagesize --fit --border --rotate --from-file --null -0 --quiet -q --help -h" ;;
-        order) options="--count --quiet -q --help -h" ;;
+        order) options="--count --password-file --password-stdin --quiet -q --help -h" ;;
         repair) options="--help -h" ;;
         *) return ;;
     esac

@@ -540,8 +540,11 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendCommit(int32_t position, const 
  *   count  the number of pages expected, and of entries in out.
  *   out    out: written wholly on success, untouched otherwise.
  * The pages are those of the page tree in tree order, however nested, read
- * by the structure reader; a file it refuses (an encrypted one too) is
- * answered from the /Kids numbers alone, as the old scans read them.
+ * by the structure reader; an unencrypted file it refuses is answered from
+ * the /Kids numbers alone, as the old scans read them. An encrypted file's
+ * tree is read where its dictionaries are in the file (no password is
+ * needed for them); one in encrypted object streams answers
+ * PELLUCID_E_ENCRYPTED (PellucidGetPageOrderWithPassword reads it).
  * Returns PELLUCID_APPEND_FAST (the library's own layout: object 2 a flat
  * Pages node) or PELLUCID_APPEND_FIRMWARE (any other), or in the order of
  * the checks:
@@ -561,7 +564,9 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendCommit(int32_t position, const 
  *   PELLUCID_E_PAGES_NOT_IN_XREF  the Pages object is not found
  *   PELLUCID_E_KIDS               /Kids missing, malformed or empty
  *   PELLUCID_E_COUNT_MISMATCH     count is not the page count
- * An encrypted file is read like any other. */
+ * and PELLUCID_E_BAD_XREF to PELLUCID_E_TOO_DEEP (50 to 57) where the
+ * reader names a malformed structure that the old scans cannot read past
+ * (see "Why a file was refused" below). */
 PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageOrderToBinaryOrder(
     const PellucidWChar* path, int32_t count, int32_t* out);
 
@@ -677,7 +682,10 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidProbeImageFile(const char* path, int3
  * document of image files: in mode 0 the information dictionary carries
  * info's texts, and /Creator and /Producer name pellucid and its version.
  *   info  null for no texts.
- * Returns PELLUCID_OK, or PELLUCID_FAILED as PellucidSetupId. */
+ * Returns PELLUCID_OK, PELLUCID_E_BAD_TEXT when a text of info is not
+ * UTF-8 or is longer than 4096 bytes (nothing is written and the document
+ * stays open for another set-up; PellucidLastErrorMessage names the field
+ * and the byte), or PELLUCID_FAILED as PellucidSetupId. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidSetupDocument(int32_t type, const char* password,
                                                         const DocumentDate* date,
                                                         const PellucidDocumentInfo* info);
@@ -748,13 +756,19 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidImageFileAppendWrite(const char* path
  *       ancestors new versions with their /Count, keeps every Info entry
  *       token for token with a new /ModDate, and writes the section in the
  *       file's own form (a table or a cross-reference stream) with /Prev,
- *       /ID (first element kept) and /Size as the standard counts it. Both
+ *       /ID (first element kept; an indirect /ID, such as Quartz writes,
+ *       as the same reference) and /Size as the standard counts it. Both
  *       pairs of page and close functions serve such a file alike.
  * A malformed file is refused with the codes above; where the old scan read
- * the file but the reader refuses it: 16 (page tree malformed, looping, or
- * a /Count that is not its number of pages), 32 (no catalog with /Pages),
- * 31 (trailer malformed), 33 (a cross-reference section or an object is
- * malformed), 35 (encrypted). */
+ * the file but the reader refuses it: 16 (a page tree node malformed), 32
+ * (no catalog with /Pages), 31 (trailer malformed), 35 (encrypted), and
+ * 50 to 57 (below: a cross-reference section, object or stream malformed,
+ * a looping page tree, a wrong /Count, nesting too deep; these used to
+ * answer 33 and 16). The same codes answer where the old scan stops at a
+ * tail it does not read (10 or 11: LF line ends, a cross-reference stream)
+ * and the reader finds the section the tail points to, and where the scan
+ * finds no catalog (33) because a section, object or stream is malformed.
+ * PellucidLastErrorMessage names the cause. */
 
 
 /* PellucidGetPageOrderToBinaryOrder for a file opened for reading only (no
@@ -873,6 +887,80 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidMemoryAppendWrite(const void* data, u
                                                             const ImageInfo* info);
 PELLUCID_API int32_t PELLUCID_CALL PellucidMemoryAppendWriteForKestrelFirmRoute(const void* data, uint32_t size,
                                                                                const ImageInfo* info);
+
+/* ---- Why a file was refused, and encrypted files' pages ------------------
+ * Result codes of the append opens, the page order and page count queries
+ * for a file whose structure is malformed, each naming its kind (they used
+ * to answer 33, 16 or, for a file whose last lines end with LF alone, 10).
+ * PellucidLastErrorMessage names the object number, offset or values. */
+#define PELLUCID_E_BAD_XREF           50 /* a cross-reference table or stream  */
+                                         /* is malformed: bad /W, /Index or   */
+                                         /* /Size, an entry, a /Prev offset   */
+#define PELLUCID_E_XREF_LOOP          51 /* the /Prev chain comes back to a   */
+                                         /* section it has read               */
+#define PELLUCID_E_BAD_OBJECT         52 /* an object is malformed or not     */
+                                         /* where its entry says (an object   */
+                                         /* stream said to hold itself)       */
+#define PELLUCID_E_BAD_STREAM         53 /* a stream's length or data is      */
+                                         /* malformed                         */
+#define PELLUCID_E_UNSUPPORTED_FILTER 54 /* a cross-reference or object       */
+                                         /* stream's filter is not Flate      */
+#define PELLUCID_E_PAGE_TREE_LOOP     55 /* the page tree reaches a node or   */
+                                         /* page twice                        */
+#define PELLUCID_E_PAGE_COUNT         56 /* a page tree node's /Count is not  */
+                                         /* the number of pages under it      */
+#define PELLUCID_E_TOO_DEEP           57 /* nested deeper than is followed: a */
+                                         /* page tree of 256 levels, lookups  */
+                                         /* (/Length, object streams) 8 deep  */
+/* A text of PellucidDocumentInfo is not UTF-8 or longer than the library
+ * writes (PellucidSetupDocument: nothing is written, the document stays
+ * open for another set-up). */
+#define PELLUCID_E_BAD_TEXT           58
+
+/* The message of the calling thread's last failed call into the library:
+ * what was refused and why, naming the object number, offset or values
+ * where they are known ("the page tree loops at object 12 (reached twice,
+ * from node 2)", "cross-reference stream 40: /W [9 9 9] is not supported
+ * (each field 0 to 8 bytes)", "the title is not UTF-8 (byte 4 is 0xFF)"),
+ * or a short description of the code where nothing more is known. A call
+ * that succeeds leaves it as it was; before any failure it is empty.
+ * Takes no arguments and cannot fail. Returns a NUL-terminated English
+ * string in thread-local storage that the caller must not change or free;
+ * it stays valid until the same thread's next call into the library. */
+PELLUCID_API const char* PELLUCID_CALL PellucidLastErrorMessage(void);
+
+/* PellucidGetPageCount for a file that may be encrypted. Without a
+ * password (null) an encrypted file's pages are counted when its page tree
+ * can be read without one (its dictionaries are in the file, not in
+ * encrypted object streams); otherwise PELLUCID_E_ENCRYPTED. With a
+ * password, an encrypted file of the kinds PellucidAppendWriteOpenWithPassword
+ * takes is read with the key it gives (its object streams decrypted); an
+ * unencrypted file is counted as PellucidGetPageCount counts it, the
+ * password unused.
+ *   path      the PDF, UTF-16; opened for reading only, for the call.
+ *   password  in: the user or owner password, NUL-terminated, or null;
+ *             not kept after the call.
+ *   count     out: the page count, set on success only.
+ * Returns 1 or 34 (as PellucidGetPageCount), or in this order of checks:
+ * PELLUCID_E_NULL_PATH, PELLUCID_E_NULL_OUT, PELLUCID_E_OPEN_FILE, then the
+ * codes of PellucidGetPageCount for a malformed file, PELLUCID_E_ENCRYPTED
+ * (no password, and the tree is in encrypted object streams),
+ * PELLUCID_E_ENCRYPTION_UNSUPPORTED, PELLUCID_E_BAD_PASSWORD, PELLUCID_E_READ
+ * (a crypto call failed), PELLUCID_E_NO_MEMORY. */
+PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageCountWithPassword(const PellucidWChar* path,
+                                                                   const char* password, int32_t* count);
+
+/* PellucidGetPageOrderReadOnly for a file that may be encrypted, read as
+ * PellucidGetPageCountWithPassword reads it.
+ *   path      the PDF, UTF-16; opened for reading only, for the call.
+ *   password  in: as for PellucidGetPageCountWithPassword, or null.
+ *   count     the number of pages expected, and of entries in out.
+ *   out       out: written wholly on success, untouched otherwise.
+ * Returns as PellucidGetPageCountWithPassword, and 28 (count is not the
+ * page count). */
+PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageOrderWithPassword(const PellucidWChar* path,
+                                                                   const char* password, int32_t count,
+                                                                   int32_t* out);
 
 #ifdef __cplusplus
 }

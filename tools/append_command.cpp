@@ -69,8 +69,29 @@ std::string DescribeResult(int32_t code) {
         case PELLUCID_E_CANCELLED: return "was left unchanged: the append was cancelled";
         case PELLUCID_E_FLUSH:
             return "could not be updated: the update could not be written to disk (the system reported an error)";
+        case PELLUCID_E_BAD_XREF: return "cannot be read as a PDF: a cross-reference section is malformed";
+        case PELLUCID_E_XREF_LOOP:
+            return "cannot be read as a PDF: its cross-reference sections' /Prev chain loops";
+        case PELLUCID_E_BAD_OBJECT:
+            return "cannot be read as a PDF: an object is malformed or not where the cross-reference section says";
+        case PELLUCID_E_BAD_STREAM: return "cannot be read as a PDF: a stream's length or data is malformed";
+        case PELLUCID_E_UNSUPPORTED_FILTER:
+            return "cannot be read as a PDF: a cross-reference or object stream uses a filter other than Flate";
+        case PELLUCID_E_PAGE_TREE_LOOP: return "cannot be read as a PDF: its page tree loops";
+        case PELLUCID_E_PAGE_COUNT:
+            return "cannot be read as a PDF: a page tree node's /Count is not the number of its pages";
+        case PELLUCID_E_TOO_DEEP: return "cannot be read as a PDF: its objects are nested too deeply";
         default: return "failed with result code " + std::to_string(code);
     }
+}
+
+std::string DescribeResultWithMessage(int32_t code) {
+    // The library's message names the object, offset or values of a
+    // malformed structure.
+    const char* message = PellucidLastErrorMessage();
+    if (code >= PELLUCID_E_BAD_XREF && code <= PELLUCID_E_TOO_DEEP && message != nullptr && message[0] != 0)
+        return std::string("cannot be read as a PDF: ") + message;
+    return DescribeResult(code);
 }
 
 namespace {
@@ -259,7 +280,7 @@ int RunAppend(const Args& args) {
                               : PellucidAppendWriteOpen(o.file.c_str(), &page_count);
     password.Clear();
     if (route != PELLUCID_APPEND_FAST && route != PELLUCID_APPEND_FIRMWARE) {
-        Complain(o.file + " " + DescribeResult(route) +
+        Complain(o.file + " " + DescribeResultWithMessage(route) +
                  (route == PELLUCID_E_ENCRYPTED ? " without its password (give it with --password-file FILE or "
                                                   "--password-stdin)"
                                                 : ""));

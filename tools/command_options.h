@@ -45,6 +45,9 @@ struct OrderOptions {
     int32_t count = 0;  // 0: not given; otherwise checked against the file
     bool quiet = false;
     std::string file;
+    // --password-file or --password-stdin: the password of an encrypted file.
+    bool password_given = false;
+    PasswordRequest password;
 };
 
 // Each answers -1 to go on, or the exit status: 0 after printing the help

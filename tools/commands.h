@@ -25,6 +25,9 @@ bool CutUnfinishedUpdate(const std::string& file, uint64_t* removed, std::string
 // A plain-words description of an append or page order result code, to
 // follow a file's name.
 std::string DescribeResult(int32_t code);
+// The same, with the library's message of the call that just failed where
+// it names the cause of a malformed structure.
+std::string DescribeResultWithMessage(int32_t code);
 
 // "pellucid: " + message, on standard error.
 void Complain(const std::string& message);

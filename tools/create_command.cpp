@@ -345,8 +345,12 @@ int RunCreate(const Args& args) {
     }
     password.Clear();  // the library has made its keys from it
     if (setup != PELLUCID_OK) {
+        // A text the library refuses (the tool checks UTF-8 already; a text
+        // too long) is named by its message; anything else is the disk.
+        const std::string why = setup == PELLUCID_E_BAD_TEXT ? PellucidLastErrorMessage()
+                                                             : "writing failed (is the disk full?)";
         PellucidClose();
-        Complain("cannot start " + o.output + ": writing failed (is the disk full?)");
+        Complain("cannot start " + o.output + ": " + why);
         return 1;
     }
     // The document goes to disk while it is written, a start every MiB or

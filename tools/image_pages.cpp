@@ -33,7 +33,8 @@ namespace pellucid_tool {
     "  --rotate DEGREES  turn every page by 0, 90, 180 or 270 degrees clockwise\n"
 #define PELLUCID_IMAGE_TEXTS_HELP \
     "  --title TEXT, --author TEXT, --subject TEXT, --keywords TEXT\n" \
-    "                    the document's information (plain documents only)\n"
+    "                    the document's information, in UTF-8 (plain documents\n" \
+    "                    only)\n"
 #define PELLUCID_IMAGE_LISTS_HELP \
     "  --from-file LIST  read more image names from LIST, one a line (- for\n" \
     "                    standard input)\n" \
@@ -112,6 +113,31 @@ bool SplitRange(const std::string& input, std::string* path, int32_t* first, int
 const char* const kImagePageOptionNames[9] = {"pagesize", "fit",     "border",   "rotate",   "title",
                                               "author",   "subject", "keywords", "from-file"};
 
+namespace {
+
+// Where text stops being well-formed UTF-8 (no overlong forms, surrogates
+// or values past U+10FFFF); text.size() when it is UTF-8 throughout.
+size_t FirstNonUtf8Byte(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (n == 0 || i + n > text.size()) return i;
+        uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1Fu) : n == 3 ? (c & 0x0Fu) : (c & 0x07u);
+        for (size_t k = 1; k < n; ++k) {
+            const auto d = static_cast<unsigned char>(text[i + k]);
+            if ((d & 0xC0) != 0x80) return i;
+            cp = cp << 6 | (d & 0x3Fu);
+        }
+        if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return i;
+        i += n;
+    }
+    return text.size();
+}
+
+}  // namespace
+
 int ApplyImagePageOption(const std::string& option, const std::string& v, ImagePageOptions* o) {
     const std::string a = "--" + option;
     if (a == "--pagesize") {
@@ -151,6 +177,15 @@ int ApplyImagePageOption(const std::string& option, const std::string& v, ImageP
     } else {
         std::string* text = a == "--title" ? &o->title : a == "--author" ? &o->author : a == "--subject" ? &o->subject
                                                                                                       : &o->keywords;
+        // The document information is UTF-8: other bytes are refused here,
+        // before anything is written, rather than by the set-up.
+        if (const size_t at = FirstNonUtf8Byte(v); at < v.size()) {
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(v[at])));
+            Complain(a + " is not UTF-8 text: byte " + std::to_string(at + 1) + " is " + byte +
+                     " (give the text in UTF-8)");
+            return 2;
+        }
         *text = v;
         o->any_text = true;
     }

@@ -208,6 +208,28 @@ namespace Pellucid
         [DllImport(Library, CallingConvention = Call, ExactSpelling = true, CharSet = CharSet.Unicode)]
         public static extern int PellucidFindCompleteLength([MarshalAs(UnmanagedType.LPWStr)] string path, out long length);
 
+        /// <param name="password">the user or owner password of an encrypted file, or null</param>
+        [DllImport(Library, CallingConvention = Call, ExactSpelling = true)]
+        public static extern int PellucidGetPageCountWithPassword([MarshalAs(UnmanagedType.LPWStr)] string path,
+                                                                  [MarshalAs(UnmanagedType.LPStr)] string password,
+                                                                  out int count);
+
+        /// <param name="order">count entries, written wholly on success</param>
+        [DllImport(Library, CallingConvention = Call, ExactSpelling = true)]
+        public static extern int PellucidGetPageOrderWithPassword([MarshalAs(UnmanagedType.LPWStr)] string path,
+                                                                  [MarshalAs(UnmanagedType.LPStr)] string password,
+                                                                  int count, [Out] int[] order);
+
+        // A thread-local string the library owns: read it, never free it.
+        [DllImport(Library, CallingConvention = Call, ExactSpelling = true, EntryPoint = "PellucidLastErrorMessage")]
+        static extern IntPtr PellucidLastErrorMessagePointer();
+
+        /// <summary>Why the calling thread's last failed call failed (English).</summary>
+        public static string PellucidLastErrorMessage()
+        {
+            return Marshal.PtrToStringAnsi(PellucidLastErrorMessagePointer());
+        }
+
         // A static string the library owns: read it, never free it.
         [DllImport(Library, CallingConvention = Call, ExactSpelling = true, EntryPoint = "PellucidVersion")]
         static extern IntPtr PellucidVersionPointer();

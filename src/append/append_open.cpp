@@ -21,6 +21,7 @@
 #include "append/scan_primitives.h"
 #include "append/structure_view.h"
 #include "context/document_context.h"
+#include "pdfread/read_detail.h"
 #include "platform/file_window.h"
 #include "platform/platform.h"
 #include "security/byte_routines.h"
@@ -57,6 +58,8 @@ int32_t GeneralRoute(DocumentContext& doc, StructureView& view, bool* end_line, 
     Reset(doc);
     auto plan = std::make_shared<GeneralUpdate>();
     const uint64_t pages = view.tree.pages.size();
+    // A refusal of the plan names its own cause, not one the route tests met.
+    pdfread::ClearReadDetail();
     if (const pdfread::ReadError e = PlanGeneralUpdate(view.document, std::move(view.tree), plan.get(), key);
         e != pdfread::ReadError::kNone)
         return CodeForReadError(e);
@@ -73,122 +76,6 @@ int32_t GeneralRoute(DocumentContext& doc, StructureView& view, bool* end_line, 
     return PELLUCID_APPEND_FIRMWARE;
 }
 
-// The 32 bytes of an /O or /U string of the Encrypt dictionary.
-bool TakeKeyString(const pdfread::PdfObject* o, unsigned char out[32]) {
-    if (o == nullptr || o->kind != pdfread::PdfObject::Kind::kString || o->text.size() != 32) return false;
-    std::memcpy(out, o->text.data(), 32);
-    return true;
-}
-
-// A string entry of the Encrypt dictionary of exactly size bytes.
-bool TakeBytes(const pdfread::PdfObject* o, unsigned char* out, size_t size) {
-    if (o == nullptr || o->kind != pdfread::PdfObject::Kind::kString || o->text.size() != size) return false;
-    std::memcpy(out, o->text.data(), size);
-    return true;
-}
-
-bool IsInteger(const pdfread::PdfObject* o, int64_t value) {
-    return o != nullptr && o->kind == pdfread::PdfObject::Kind::kInteger && o->integer == value;
-}
-
-// Revision 6 (AES-256, /V 5, as the secure mode writes it): strings and
-// streams both by the one crypt filter /StdCF, of the method /AESV3.
-int32_t CheckRevision6(DocumentContext& doc, const pdfread::PdfObject& encrypt, const char* password) {
-    using pdfread::PdfObject;
-    const PdfObject* cf = encrypt.Get("CF");
-    const PdfObject* std_cf = cf != nullptr && cf->kind == PdfObject::Kind::kDictionary ? cf->Get("StdCF") : nullptr;
-    const PdfObject* cfm =
-        std_cf != nullptr && std_cf->kind == PdfObject::Kind::kDictionary ? std_cf->Get("CFM") : nullptr;
-    const PdfObject* stm_f = encrypt.Get("StmF");
-    const PdfObject* str_f = encrypt.Get("StrF");
-    const PdfObject* p = encrypt.Get("P");
-    const PdfObject* metadata = encrypt.Get("EncryptMetadata");
-    const PdfObject* length = encrypt.Get("Length");
-    Revision6Values values;
-    if (cfm == nullptr || !cfm->IsName("AESV3") || stm_f == nullptr || !stm_f->IsName("StdCF") ||
-        str_f == nullptr || !str_f->IsName("StdCF") || (length != nullptr && !IsInteger(length, 256)) ||
-        p == nullptr || p->kind != PdfObject::Kind::kInteger || p->integer < INT32_MIN || p->integer > UINT32_MAX ||
-        (metadata != nullptr && metadata->kind != PdfObject::Kind::kBoolean) ||
-        !TakeBytes(encrypt.Get("O"), values.owner, sizeof values.owner) ||
-        !TakeBytes(encrypt.Get("U"), values.user, sizeof values.user) ||
-        !TakeBytes(encrypt.Get("OE"), values.owner_key, sizeof values.owner_key) ||
-        !TakeBytes(encrypt.Get("UE"), values.user_key, sizeof values.user_key) ||
-        !TakeBytes(encrypt.Get("Perms"), values.perms, sizeof values.perms))
-        return PELLUCID_E_ENCRYPTION_UNSUPPORTED;
-    values.permissions = static_cast<int32_t>(static_cast<uint32_t>(p->integer & 0xFFFFFFFF));
-    values.encrypt_metadata = metadata == nullptr || metadata->boolean;
-    const bool plain_metadata = !values.encrypt_metadata;
-    unsigned char key[kAes256KeyBytes];
-    const PasswordMatch match = CheckRevision6Password(password, values, key);
-    if (match == PasswordMatch::kFailed) return PELLUCID_E_READ;
-    if (match == PasswordMatch::kWrong) return PELLUCID_E_BAD_PASSWORD;
-    if (match == PasswordMatch::kUnconfirmed) return PELLUCID_E_ENCRYPTION_UNSUPPORTED;
-    doc.append.key = ObjectKey{};
-    doc.append.key.aes = true;
-    doc.append.key.plain_metadata = plain_metadata;
-    std::memcpy(doc.append.key.aes_key, key, sizeof key);
-    WipeBytes(key, sizeof key);
-    return PELLUCID_APPEND_FIRMWARE;
-}
-
-// An encrypted file opened with a password: the standard security
-// handler's revision 2 (40-bit RC4, as this library writes it) and
-// revision 6 (AES-256, as its secure mode writes it) are served; the
-// password must be the user's or the owner's. Sets the file key.
-int32_t CheckPassword(DocumentContext& doc, StructureView& view, const char* password) {
-    using pdfread::PdfObject;
-    const PdfObject& trailer = view.document.Trailer();
-    PdfObject encrypt;
-    if (view.document.Follow(*trailer.Get("Encrypt"), &encrypt) != pdfread::ReadError::kNone ||
-        encrypt.kind != PdfObject::Kind::kDictionary)
-        return PELLUCID_E_ENCRYPTION_UNSUPPORTED;
-    if (const PdfObject* filter = encrypt.Get("Filter");
-        filter != nullptr && filter->IsName("Standard") && IsInteger(encrypt.Get("V"), 5) &&
-        IsInteger(encrypt.Get("R"), 6))
-        return CheckRevision6(doc, encrypt, password);
-    const PdfObject* filter = encrypt.Get("Filter");
-    const PdfObject* v = encrypt.Get("V");
-    const PdfObject* r = encrypt.Get("R");
-    const PdfObject* length = encrypt.Get("Length");
-    const PdfObject* p = encrypt.Get("P");
-    const PdfObject* id = trailer.Get("ID");
-    Revision2Values values;
-    if (filter == nullptr || !filter->IsName("Standard") || v == nullptr || v->kind != PdfObject::Kind::kInteger ||
-        v->integer != 1 || r == nullptr || r->kind != PdfObject::Kind::kInteger || r->integer != 2 ||
-        (length != nullptr && !(length->kind == PdfObject::Kind::kInteger && length->integer == 40)) ||
-        p == nullptr || p->kind != PdfObject::Kind::kInteger || p->integer < INT32_MIN || p->integer > UINT32_MAX ||
-        !TakeKeyString(encrypt.Get("O"), values.owner) || !TakeKeyString(encrypt.Get("U"), values.user) ||
-        id == nullptr || id->kind != PdfObject::Kind::kArray || id->items.empty() ||
-        id->items[0].kind != PdfObject::Kind::kString)
-        return PELLUCID_E_ENCRYPTION_UNSUPPORTED;
-    values.permissions = static_cast<int32_t>(static_cast<uint32_t>(p->integer & 0xFFFFFFFF));
-    values.first_id = id->items[0].text;
-    unsigned char key[16];
-    const PasswordMatch match = CheckRevision2Password(password, values, key);
-    if (match == PasswordMatch::kFailed) return PELLUCID_E_READ;
-    if (match == PasswordMatch::kWrong) return PELLUCID_E_BAD_PASSWORD;
-    doc.append.key = ObjectKey{};
-    std::memcpy(doc.append.key.key, key, sizeof key);
-    WipeBytes(key, sizeof key);
-    return PELLUCID_APPEND_FIRMWARE;
-}
-
-// The decryption of an encrypted file's object streams under its key: RC4
-// under the stream's object key, or AES-256-CBC under the file key. The key
-// copy is wiped with the last copy of the function.
-struct ObjectStreamKey {
-    ObjectKey key;
-    ~ObjectStreamKey() { WipeBytes(&key, sizeof key); }
-};
-
-pdfread::PdfDocument::ObjectStreamDecryption ObjectStreamDecryption(const ObjectKey& file_key) {
-    auto held = std::make_shared<ObjectStreamKey>();
-    held->key = file_key;
-    return [held](pdfread::ObjectRef ref, std::string* data) {
-        return DecryptObjectData(held->key, ref.number, ref.generation, data);
-    };
-}
-
 // Decides the route and fills the AppendState; *end_line says whether the
 // file's last line must be ended before the update. With a password (not
 // null) an encrypted file is read and, when the password opens it, takes
@@ -199,23 +86,8 @@ int32_t Route(DocumentContext& doc, platform::FileHandle h, const char* password
     // rightly.
     const std::unique_ptr<StructureView> view = ReadStructure(h, password != nullptr);
     if (view->encrypted) {
-        // Objects in object streams are encrypted with their stream: the
-        // page tree of such a file is read once the password gave the key.
-        bool packed = false;
-        for (const auto& item : view->document.Xref().entries)
-            packed = packed || item.second.type == pdfread::XrefEntry::Type::kCompressed;
-        if (!packed && view->error != pdfread::ReadError::kNone) return CodeForReadError(view->error);
-        const pdfread::PdfObject* root = view->document.Trailer().Get("Root");
-        if (root == nullptr || root->kind != pdfread::PdfObject::Kind::kReference)
-            return CodeForReadError(pdfread::ReadError::kBadTrailer);
-        const int32_t checked = CheckPassword(doc, *view, password);
+        const int32_t checked = ReadEncryptedTree(*view, password, &doc.append.key);
         if (checked != PELLUCID_APPEND_FIRMWARE) return checked;
-        if (packed) {
-            view->document.SetObjectStreamDecryption(ObjectStreamDecryption(doc.append.key));
-            view->tree = pdfread::PageTree{};
-            view->error = pdfread::ReadPageTree(view->document, &view->tree);
-            if (view->error != pdfread::ReadError::kNone) return CodeForReadError(view->error);
-        }
         ObjectKey key = doc.append.key;
         const int32_t routed = GeneralRoute(doc, *view, end_line, &key);
         doc.append.encrypted = true;
@@ -262,7 +134,7 @@ int32_t Route(DocumentContext& doc, platform::FileHandle h, const char* password
     }
     // A well-formed file that the firmware route would misread or damage.
     if (readable) return GeneralRoute(doc, *view, end_line);
-    return result == PELLUCID_APPEND_FIRMWARE ? CodeForReadError(view->error) : result;
+    return result == PELLUCID_APPEND_FIRMWARE ? CodeForReadError(view->error) : RefusalCode(*view, result);
 }
 
 int32_t OpenProcedure(DocumentContext& doc, platform::OwnedFile file, const char* password, int32_t* page_count) {

@@ -373,8 +373,12 @@ int32_t WriteGeneralUpdate(DocumentContext& doc, const GeneralUpdate& plan, int3
     std::string entries = " /Root " + plan.trailer.Get("Root")->raw + " /Info " + Ref(info_ref) + " /Prev " +
                           Uint(plan.startxref);
     const uint64_t section_at = start + static_cast<uint64_t>(out.size());
-    // An encrypted file keeps its /ID: the keys are computed from it.
-    if (const PdfObject* id = plan.trailer.Get("ID"); plan.encrypted && id != nullptr)
+    // An encrypted file keeps its /ID: the keys are computed from it. So
+    // does a file whose /ID is an indirect object (the format wants a
+    // direct one only beside /Encrypt): the reference stays, to the
+    // identifier the object holds.
+    if (const PdfObject* id = plan.trailer.Get("ID");
+        id != nullptr && (plan.encrypted || id->kind == PdfObject::Kind::kReference))
         entries += " /ID " + id->raw;
     else if (const PdfObject* id = plan.trailer.Get("ID");
         id != nullptr && id->kind == PdfObject::Kind::kArray && id->items.size() == 2 &&

@@ -4,6 +4,9 @@
 #include <new>
 #include <string>
 
+#include "append/file_password.h"
+#include "context/error_message.h"
+#include "pdfread/read_detail.h"
 #include "pdfread/read_error.h"
 
 namespace pellucid {
@@ -53,6 +56,7 @@ bool SameLayout(StructureView& view, const AppendState& scanned, ObjectRef root,
 
 std::unique_ptr<StructureView> ReadStructure(platform::FileHandle file, bool read_encrypted) {
     auto view = std::make_unique<StructureView>();
+    pdfread::ClearReadDetail();
     try {
         pdfread::FileSource& source = view->source;
         if (!source.Attach(file)) {
@@ -69,8 +73,14 @@ std::unique_ptr<StructureView> ReadStructure(platform::FileHandle file, bool rea
             view->error = root != nullptr && root->kind == PdfObject::Kind::kReference
                               ? pdfread::ReadError::kNone
                               : pdfread::ReadError::kBadTrailer;
+            // Objects in object streams are encrypted with their stream.
+            StructureView* v = view.get();
+            view->document.SetObjectStreamDecryption([v](pdfread::ObjectRef, std::string*) {
+                v->key_needed = true;
+                return false;
+            });
         }
-        if (view->error == pdfread::ReadError::kNone && !view->encrypted) {
+        if (view->error == pdfread::ReadError::kNone) {
             const pdfread::CrossReference& x = view->document.Xref();
             view->walkable = !x.stream_form && source.At(x.startxref_at + 9) == '\r' &&
                              source.At(x.startxref_at + 10) == '\n';
@@ -96,7 +106,9 @@ bool IsPlainFirmwareLayout(StructureView& view, const AppendState& scanned) {
                       {n(scanned.pages_number), 0}, true);
 }
 
-int32_t CodeForReadError(pdfread::ReadError error) {
+namespace {
+
+int32_t CodeOf(pdfread::ReadError error) {
     using pdfread::ReadError;
     switch (error) {
         case ReadError::kNone: return PELLUCID_APPEND_FIRMWARE;
@@ -108,17 +120,75 @@ int32_t CodeForReadError(pdfread::ReadError error) {
         case ReadError::kEncrypted: return PELLUCID_E_ENCRYPTED;
         case ReadError::kBadTrailer: return PELLUCID_E_NO_ROOT;
         case ReadError::kBadCatalog: return PELLUCID_E_NO_PAGES_KEY;
-        case ReadError::kBadPageTree:
-        case ReadError::kPageTreeLoop:
-        case ReadError::kCountMismatch: return PELLUCID_E_KIDS;
+        case ReadError::kBadPageTree: return PELLUCID_E_KIDS;
+        case ReadError::kPageTreeLoop: return PELLUCID_E_PAGE_TREE_LOOP;
+        case ReadError::kCountMismatch: return PELLUCID_E_PAGE_COUNT;
+        case ReadError::kBadXref: return PELLUCID_E_BAD_XREF;
+        case ReadError::kXrefLoop: return PELLUCID_E_XREF_LOOP;
+        case ReadError::kBadObject: return PELLUCID_E_BAD_OBJECT;
+        case ReadError::kBadStream: return PELLUCID_E_BAD_STREAM;
+        case ReadError::kUnsupportedFilter: return PELLUCID_E_UNSUPPORTED_FILTER;
+        case ReadError::kTooDeep: return PELLUCID_E_TOO_DEEP;
+    }
+    return PELLUCID_E_BAD_OBJECT;
+}
+
+}  // namespace
+
+int32_t CodeForReadError(pdfread::ReadError error) {
+    if (error == pdfread::ReadError::kNone) return PELLUCID_APPEND_FIRMWARE;
+    const char* detail = pdfread::ReadDetailFor(error);
+    NoteFailure("%s", detail != nullptr ? detail : pdfread::ReadErrorText(error));
+    return CodeOf(error);
+}
+
+int32_t RefusalCode(const StructureView& view, int32_t walk_code) {
+    using pdfread::ReadError;
+    const ReadError reader = view.error;
+    if (reader == ReadError::kNone || reader == ReadError::kRead || reader == ReadError::kNoMemory) return walk_code;
+    if ((walk_code == PELLUCID_E_NO_STARTXREF || walk_code == PELLUCID_E_NO_TRAILER) &&
+        view.document.Xref().section_found)
+        return CodeForReadError(reader);
+    switch (reader) {
         case ReadError::kBadXref:
         case ReadError::kXrefLoop:
         case ReadError::kBadObject:
         case ReadError::kBadStream:
         case ReadError::kUnsupportedFilter:
-        case ReadError::kTooDeep: return PELLUCID_E_CATALOG_NOT_FOUND;
+        case ReadError::kTooDeep:
+            return walk_code == PELLUCID_E_CATALOG_NOT_FOUND ? CodeForReadError(reader) : walk_code;
+        default: return walk_code;
     }
-    return PELLUCID_E_CATALOG_NOT_FOUND;
+}
+
+int32_t ReadEncryptedTree(StructureView& view, const char* password, ObjectKey* key) {
+    if (password == nullptr) {
+        if (view.error == pdfread::ReadError::kNone) return PELLUCID_APPEND_FIRMWARE;
+        if (view.key_needed) {
+            NoteFailure("the file is encrypted and its page tree is in encrypted object streams: give its password");
+            return PELLUCID_E_ENCRYPTED;
+        }
+        return CodeForReadError(view.error);
+    }
+    // Objects in object streams are encrypted with their stream: the page
+    // tree of such a file is read once the password gave the key.
+    bool packed = false;
+    for (const auto& item : view.document.Xref().entries)
+        packed = packed || item.second.type == pdfread::XrefEntry::Type::kCompressed;
+    if (!packed && view.error != pdfread::ReadError::kNone) return CodeForReadError(view.error);
+    const PdfObject* root = view.document.Trailer().Get("Root");
+    if (root == nullptr || root->kind != PdfObject::Kind::kReference)
+        return CodeForReadError(pdfread::ReadError::kBadTrailer);
+    const int32_t checked = CheckFilePassword(view.document, password, key);
+    if (checked != PELLUCID_APPEND_FIRMWARE) return checked;
+    if (packed) {
+        view.document.SetObjectStreamDecryption(ObjectStreamDecryption(*key));
+        view.tree = pdfread::PageTree{};
+        pdfread::ClearReadDetail();
+        view.error = pdfread::ReadPageTree(view.document, &view.tree);
+        if (view.error != pdfread::ReadError::kNone) return CodeForReadError(view.error);
+    }
+    return PELLUCID_APPEND_FIRMWARE;
 }
 
 }  // namespace pellucid

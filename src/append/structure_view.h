@@ -10,6 +10,7 @@
 
 #include "append/append_state.h"
 #include "append/scan_primitives.h"
+#include "security/standard_security.h"
 #include "pdfread/page_tree.h"
 #include "platform/platform.h"
 
@@ -34,6 +35,9 @@ struct StructureView {
     // The trailer names /Encrypt and the caller asked to read it all the
     // same (an append with the password).
     bool encrypted = false;
+    // An encrypted file's object stream was needed before its key was
+    // known: the reader refused it rather than read its encrypted bytes.
+    bool key_needed = false;
 
     // The old walks' buffer over the source (file_size is below 4 GiB:
     // the callers check).
@@ -44,7 +48,8 @@ struct StructureView {
 // left alone). The view keeps a pointer to itself: it is not to be moved.
 // With
 // read_encrypted, an encrypted file is read too (its dictionaries; the
-// page tree holds no stream), and the view says it is encrypted.
+// page tree holds no stream), and the view says it is encrypted; its object
+// streams are refused (key_needed) until a key is given.
 std::unique_ptr<StructureView> ReadStructure(platform::FileHandle file, bool read_encrypted = false);
 
 // The library's own layout, as the fast route serves it: trailer /Root 1 0 R
@@ -59,7 +64,23 @@ bool IsLibraryLayout(StructureView& view, const AppendState& scanned, bool with_
 bool IsPlainFirmwareLayout(StructureView& view, const AppendState& scanned);
 
 // The append open's and the page order query's code for a refusal of the
-// reader.
+// reader; notes the reader's detail of it as the call's failure.
 int32_t CodeForReadError(pdfread::ReadError error);
+
+// The code for a file the old walks refused with walk_code and the reader
+// refused too (view.error): the reader's where the walks stopped at a tail
+// they do not read (LF line ends, a cross-reference stream) but the reader
+// found the section it points to, or where the walks found no catalog
+// because a section, object or stream is malformed; else the walks' code,
+// as such a file was always answered.
+int32_t RefusalCode(const StructureView& view, int32_t walk_code);
+
+// The page tree of an encrypted view (ReadStructure with read_encrypted).
+// Without a password (null): the tree as the reader read it, or
+// PELLUCID_E_ENCRYPTED where it lies in encrypted object streams. With
+// one: checks it (CheckFilePassword; *key gets the file key) and reads the
+// tree again with the object streams decrypted. Answers
+// PELLUCID_APPEND_FIRMWARE when the tree is read.
+int32_t ReadEncryptedTree(StructureView& view, const char* password, ObjectKey* key);
 
 }  // namespace pellucid

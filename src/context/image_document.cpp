@@ -8,6 +8,7 @@
 
 #include "context/document_context.h"
 #include "context/document_date.h"
+#include "context/error_message.h"
 #include "context/native_document.h"
 #include "engine/engine_image_page.h"
 #include "image/exif_orientation.h"
@@ -131,15 +132,27 @@ int32_t SetupImageDocument(int32_t type, const char* password, const DocumentDat
     if (date != nullptr && !IsWritableDocumentDate(*date)) return PELLUCID_FAILED;
     DocumentTexts texts;
     if (info != nullptr) {
-        const std::pair<const char*, std::string*> fields[] = {
-            {info->title, &texts.title}, {info->author, &texts.author}, {info->subject, &texts.subject},
-            {info->keywords, &texts.keywords}};
-        for (const auto& [text, into] : fields) {
-            if (text == nullptr) continue;
-            if (std::strlen(text) > kMaxInfoText) return PELLUCID_FAILED;
-            *into = text;
-            std::string checked;
-            if (!PdfTextString(*into, &checked)) return PELLUCID_FAILED;
+        struct Field {
+            const char* text;
+            std::string* into;
+            const char* name;
+        };
+        const Field fields[] = {{info->title, &texts.title, "title"},
+                                {info->author, &texts.author, "author"},
+                                {info->subject, &texts.subject, "subject"},
+                                {info->keywords, &texts.keywords, "keywords"}};
+        for (const Field& f : fields) {
+            if (f.text == nullptr) continue;
+            if (std::strlen(f.text) > kMaxInfoText) {
+                NoteFailure("the %s text is longer than %zu bytes", f.name, kMaxInfoText);
+                return PELLUCID_E_BAD_TEXT;
+            }
+            *f.into = f.text;
+            if (const size_t at = FirstIllFormedByte(*f.into); at < f.into->size()) {
+                NoteFailure("the %s text is not UTF-8 (byte %zu is 0x%02X)", f.name, at + 1,
+                            static_cast<unsigned>(static_cast<unsigned char>((*f.into)[at])));
+                return PELLUCID_E_BAD_TEXT;
+            }
         }
     }
     InfoDate when;

@@ -10,18 +10,27 @@
 
 #include "append/append_document.h"
 #include "append/complete_length.h"
+#include "context/error_message.h"
 #include "context/native_document.h"
 #include "pageorder/page_order.h"
 
 namespace {
 
+// Every call sets the thread's message when it fails (context/error_message.h).
 template <typename F>
 int32_t Guarded(int32_t failure, F&& body) noexcept {
+    pellucid::BeginCall();
     try {
-        return body();
+        return pellucid::EndCall(body());
     } catch (...) {
-        return failure;
+        return pellucid::EndCall(failure);
     }
+}
+
+// A refusal of the checks at the top of a function.
+int32_t Refused(int32_t code) noexcept {
+    pellucid::BeginCall();
+    return pellucid::EndCall(code);
 }
 
 }  // namespace
@@ -69,20 +78,20 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidClose(void) {
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpen(const char* path, int32_t* page_count) {
-    if (path == nullptr) return PELLUCID_E_NULL_PATH;
+    if (path == nullptr) return Refused(PELLUCID_E_NULL_PATH);
     return Guarded(PELLUCID_E_NO_MEMORY, [&] { return AppendOpen(path, nullptr, page_count); });
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpenWithPassword(const char* path, const char* password,
                                                                       int32_t* page_count) {
-    if (path == nullptr) return PELLUCID_E_NULL_PATH;
-    if (page_count == nullptr) return PELLUCID_E_NULL_OUT;
-    if (password == nullptr) return PELLUCID_E_NULL_PASSWORD;
+    if (path == nullptr) return Refused(PELLUCID_E_NULL_PATH);
+    if (page_count == nullptr) return Refused(PELLUCID_E_NULL_OUT);
+    if (password == nullptr) return Refused(PELLUCID_E_NULL_PASSWORD);
     return Guarded(PELLUCID_E_NO_MEMORY, [&] { return AppendOpen(path, nullptr, page_count, password); });
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpenW(const PellucidWChar* path, int32_t* page_count) {
-    if (path == nullptr) return PELLUCID_E_NULL_PATH;
+    if (path == nullptr) return Refused(PELLUCID_E_NULL_PATH);
     return Guarded(PELLUCID_E_NO_MEMORY, [&] { return AppendOpen(nullptr, path, page_count); });
 }
 
@@ -125,12 +134,24 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageOrderToBinaryOrder(const Pellu
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageOrderReadOnly(const PellucidWChar* path, int32_t count,
                                                                int32_t* out) {
-    return Guarded(PELLUCID_E_NO_MEMORY, [&] { return GetPageOrderReadOnly(path, count, out); });
+    return Guarded(PELLUCID_E_NO_MEMORY, [&] { return GetPageOrderReadOnly(path, nullptr, count, out); });
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageCount(const PellucidWChar* path, int32_t* count) {
-    return Guarded(PELLUCID_E_NO_MEMORY, [&] { return GetPageCount(path, count); });
+    return Guarded(PELLUCID_E_NO_MEMORY, [&] { return GetPageCount(path, nullptr, count); });
 }
+
+PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageCountWithPassword(const PellucidWChar* path, const char* password,
+                                                                   int32_t* count) {
+    return Guarded(PELLUCID_E_NO_MEMORY, [&] { return GetPageCount(path, password, count); });
+}
+
+PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageOrderWithPassword(const PellucidWChar* path, const char* password,
+                                                                   int32_t count, int32_t* out) {
+    return Guarded(PELLUCID_E_NO_MEMORY, [&] { return GetPageOrderReadOnly(path, password, count, out); });
+}
+
+PELLUCID_API const char* PELLUCID_CALL PellucidLastErrorMessage(void) { return LastErrorMessage(); }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidFindCompleteLength(const PellucidWChar* path, int64_t* length) {
     return Guarded(PELLUCID_E_NO_MEMORY, [&] { return FindCompleteLength(path, length); });

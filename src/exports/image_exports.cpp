@@ -4,6 +4,7 @@
 #include "pellucid.h"
 
 #include "append/append_document.h"
+#include "context/error_message.h"
 #include "context/image_document.h"
 
 using namespace pellucid;
@@ -11,37 +12,41 @@ using namespace pellucid;
 extern "C" {
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidProbeImageFile(const char* path, int32_t page, PellucidImageFacts* facts) {
+    BeginCall();
     try {
-        return ProbeImagePath(path, page, facts);
+        return EndCall(ProbeImagePath(path, page, facts));
     } catch (...) {
-        return PELLUCID_E_IMAGE_REFUSED;
+        return EndCall(PELLUCID_E_IMAGE_REFUSED);
     }
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidSetupDocument(int32_t type, const char* password, const DocumentDate* date,
                                                         const PellucidDocumentInfo* info) {
+    BeginCall();
     try {
-        return SetupImageDocument(type, password, date, info);
+        return EndCall(SetupImageDocument(type, password, date, info));
     } catch (...) {
-        return PELLUCID_FAILED;
+        return EndCall(PELLUCID_FAILED);
     }
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidImageFileWrite(const char* path, int32_t page,
                                                          const PellucidPageOptions* options) {
+    BeginCall();
     try {
-        return WriteImageFilePage(path, page, options);
+        return EndCall(WriteImageFilePage(path, page, options));
     } catch (...) {
-        return PELLUCID_E_WRITE_IMAGE;
+        return EndCall(PELLUCID_E_WRITE_IMAGE);
     }
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidImageFileAppendWrite(const char* path, int32_t page,
                                                                const PellucidPageOptions* options) {
+    BeginCall();
     try {
-        return AppendImageFilePage(path, page, options);
+        return EndCall(AppendImageFilePage(path, page, options));
     } catch (...) {
-        return PELLUCID_E_WRITE_IMAGE;
+        return EndCall(PELLUCID_E_WRITE_IMAGE);
     }
 }
 

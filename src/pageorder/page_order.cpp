@@ -3,8 +3,10 @@
 // position in the page order. It reads the file itself, never writes it,
 // and never touches the open document. The structure reader gives the
 // pages in tree order, however nested; the old walks say whether the file
-// is of the library's own layout (result 1), and answer alone for a file
-// the reader refuses.
+// is of the library's own layout (result 1), and answer alone for an
+// unencrypted file the reader refuses. An encrypted file's tree is read
+// as it stands where its dictionaries are in the file, and with the key of
+// its password where they are in its (encrypted) object streams.
 #include "pageorder/page_order.h"
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "pageorder/map_page_order.h"
 #include "platform/file_window.h"
 #include "platform/owned_file.h"
+#include "security/byte_routines.h"
 
 namespace pellucid {
 
@@ -43,8 +46,15 @@ namespace {
 // otherwise a walk of the old scans that answers alone maps into out.
 // Running out of memory throws; the exported function answers
 // PELLUCID_E_NO_MEMORY for it, and the file's owner closes the file.
-int32_t PageList(platform::FileHandle h, int32_t count, int32_t* out, std::vector<uint32_t>* pages) {
-    const std::unique_ptr<StructureView> view = ReadStructure(h);
+int32_t PageList(platform::FileHandle h, const char* password, int32_t count, int32_t* out,
+                 std::vector<uint32_t>* pages) {
+    const std::unique_ptr<StructureView> view = ReadStructure(h, true);
+    if (view->encrypted) {
+        ObjectKey key;
+        const int32_t read = ReadEncryptedTree(*view, password, &key);
+        WipeBytes(&key, sizeof key);
+        if (read != PELLUCID_APPEND_FIRMWARE) return read;
+    }
     uint64_t size64 = 0;
     const bool scannable = platform::FileSize64(h, &size64) && size64 <= UINT32_MAX;
     AppendState fast_facts;
@@ -84,14 +94,14 @@ int32_t PageList(platform::FileHandle h, int32_t count, int32_t* out, std::vecto
     const int32_t result = WalkFirmwareRouteIn(bytes, WalkFor::kPageOrder, &facts);
     if (view->source.Failed() || cut()) return PELLUCID_E_READ;
     *pages = facts.kids;
-    return result;
+    return result == PELLUCID_APPEND_FIRMWARE ? result : RefusalCode(*view, result);
 }
 
-int32_t Query(platform::FileHandle h, int32_t count, int32_t* out, int32_t* page_count) {
+int32_t Query(platform::FileHandle h, const char* password, int32_t count, int32_t* out, int32_t* page_count) {
     const platform::OwnedFile file(h);
     if (!file.IsOpen()) return PELLUCID_E_OPEN_FILE;
     std::vector<uint32_t> pages;
-    const int32_t result = PageList(file.get(), count, out, &pages);
+    const int32_t result = PageList(file.get(), password, count, out, &pages);
     if (result != PELLUCID_APPEND_FAST && result != PELLUCID_APPEND_FIRMWARE) return result;
     if (page_count != nullptr) {
         if (pages.size() > INT32_MAX) return PELLUCID_E_KIDS;
@@ -106,19 +116,19 @@ int32_t Query(platform::FileHandle h, int32_t count, int32_t* out, int32_t* page
 int32_t GetPageOrderToBinaryOrder(const PellucidWChar* path, int32_t count, int32_t* out) {
     if (path == nullptr) return PELLUCID_E_NULL_PATH;
     if (out == nullptr) return PELLUCID_E_NULL_OUT;
-    return Query(platform::OpenForReadWriteWide(path), count, out, nullptr);
+    return Query(platform::OpenForReadWriteWide(path), nullptr, count, out, nullptr);
 }
 
-int32_t GetPageOrderReadOnly(const PellucidWChar* path, int32_t count, int32_t* out) {
+int32_t GetPageOrderReadOnly(const PellucidWChar* path, const char* password, int32_t count, int32_t* out) {
     if (path == nullptr) return PELLUCID_E_NULL_PATH;
     if (out == nullptr) return PELLUCID_E_NULL_OUT;
-    return Query(platform::OpenForReadWide(path), count, out, nullptr);
+    return Query(platform::OpenForReadWide(path), password, count, out, nullptr);
 }
 
-int32_t GetPageCount(const PellucidWChar* path, int32_t* count) {
+int32_t GetPageCount(const PellucidWChar* path, const char* password, int32_t* count) {
     if (path == nullptr) return PELLUCID_E_NULL_PATH;
     if (count == nullptr) return PELLUCID_E_NULL_OUT;
-    return Query(platform::OpenForReadWide(path), 0, nullptr, count);
+    return Query(platform::OpenForReadWide(path), password, 0, nullptr, count);
 }
 
 }  // namespace pellucid

@@ -9,9 +9,10 @@
 namespace pellucid {
 
 int32_t GetPageOrderToBinaryOrder(const PellucidWChar* path, int32_t count, int32_t* out);
-// The same, opening the file for reading only.
-int32_t GetPageOrderReadOnly(const PellucidWChar* path, int32_t count, int32_t* out);
+// The same, opening the file for reading only; an encrypted file's tree is
+// read with the key of password where it needs one (null: none given).
+int32_t GetPageOrderReadOnly(const PellucidWChar* path, const char* password, int32_t count, int32_t* out);
 // The number of pages in the page tree, opening the file for reading only.
-int32_t GetPageCount(const PellucidWChar* path, int32_t* count);
+int32_t GetPageCount(const PellucidWChar* path, const char* password, int32_t* count);
 
 }  // namespace pellucid

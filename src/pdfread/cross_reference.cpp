@@ -6,6 +6,7 @@
 
 #include "pdfread/lexer.h"
 #include "pdfread/object_parser.h"
+#include "pdfread/read_detail.h"
 #include "pdfread/stream_data.h"
 
 namespace pellucid::pdfread {
@@ -50,7 +51,7 @@ ReadError ReadClassicSection(ByteSource& source, uint64_t offset, CrossReference
     Lexer lexer(source, offset);
     const Token head = lexer.Next();
     if (head.kind != TokenKind::kKeyword || head.text != "xref" || head.start != offset)
-        return Fail(source, ReadError::kBadXref);
+        return Refuse(Fail(source, ReadError::kBadXref), "no cross-reference table at offset %" PRIu64, offset);
     for (;;) {
         const Token first = lexer.Next();
         if (first.kind == TokenKind::kKeyword && first.text == "trailer") break;
@@ -60,7 +61,9 @@ ReadError ReadClassicSection(ByteSource& source, uint64_t offset, CrossReference
             // Each entry takes at least 18 bytes: a count beyond the rest of
             // the file is no count.
             static_cast<uint64_t>(count.integer) > (source.Size() - lexer.Position()) / 18)
-            return Fail(source, ReadError::kBadXref);
+            return Refuse(Fail(source, ReadError::kBadXref),
+                          "the cross-reference table at offset %" PRIu64 " has a malformed subsection header",
+                          offset);
         for (int64_t i = 0; i < count.integer; ++i) {
             const Token field1 = lexer.Next();
             const Token field2 = lexer.Next();
@@ -68,7 +71,10 @@ ReadError ReadClassicSection(ByteSource& source, uint64_t offset, CrossReference
             if (field1.kind != TokenKind::kInteger || field2.kind != TokenKind::kInteger || field1.integer < 0 ||
                 field2.integer < 0 || field2.integer > 99999 || type.kind != TokenKind::kKeyword ||
                 (type.text != "n" && type.text != "f") || (type.text == "n" && field2.integer > 65535))
-                return Fail(source, ReadError::kBadXref);
+                return Refuse(Fail(source, ReadError::kBadXref),
+                              "the cross-reference table at offset %" PRIu64
+                              " has a malformed entry for object %" PRId64,
+                              offset, first.integer + i);
             XrefEntry e;
             // A free entry's generation may exceed 65535 (MuPDF writes 65536
             // for object 0): it names no object that could be used.
@@ -83,7 +89,9 @@ ReadError ReadClassicSection(ByteSource& source, uint64_t offset, CrossReference
         }
     }
     if (const ReadError e = ParseObject(lexer, trailer); e != ReadError::kNone) return e;
-    if (trailer->kind != PdfObject::Kind::kDictionary) return ReadError::kBadTrailer;
+    if (trailer->kind != PdfObject::Kind::kDictionary)
+        return Refuse(ReadError::kBadTrailer, "the trailer of the table at offset %" PRIu64 " is not a dictionary",
+                      offset);
     return ReadError::kNone;
 }
 
@@ -93,39 +101,60 @@ ReadError ReadXrefStream(ByteSource& source, uint64_t offset, CrossReference* xr
     const Token g = lexer.Next();
     if (n.kind != TokenKind::kInteger || g.kind != TokenKind::kInteger || n.integer < 0 || g.integer < 0 ||
         n.integer > UINT32_MAX || g.integer > 65535)
-        return Fail(source, ReadError::kBadXref);
+        return Refuse(Fail(source, ReadError::kBadXref),
+                      "no cross-reference table or stream at offset %" PRIu64, offset);
+    const auto number = static_cast<uint32_t>(n.integer);
     lexer.Seek(offset);
     if (const ReadError e = ParseIndirectObject(
             lexer, {static_cast<uint32_t>(n.integer), static_cast<uint32_t>(g.integer)}, dict);
         e != ReadError::kNone)
-        return e == ReadError::kBadObject ? ReadError::kBadXref : e;
+        return e == ReadError::kBadObject
+                   ? Refuse(ReadError::kBadXref, "cross-reference stream %u at offset %" PRIu64 " is malformed",
+                            number, offset)
+                   : e;
     const PdfObject* type = dict->Get("Type");
     if (dict->kind != PdfObject::Kind::kStream || type == nullptr || !type->IsName("XRef"))
-        return ReadError::kBadXref;
+        return Refuse(ReadError::kBadXref, "object %u at offset %" PRIu64 " is not a cross-reference stream", number,
+                      offset);
     // A cross-reference stream's /Length is direct: nothing can be looked
     // up before the table is read.
-    if (dict->stream_length == UINT64_MAX) return ReadError::kBadXref;
+    if (dict->stream_length == UINT64_MAX)
+        return Refuse(ReadError::kBadXref, "cross-reference stream %u: its /Length is not a direct number", number);
     const PdfObject* w = dict->Get("W");
     const PdfObject* size = dict->Get("Size");
-    if (w == nullptr || w->kind != PdfObject::Kind::kArray || w->items.size() != 3 || size == nullptr ||
-        size->kind != PdfObject::Kind::kInteger || size->integer < 0 || size->integer > static_cast<int64_t>(UINT32_MAX) + 1)
-        return ReadError::kBadXref;
+    if (w == nullptr || w->kind != PdfObject::Kind::kArray || w->items.size() != 3)
+        return Refuse(ReadError::kBadXref, "cross-reference stream %u: /W is not an array of three numbers", number);
+    if (size == nullptr || size->kind != PdfObject::Kind::kInteger || size->integer < 0 ||
+        size->integer > static_cast<int64_t>(UINT32_MAX) + 1)
+        return Refuse(ReadError::kBadXref, "cross-reference stream %u: /Size is missing or out of range", number);
     int widths[3];
     for (int i = 0; i < 3; ++i) {
         const PdfObject& wi = w->items[i];
-        if (wi.kind != PdfObject::Kind::kInteger || wi.integer < 0 || wi.integer > 8) return ReadError::kBadXref;
-        widths[i] = static_cast<int>(wi.integer);
+        if (wi.kind != PdfObject::Kind::kInteger)
+            return Refuse(ReadError::kBadXref, "cross-reference stream %u: /W is not an array of three numbers",
+                          number);
+        widths[i] = static_cast<int>(wi.integer < 0 ? -1 : wi.integer > 99 ? 99 : wi.integer);
     }
+    for (int i = 0; i < 3; ++i)
+        if (widths[i] < 0 || widths[i] > 8)
+            return Refuse(ReadError::kBadXref, "cross-reference stream %u: /W [%" PRId64 " %" PRId64 " %" PRId64
+                          "] is not supported (each field 0 to 8 bytes)",
+                          number, w->items[0].integer, w->items[1].integer, w->items[2].integer);
     const size_t entry_size = static_cast<size_t>(widths[0] + widths[1] + widths[2]);
-    if (entry_size == 0) return ReadError::kBadXref;
+    if (entry_size == 0)
+        return Refuse(ReadError::kBadXref, "cross-reference stream %u: /W [0 0 0] has no fields", number);
     std::vector<std::pair<int64_t, int64_t>> ranges;
     if (const PdfObject* index = dict->Get("Index"); index != nullptr) {
-        if (index->kind != PdfObject::Kind::kArray || index->items.size() % 2 != 0) return ReadError::kBadXref;
+        if (index->kind != PdfObject::Kind::kArray || index->items.size() % 2 != 0)
+            return Refuse(ReadError::kBadXref, "cross-reference stream %u: /Index is not an array of number pairs",
+                          number);
         for (size_t i = 0; i < index->items.size(); i += 2) {
             const PdfObject &a = index->items[i], &b = index->items[i + 1];
             if (a.kind != PdfObject::Kind::kInteger || b.kind != PdfObject::Kind::kInteger || a.integer < 0 ||
                 b.integer < 0 || a.integer + b.integer > static_cast<int64_t>(UINT32_MAX) + 1)
-                return ReadError::kBadXref;
+                return Refuse(ReadError::kBadXref,
+                              "cross-reference stream %u: /Index pair %zu is not a range of object numbers", number,
+                              i / 2 + 1);
             ranges.emplace_back(a.integer, b.integer);
         }
     } else {
@@ -133,10 +162,17 @@ ReadError ReadXrefStream(ByteSource& source, uint64_t offset, CrossReference* xr
     }
     std::string data;
     if (const ReadError e = ReadStreamData(source, *dict, kMaxStructureStream, &data); e != ReadError::kNone)
-        return e;
+        return e == ReadError::kRead || e == ReadError::kNoMemory ? e
+               : e == ReadError::kUnsupportedFilter
+                   ? Refuse(e, "cross-reference stream %u: /Filter %.60s is not supported (only /FlateDecode)", number,
+                            dict->Get("Filter") != nullptr ? dict->Get("Filter")->raw.c_str() : "")
+                   : Refuse(e, "the data of cross-reference stream %u cannot be read (%s)", number, ReadErrorText(e));
     uint64_t total = 0;
     for (const auto& r : ranges) total += static_cast<uint64_t>(r.second);
-    if (total > data.size() / entry_size) return ReadError::kBadXref;
+    if (total > data.size() / entry_size)
+        return Refuse(ReadError::kBadXref,
+                      "cross-reference stream %u: /Index or /Size names %" PRIu64 " entries, its data holds %zu",
+                      number, total, data.size() / entry_size);
     const auto* d = reinterpret_cast<const unsigned char*>(data.data());
     size_t pos = 0;
     auto field = [&](int width, uint64_t fallback) {
@@ -150,14 +186,18 @@ ReadError ReadXrefStream(ByteSource& source, uint64_t offset, CrossReference* xr
             const uint64_t t = field(widths[0], 1), f2 = field(widths[1], 0), f3 = field(widths[2], 0);
             XrefEntry e;
             if (t == 1) {
-                if (f3 > 65535) return ReadError::kBadXref;
+                if (f3 > 65535)
+                    return Refuse(ReadError::kBadXref, "cross-reference stream %u: object %" PRId64
+                                  " has generation %" PRIu64, number, r.first + i, f3);
                 if (f2 > 0) {
                     e.type = XrefEntry::Type::kInUse;
                     e.offset = f2;
                     e.generation = static_cast<uint32_t>(f3);
                 }
             } else if (t == 2) {
-                if (f2 > UINT32_MAX || f3 > UINT32_MAX) return ReadError::kBadXref;
+                if (f2 > UINT32_MAX || f3 > UINT32_MAX)
+                    return Refuse(ReadError::kBadXref, "cross-reference stream %u: object %" PRId64
+                                  " is in object stream %" PRIu64 ", out of range", number, r.first + i, f2);
                 e.type = XrefEntry::Type::kCompressed;
                 e.offset = f2;
                 e.generation = static_cast<uint32_t>(f3);
@@ -192,21 +232,31 @@ ReadError ReadCrossReference(ByteSource& source, CrossReference* xref) {
     uint64_t at = xref->startxref;
     bool newest = true;
     for (;;) {
-        if (!seen.insert(at).second) return ReadError::kXrefLoop;
-        if (seen.size() > kMaxSections) return ReadError::kBadXref;
+        if (!seen.insert(at).second)
+            return Refuse(ReadError::kXrefLoop, "the /Prev chain comes back to the section at offset %" PRIu64, at);
+        if (seen.size() > kMaxSections)
+            return Refuse(ReadError::kBadXref, "the /Prev chain has more than %zu sections", kMaxSections);
         PdfObject trailer;
         Lexer probe(source, at);
         const Token first = probe.Next();
-        if (first.start != at) return Fail(source, ReadError::kBadXref);
+        if (first.start != at)
+            return Refuse(Fail(source, ReadError::kBadXref), "no cross-reference section at offset %" PRIu64, at);
+        if (newest)
+            xref->section_found = (first.kind == TokenKind::kKeyword && first.text == "xref") ||
+                                  first.kind == TokenKind::kInteger;
         if (first.kind == TokenKind::kKeyword && first.text == "xref") {
             // A hybrid file's stream holds the objects its table leaves out,
             // and is read before the table of the same section.
             CrossReference table;
             if (const ReadError e = ReadClassicSection(source, at, &table, &trailer); e != ReadError::kNone) return e;
             if (const PdfObject* stm = trailer.Get("XRefStm"); stm != nullptr) {
-                if (stm->kind != PdfObject::Kind::kInteger || stm->integer <= 0) return ReadError::kBadXref;
+                if (stm->kind != PdfObject::Kind::kInteger || stm->integer <= 0)
+                    return Refuse(ReadError::kBadXref, "the trailer at offset %" PRIu64 " has a malformed /XRefStm",
+                                  at);
                 const auto stm_at = static_cast<uint64_t>(stm->integer);
-                if (!seen.insert(stm_at).second) return ReadError::kXrefLoop;
+                if (!seen.insert(stm_at).second)
+                    return Refuse(ReadError::kXrefLoop,
+                                  "the /XRefStm at offset %" PRIu64 " is a section the chain has read already", stm_at);
                 PdfObject ignored;
                 if (const ReadError e = ReadXrefStream(source, stm_at, xref, &ignored); e != ReadError::kNone) return e;
             }
@@ -215,26 +265,29 @@ ReadError ReadCrossReference(ByteSource& source, CrossReference* xref) {
             if (const ReadError e = ReadXrefStream(source, at, xref, &trailer); e != ReadError::kNone) return e;
             if (newest) xref->stream_form = true;
         } else {
-            return Fail(source, ReadError::kBadXref);
+            return Refuse(Fail(source, ReadError::kBadXref), "no cross-reference section at offset %" PRIu64, at);
         }
         if (newest) {
             // /Size is not needed to read the file: any integer is taken,
             // and writers count from the highest number in use.
             const PdfObject* s = trailer.Get("Size");
-            if (s == nullptr || s->kind != PdfObject::Kind::kInteger) return ReadError::kBadTrailer;
+            if (s == nullptr || s->kind != PdfObject::Kind::kInteger)
+                return Refuse(ReadError::kBadTrailer, "the last trailer has no /Size number");
             xref->size = s->integer;
             trailer.stream_offset = trailer.stream_length = 0;
             xref->trailer = std::move(trailer);
             newest = false;
             const PdfObject* prev = xref->trailer.Get("Prev");
             if (prev == nullptr) break;
-            if (prev->kind != PdfObject::Kind::kInteger || prev->integer < 0) return ReadError::kBadXref;
+            if (prev->kind != PdfObject::Kind::kInteger || prev->integer < 0)
+                return Refuse(ReadError::kBadXref, "the section at offset %" PRIu64 " has a malformed /Prev", at);
             at = static_cast<uint64_t>(prev->integer);
             continue;
         }
         const PdfObject* prev = trailer.Get("Prev");
         if (prev == nullptr) break;
-        if (prev->kind != PdfObject::Kind::kInteger || prev->integer < 0) return ReadError::kBadXref;
+        if (prev->kind != PdfObject::Kind::kInteger || prev->integer < 0)
+            return Refuse(ReadError::kBadXref, "the section at offset %" PRIu64 " has a malformed /Prev", at);
         at = static_cast<uint64_t>(prev->integer);
     }
     return ReadError::kNone;

@@ -30,6 +30,9 @@ struct CrossReference {
     bool stream_form = false;     // the newest section is a cross-reference stream
     int64_t size = 0;             // /Size of the newest trailer
     uint32_t highest_object = 0;  // the highest object number any section names
+    // A table or a stream begins where the last startxref points (read
+    // well or not): a refusal after it is about the sections, not the tail.
+    bool section_found = false;
 };
 
 // Reads the tail and every section. Only the last "%%EOF" and the

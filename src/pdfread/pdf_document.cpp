@@ -5,6 +5,7 @@
 
 #include "pdfread/lexer.h"
 #include "pdfread/object_parser.h"
+#include "pdfread/read_detail.h"
 #include "pdfread/stream_data.h"
 
 namespace pellucid::pdfread {
@@ -37,7 +38,8 @@ ReadError PdfDocument::Open(ByteSource& source) {
     if (const ReadError e = ReadCrossReference(source, &xref_); e != ReadError::kNone) return e;
     if (xref_.trailer.Get("Encrypt") != nullptr) return ReadError::kEncrypted;
     const PdfObject* root = xref_.trailer.Get("Root");
-    if (root == nullptr || root->kind != PdfObject::Kind::kReference) return ReadError::kBadTrailer;
+    if (root == nullptr || root->kind != PdfObject::Kind::kReference)
+        return Refuse(ReadError::kBadTrailer, "the last trailer has no /Root reference");
     return ReadError::kNone;
 }
 
@@ -65,41 +67,63 @@ ReadError PdfDocument::Follow(const PdfObject& o, PdfObject* object) {
 
 ReadError PdfDocument::ResolveAt(ObjectRef ref, int depth, PdfObject* object) {
     *object = PdfObject{};
-    if (depth > kMaxLookupDepth) return ReadError::kTooDeep;
+    if (depth > kMaxLookupDepth)
+        return Refuse(ReadError::kTooDeep, "looking up object %u nests more than %d lookups deep", ref.number,
+                      kMaxLookupDepth);
     const auto it = xref_.entries.find(ref.number);
     if (it == xref_.entries.end() || it->second.type == XrefEntry::Type::kFree) return ReadError::kNone;
     const XrefEntry& entry = it->second;
     if (entry.type == XrefEntry::Type::kCompressed) {
         // Objects in object streams have generation 0.
         if (ref.generation != 0) return ReadError::kNone;
-        if (entry.offset == ref.number || entry.offset > UINT32_MAX) return ReadError::kBadObject;
+        if (entry.offset == ref.number)
+            return Refuse(ReadError::kBadObject, "object %u is listed as inside object stream %u, itself",
+                          ref.number, ref.number);
+        if (entry.offset > UINT32_MAX)
+            return Refuse(ReadError::kBadObject, "object %u is listed in object stream %" PRIu64 ", out of range",
+                          ref.number, entry.offset);
         ++depth_;
         const ObjectStream* stream = nullptr;
-        const ReadError e = depth_ > kMaxLookupDepth ? ReadError::kTooDeep
-                                                     : LoadObjectStream(static_cast<uint32_t>(entry.offset), &stream);
+        const ReadError e = depth_ > kMaxLookupDepth
+                                ? Refuse(ReadError::kTooDeep, "object streams nest more than %d deep at object %u",
+                                         kMaxLookupDepth, ref.number)
+                                : LoadObjectStream(static_cast<uint32_t>(entry.offset), &stream);
         --depth_;
         if (e != ReadError::kNone) return e;
         if (entry.generation >= stream->objects.size() || stream->objects[entry.generation].number != ref.number)
-            return ReadError::kBadObject;
+            return Refuse(ReadError::kBadObject, "object %u is not at index %u of object stream %" PRIu64,
+                          ref.number, entry.generation, entry.offset);
         const ObjectStream::Member& member = stream->objects[entry.generation];
-        if (member.error != ReadError::kNone) return member.error;
+        if (member.error != ReadError::kNone)
+            return Refuse(member.error, "object %u in object stream %" PRIu64 " is malformed", ref.number,
+                          entry.offset);
         MemorySource inner(stream->data);
         Lexer lexer(inner, member.start, member.end);
-        if (const ReadError pe = ParseObject(lexer, object); pe != ReadError::kNone) return pe;
+        if (const ReadError pe = ParseObject(lexer, object); pe != ReadError::kNone)
+            return Refuse(pe, "object %u in object stream %" PRIu64 " is malformed", ref.number, entry.offset);
         // A stream cannot sit in an object stream.
         return ReadError::kNone;
     }
     if (entry.generation != ref.generation) return ReadError::kNone;
     Lexer lexer(*source_, entry.offset);
-    if (const ReadError e = ParseIndirectObject(lexer, ref, object); e != ReadError::kNone) return e;
+    if (const ReadError e = ParseIndirectObject(lexer, ref, object); e != ReadError::kNone)
+        return e == ReadError::kRead ? e
+                                     : Refuse(e, "object %u %u is malformed or not at offset %" PRIu64
+                                                 " where the cross-reference section puts it",
+                                              ref.number, ref.generation, entry.offset);
     if (object->kind == PdfObject::Kind::kStream && object->stream_length == UINT64_MAX) {
         const PdfObject* length = object->Get("Length");
         PdfObject value;
         ++depth_;
-        const ReadError e = depth_ > kMaxLookupDepth ? ReadError::kTooDeep : ResolveAt(length->ref, depth + 1, &value);
+        const ReadError e = depth_ > kMaxLookupDepth
+                                ? Refuse(ReadError::kTooDeep,
+                                         "the /Length of object %u nests more than %d lookups deep", ref.number,
+                                         kMaxLookupDepth)
+                                : ResolveAt(length->ref, depth + 1, &value);
         --depth_;
         if (e != ReadError::kNone) return e;
-        if (value.kind != PdfObject::Kind::kInteger || value.integer < 0) return ReadError::kBadStream;
+        if (value.kind != PdfObject::Kind::kInteger || value.integer < 0)
+            return Refuse(ReadError::kBadStream, "the /Length of stream %u is not a number of bytes", ref.number);
         object->stream_length = static_cast<uint64_t>(value.integer);
     }
     return ReadError::kNone;
@@ -118,21 +142,29 @@ ReadError PdfDocument::LoadObjectStream(uint32_t number, const ObjectStream** ou
     if (stream.kind != PdfObject::Kind::kStream || type == nullptr || !type->IsName("ObjStm") || n == nullptr ||
         first == nullptr || n->kind != PdfObject::Kind::kInteger || first->kind != PdfObject::Kind::kInteger ||
         n->integer < 0 || first->integer < 0)
-        return ReadError::kBadObject;
+        return Refuse(ReadError::kBadObject, "object %u is not an object stream with /N and /First", number);
     // Each stream is decoded once while the cache holds it; again only
     // within the allowance.
     const bool again = decoded_before_.count(number) != 0;
-    if (again && decoded_again_ > decoded_first_ + kDecodeAgainAllowance) return ReadError::kNoMemory;
+    if (again && decoded_again_ > decoded_first_ + kDecodeAgainAllowance)
+        return Refuse(ReadError::kNoMemory,
+                      "object stream %u: its objects outgrow what is kept of them, and decoding them again would "
+                      "cost more than the file's streams are worth",
+                      number);
     std::string data;
     StreamDecryption decrypt;
     if (decrypt_) decrypt = [this, number](std::string* data) { return decrypt_({number, 0}, data); };
     if (const ReadError e = ReadStreamData(*source_, stream, kMaxStructureStream, &data, &decrypt);
         e != ReadError::kNone)
-        return e;
+        return e == ReadError::kRead || e == ReadError::kNoMemory ? e
+               : e == ReadError::kUnsupportedFilter
+                   ? Refuse(e, "object stream %u: /Filter %.60s is not supported (only /FlateDecode)", number,
+                            stream.Get("Filter") != nullptr ? stream.Get("Filter")->raw.c_str() : "")
+                   : Refuse(e, "the data of object stream %u cannot be read (%s)", number, ReadErrorText(e));
     (again ? decoded_again_ : decoded_first_) += data.size();
     decoded_before_.insert(number);
     if (static_cast<uint64_t>(first->integer) > data.size() || static_cast<uint64_t>(n->integer) > data.size() / 4)
-        return ReadError::kBadObject;
+        return Refuse(ReadError::kBadObject, "object stream %u: /N or /First is beyond its data", number);
     ObjectStream parsed;
     MemorySource inner(data);
     Lexer header(inner, 0, static_cast<uint64_t>(first->integer));
@@ -143,7 +175,8 @@ ReadError PdfDocument::LoadObjectStream(uint32_t number, const ObjectStream** ou
         if (num.kind != TokenKind::kInteger || off.kind != TokenKind::kInteger || num.integer < 0 ||
             num.integer > UINT32_MAX || off.integer < 0 ||
             static_cast<uint64_t>(off.integer) > data.size() - static_cast<uint64_t>(first->integer))
-            return ReadError::kBadObject;
+            return Refuse(ReadError::kBadObject, "object stream %u: entry %" PRId64 " of its header is malformed",
+                          number, i + 1);
         parsed.objects.push_back({static_cast<uint32_t>(num.integer), 0, 0, ReadError::kNone});
         offsets.push_back(static_cast<uint64_t>(first->integer + off.integer));
     }

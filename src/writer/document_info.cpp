@@ -8,6 +8,20 @@
 
 namespace pellucid {
 
+size_t FirstIllFormedByte(const std::string& text) {
+    // Each sequence is checked alone by the same rules.
+    std::string out;
+    if (PdfTextString(text, &out)) return text.size();
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (n == 0 || i + n > text.size() || !PdfTextString(text.substr(i, n), &out)) return i;
+        i += n;
+    }
+    return i;
+}
+
 bool PdfTextString(const std::string& s, std::string* out) {
     bool ascii = true;
     for (unsigned char c : s)

@@ -21,6 +21,9 @@ struct DocumentTexts {
 // A PDF text string for UTF-8 text: a literal string for printable ASCII,
 // else UTF-16BE in hexadecimal. False for ill-formed UTF-8.
 bool PdfTextString(const std::string& utf8, std::string* out);
+// Where the first byte that is not part of well-formed UTF-8 is in text
+// (by PdfTextString's rules); text.size() when there is none.
+size_t FirstIllFormedByte(const std::string& text);
 
 // Writes Info (object 3), records its offset and appends its entries to
 // the digest input of the close, as the plain document's Info object does.

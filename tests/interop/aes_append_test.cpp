@@ -7,6 +7,8 @@
 // stay a prefix; a wrong password or none leaves the file as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -358,4 +360,110 @@ TEST(AesAppendTool, AFileOfCreateEncryptTakesPagesWithItsPassword) {
     EXPECT_EQ(PdfInfo(pdf, "-upw " + Quote("tool pässword"))["Pages"], "3");
     ExpectPageShows(Renderer::kPoppler, pdf, 2, kNewJpeg.file, 24, "tool pässword");
     ExpectPageShows(Renderer::kMuPdf, pdf, 3, kOld[1].file, 8, "tool pässword");
+}
+
+namespace {
+
+// The pages qpdf counts in an encrypted file.
+int QpdfPages(const std::string& pdf, const std::string& password) {
+    std::string out;
+    // The library's own /Size convention makes qpdf warn (exit 3).
+    if (!Succeeded(pellucid_test::Run("qpdf --show-npages --password=" + Quote(password) + " " + Quote(pdf), &out)))
+        return -1;
+    // The count is the one line of digits among the warnings.
+    for (size_t at = 0; at < out.size();) {
+        const size_t end = std::min(out.find('\n', at), out.size());
+        const std::string line = out.substr(at, end - at);
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) return std::atoi(line.c_str());
+        at = end + 1;
+    }
+    return -1;
+}
+
+std::u16string WidePath(const std::string& path) {
+    std::u16string w;
+    for (char c : path) w += static_cast<char16_t>(static_cast<unsigned char>(c));
+    return w;
+}
+
+}  // namespace
+
+TEST(EncryptedPageCount, RightBeforeAndAfterAppendsWithThePasswordWhereTheTreeNeedsIt) {
+    struct Case {
+        const char* name;
+        Source source;        // as MakeAesDocument makes it, unless rc4_library
+        bool rc4_library;     // the library's own RC4 40-bit file instead
+        const char* password;
+        bool tree_in_object_streams;
+    };
+    const Case cases[] = {
+        {"count-secure.pdf", Source::kSecureMode, false, kSecurePassword, false},
+        {"count-rc4.pdf", Source::kSecureMode, true, kSecurePassword, false},
+        {"count-qpdf.pdf", Source::kQpdf, false, kUser, false},
+        {"count-qpdf-objstm.pdf", Source::kQpdfObjectStreams, false, kOwner, true},
+        {"count-qpdf-rc4-objstm.pdf", Source::kQpdfRc4ObjectStreams, false, kUser, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pdf = c.rc4_library ? WriteTwoPages(c.name, PELLUCID_MODE_ENCRYPTED, c.password)
+                                              : MakeAesDocument(c.name, c.source);
+        const std::u16string wide = WidePath(pdf);
+        const auto* w = reinterpret_cast<const PellucidWChar*>(wide.c_str());
+        // Two appends: the second puts its node under the first one's.
+        for (int pages = 2; pages <= 6; pages += 2) {
+            SCOPED_TRACE(pages);
+            ASSERT_EQ(QpdfPages(pdf, c.password), pages);
+            int32_t count = -1;
+            const int32_t without = PellucidGetPageCount(w, &count);
+            if (c.tree_in_object_streams) {
+                EXPECT_EQ(without, PELLUCID_E_ENCRYPTED);
+                EXPECT_NE(std::string(PellucidLastErrorMessage()).find("give its password"), std::string::npos);
+                EXPECT_EQ(count, -1);
+            } else {
+                EXPECT_TRUE(without == PELLUCID_APPEND_FAST || without == PELLUCID_APPEND_FIRMWARE) << without;
+                // The library's own RC4 layout stays the fast route's until an
+                // append gives it a nested node.
+                if (c.rc4_library) {
+                    EXPECT_EQ(without, pages == 2 ? PELLUCID_APPEND_FAST : PELLUCID_APPEND_FIRMWARE);
+                }
+                EXPECT_EQ(count, pages);
+            }
+            count = -1;
+            const int32_t with = PellucidGetPageCountWithPassword(w, c.password, &count);
+            EXPECT_TRUE(with == PELLUCID_APPEND_FAST || with == PELLUCID_APPEND_FIRMWARE) << with;
+            EXPECT_EQ(count, pages);
+            // Appended at the end each time: the page order is the object order.
+            std::vector<int32_t> order(static_cast<size_t>(pages), -7), expected(order.size());
+            for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int32_t>(i);
+            EXPECT_EQ(PellucidGetPageOrderWithPassword(w, c.password, pages, order.data()), with);
+            EXPECT_EQ(order, expected);
+            EXPECT_EQ(PellucidGetPageCountWithPassword(w, "not it", &count), PELLUCID_E_BAD_PASSWORD);
+            if (pages == 6) break;
+            ASSERT_EQ(PellucidAppendWriteOpenWithPassword(pdf.c_str(), c.password, &count), PELLUCID_APPEND_FIRMWARE);
+            EXPECT_EQ(count, pages);
+            const std::string image = OwnCopy(kNewJpeg.file);
+            for (int k = 0; k < 2; ++k)
+                ASSERT_EQ(PellucidFileAppendWriteForKestrelFirmRoute(image.c_str(), &kNewJpeg.info), 1);
+            ASSERT_EQ(PellucidAppendCloseForKestrelFirmRoute(-1), 1);
+        }
+    }
+}
+
+TEST(EncryptedPageCount, TheToolOrdersAnEncryptedFileWithItsPasswordAndSaysWhenOneIsNeeded) {
+    const std::string tool = PELLUCID_TOOL;
+    const std::string pdf = MakeAesDocument("order-objstm.pdf", Source::kQpdfObjectStreams);
+    const std::string password = ScratchPath("order-password");
+    WriteFile(password, std::string(kUser) + "\n");
+    std::string out;
+    EXPECT_EQ(pellucid_test::Run(tool + " order " + Quote(pdf), &out), 1);
+    EXPECT_NE(out.find("is encrypted; give its password"), std::string::npos) << out;
+    ASSERT_EQ(pellucid_test::Run(tool + " order --password-file " + Quote(password) + " " + Quote(pdf), &out), 0)
+        << out;
+    EXPECT_EQ(out, "1\t1\n2\t2\n");
+    ASSERT_EQ(pellucid_test::Run("printf '%s\\n' " + Quote(kOwner) + " | " + tool + " order --password-stdin " +
+                                     Quote(pdf),
+                                 &out),
+              0)
+        << out;
+    EXPECT_EQ(out, "1\t1\n2\t2\n");
 }

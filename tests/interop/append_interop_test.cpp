@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pellucid.h"
+#include "support/malformed_pdfs.h"
 #include "support/readers.h"
 #include "support/test_files.h"
 
@@ -182,6 +183,38 @@ TEST(AppendInterop, AnLfOnlyFileTakesAnAppend) {
     int32_t result = 0;
     EXPECT_EQ(QueryOrder(pdf, 3, &result), ExpectedMapping(QpdfPageObjects(pdf)));
     EXPECT_EQ(result, PELLUCID_APPEND_FIRMWARE);
+}
+
+TEST(AppendInterop, AnIndirectIdIsKeptAsTheFileHadIt) {
+    // A Quartz-style file: /ID 5 0 R, its table or cross-reference stream
+    // with LF line ends (the general update).
+    LfPdf base;
+    base.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    base.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    base.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
+    base.Add(4, "<< /Producer (Quartz PDFContext) >>");
+    base.Add(5, "[<00112233445566778899aabbccddeeff> <00112233445566778899aabbccddeeff>]");
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"indirect-id-table.pdf", base.WithTable("<< /Size 6 /Root 1 0 R /Info 4 0 R /ID 5 0 R >>")},
+        {"indirect-id-stream.pdf", base.WithStream(6, "/Size 7 /Root 1 0 R /Info 4 0 R /ID 5 0 R /W [1 4 2]")},
+    };
+    for (const auto& c : cases) {
+        const std::string pdf = ScratchPath(c.name);
+        WriteFile(pdf, c.bytes);
+        AppendPages(pdf, {c.name, PELLUCID_APPEND_FIRMWARE}, {kJpegPage}, -1);
+        const std::string after = ReadFile(pdf);
+        ASSERT_TRUE(StartsWith(after, c.bytes)) << c.name;
+        EXPECT_NE(after.find("/ID 5 0 R", c.bytes.size()), std::string::npos) << c.name;
+        std::string report;
+        EXPECT_TRUE(QpdfCheckPasses(pdf, &report)) << c.name << report;
+        std::string trailer;
+        pellucid_test::Run("qpdf --show-object=trailer " + Quote(pdf), &trailer);
+        EXPECT_NE(trailer.find("/ID 5 0 R"), std::string::npos) << c.name << trailer;
+        EXPECT_EQ(PdfInfo(pdf)["Pages"], "2") << c.name;
+    }
 }
 
 TEST(AppendInterop, TheToolAppendsAndReportsTheOrder) {

@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 
+#include "support/malformed_pdfs.h"
 #include "support/readers.h"
 #include "support/test_files.h"
 #include "tool/tool_runner.h"
@@ -847,6 +848,51 @@ std::string OrderLines(const std::vector<int>& positions) {
     for (size_t i = 0; i < positions.size(); ++i)
         lines += std::to_string(i + 1) + "\t" + std::to_string(positions[i]) + "\n";
     return lines;
+}
+
+TEST(ToolRefusals, MalformedFilesAreNamedByTheirCauseInOrderAndAppend) {
+    const std::string image = FixtureCopy("rgb.jpg");
+    for (const MalformedPdf& c : MalformedPdfs()) {
+        const std::string pdf = ScratchPath(std::string("malformed-") + c.name + ".pdf");
+        WriteFile(pdf, c.bytes);
+        const std::string expected = pdf + " cannot be read as a PDF: " + c.message;
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"order", pdf}, std::vector<std::string>{"append", "-q", pdf, image}}) {
+            const ToolResult r = RunTool(args);
+            EXPECT_EQ(r.status, 1) << c.name << " " << args[0];
+            EXPECT_NE(r.err.find(expected), std::string::npos) << c.name << " " << args[0] << ": " << r.err;
+            EXPECT_EQ(r.err.find("startxref"), std::string::npos) << c.name << " " << args[0] << ": " << r.err;
+        }
+        EXPECT_EQ(ReadFile(pdf), c.bytes) << c.name;
+    }
+}
+
+TEST(ToolRefusals, DocumentTextsThatAreNotUtf8AreRefusedByOptionBeforeAnythingIsWritten) {
+    const std::string image = FixtureCopy("rgb.jpg");
+    const std::string dir = ScratchPath("texts");
+    std::filesystem::create_directories(dir);
+    const std::string pdf = dir + "/out.pdf";
+    struct Case {
+        const char* option;
+        std::string value;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--title", "caf\xe9", "--title is not UTF-8 text: byte 4 is 0xE9"},
+        {"--author", "\xc3", "--author is not UTF-8 text: byte 1 is 0xC3"},
+        {"--subject", "a\xed\xa0\x80", "--subject is not UTF-8 text: byte 2 is 0xED"},
+        {"--keywords", "\xf4\x90\x80\x80", "--keywords is not UTF-8 text: byte 1 is 0xF4"},
+    };
+    for (const Case& c : cases) {
+        const ToolResult r = RunTool({"create", "-q", std::string(c.option) + "=" + c.value, pdf, image});
+        EXPECT_EQ(r.status, 2) << c.option;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.option << ": " << r.err;
+        EXPECT_EQ(r.err.find("disk"), std::string::npos) << c.option << ": " << r.err;
+        EXPECT_TRUE(Names(dir).empty()) << c.option;
+    }
+    // UTF-8 is written.
+    ASSERT_EQ(RunTool({"create", "-q", "--title=caf\xc3\xa9", pdf, image}).status, 0);
+    EXPECT_EQ(PdfInfo(pdf)["Title"], "caf\xc3\xa9");
 }
 
 TEST(ToolOrder, NeedsNoCountAndServesReadOnlyFilesOfEveryLayout) {

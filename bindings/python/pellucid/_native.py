@@ -163,6 +163,9 @@ _PROTOTYPES = {
     "PellucidGetPageOrderReadOnly": (_i32, [_wide, _i32, _p_i32]),
     "PellucidGetPageCount": (_i32, [_wide, _p_i32]),
     "PellucidFindCompleteLength": (_i32, [_wide, ctypes.POINTER(ctypes.c_int64)]),
+    "PellucidLastErrorMessage": (ctypes.c_char_p, []),
+    "PellucidGetPageCountWithPassword": (_i32, [_wide, ctypes.c_char_p, _p_i32]),
+    "PellucidGetPageOrderWithPassword": (_i32, [_wide, ctypes.c_char_p, _i32, _p_i32]),
 }
 for _name, (_restype, _argtypes) in _PROTOTYPES.items():
     _function = getattr(lib, _name)

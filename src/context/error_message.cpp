@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "context/error_message.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "pellucid.h"
+
+namespace pellucid {
+namespace {
+
+// Per thread, as documents are: each thread reads its own calls' answers.
+struct CallMessages {
+    char note[1024] = {};
+    char message[1024] = {};
+};
+thread_local CallMessages messages;
+
+}  // namespace
+
+void BeginCall() { messages.note[0] = 0; }
+
+void NoteFailure(const char* format, ...) {
+    if (messages.note[0] != 0) return;
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(messages.note, sizeof messages.note, format, args);
+    va_end(args);
+    if (n < 0) messages.note[0] = 0;
+}
+
+int32_t EndCall(int32_t result) {
+    if (result == PELLUCID_OK || result == PELLUCID_APPEND_FIRMWARE) return result;
+    const char* text = messages.note[0] != 0 ? messages.note : ResultText(result);
+    std::snprintf(messages.message, sizeof messages.message, "%s", text);
+    messages.note[0] = 0;
+    return result;
+}
+
+const char* LastErrorMessage() { return messages.message; }
+
+const char* ResultText(int32_t code) {
+    switch (code) {
+        case PELLUCID_FAILED: return "the call failed";
+        case PELLUCID_E_NULL_PATH: return "the path is null";
+        case PELLUCID_E_NOT_OPEN: return "no document is open for append";
+        case PELLUCID_E_OPEN_FILE: return "the file cannot be opened (missing, in use, or not a regular file)";
+        case PELLUCID_E_BUSY: return "a document is already open";
+        case PELLUCID_E_NULL_OUT: return "the output pointer is null";
+        case PELLUCID_E_TOO_SHORT: return "the file is 8 bytes long or shorter";
+        case PELLUCID_E_NOT_PDF: return "the file does not begin with %PDF-1.";
+        case PELLUCID_E_NO_EOF: return "the file has no %%EOF";
+        case PELLUCID_E_NO_STARTXREF: return "the file has no readable startxref line before its last %%EOF";
+        case PELLUCID_E_NO_TRAILER: return "the file has no trailer before its last %%EOF";
+        case PELLUCID_E_NO_SIZE: return "the last trailer has no /Size";
+        case PELLUCID_E_INFO_NOT_IN_XREF: return "the Info object is not in the last cross-reference section";
+        case PELLUCID_E_PAGES_NOT_IN_XREF: return "the Pages object is not in the last cross-reference section";
+        case PELLUCID_E_INFO_TEXTS: return "Info lacks /CreationDate, /Creator or /Producer as literal strings";
+        case PELLUCID_E_KIDS: return "the page tree's /Kids is missing, malformed or empty";
+        case PELLUCID_E_NO_MEMORY: return "memory ran out";
+        case PELLUCID_E_READ: return "reading the file failed";
+        case PELLUCID_E_NOTHING_APPENDED: return "no page was appended";
+        case PELLUCID_E_WRITE_PAGES: return "the Pages object was not written (or the position is out of range)";
+        case PELLUCID_E_WRITE_INFO: return "the Info object was not written";
+        case PELLUCID_E_WRITE_XREF: return "the cross-reference section was not written";
+        case PELLUCID_E_WRITE_TRAILER: return "the trailer was not written";
+        case PELLUCID_E_WRITE_IMAGE: return "the image object was not written";
+        case PELLUCID_E_WRITE_CONTENT: return "the content stream was not written";
+        case PELLUCID_E_WRITE_PAGE: return "the Page object was not written";
+        case PELLUCID_E_BAD_PAGE: return "the page is refused (no sound page size, or object numbers overflow)";
+        case PELLUCID_E_COUNT_MISMATCH: return "the count given is not the page count";
+        case PELLUCID_E_NO_INFO_KEY: return "the last trailer has no /Info";
+        case PELLUCID_E_NO_ROOT: return "the last trailer has no /Root";
+        case PELLUCID_E_NO_PAGES_KEY: return "the catalog has no /Pages";
+        case PELLUCID_E_CATALOG_NOT_FOUND: return "the catalog is in no cross-reference section";
+        case PELLUCID_E_ENCRYPTED: return "the file is encrypted";
+        case PELLUCID_E_TOO_LARGE: return "the file is too large";
+        case PELLUCID_E_IMAGE_REFUSED: return "the image cannot be written";
+        case PELLUCID_E_BAD_OPTIONS: return "a page index or option is out of range";
+        case PELLUCID_E_MODE: return "no native document is set up";
+        case PELLUCID_E_BAD_PASSWORD: return "the password is neither the file's user nor its owner password";
+        case PELLUCID_E_ENCRYPTION_UNSUPPORTED: return "the file's encryption is not supported";
+        case PELLUCID_E_NULL_PASSWORD: return "the password is null";
+        case PELLUCID_E_BAD_XREF: return "a cross-reference section is malformed";
+        case PELLUCID_E_XREF_LOOP: return "the /Prev chain of cross-reference sections loops";
+        case PELLUCID_E_BAD_OBJECT: return "an object is malformed or not where the cross-reference section says";
+        case PELLUCID_E_BAD_STREAM: return "a stream's length or data is malformed";
+        case PELLUCID_E_UNSUPPORTED_FILTER: return "a cross-reference or object stream uses an unsupported filter";
+        case PELLUCID_E_PAGE_TREE_LOOP: return "the page tree reaches a node or page twice";
+        case PELLUCID_E_PAGE_COUNT: return "a page tree node's /Count is not the number of its pages";
+        case PELLUCID_E_TOO_DEEP: return "objects are nested too deeply";
+        case PELLUCID_E_BAD_TEXT: return "a document text is not UTF-8 or is too long";
+    }
+    return "the call failed";
+}
+
+}  // namespace pellucid
