@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "append/append_state.h"
 #include "pdfread/page_tree.h"
@@ -33,6 +34,10 @@ struct StructureView {
     // The trailer names /Encrypt and the caller asked to read it all the
     // same (an append with the password).
     bool encrypted = false;
+    // The bytes the file lacks at its end when its last revision is whole
+    // but its "%%EOF" is missing or cut short: the rest of the marker and
+    // its line end, in the line end of its startxref line. Empty otherwise.
+    std::string end_completion;
 };
 
 // Reads the file's structure through a mapping or bounded windows (the file
