@@ -303,7 +303,7 @@ bool EndsWithXrefStream(ByteSource& s, uint64_t from, uint64_t end) {
         // The last object: it decides.
         const PdfObject* type = object.Get("Type");
         if (object.kind != PdfObject::Kind::kStream || type == nullptr || !type->IsName("XRef") ||
-            object.stream_length == UINT64_MAX || object.stream_offset + object.stream_length > end)
+            object.stream_length > end || object.stream_offset > end - object.stream_length)
             return false;
         Lexer after(s, object.stream_offset + object.stream_length, end);
         const Token stream_end = after.Next();

@@ -164,4 +164,43 @@ TEST(CutRevisions, TwoSignatures) { CheckCuts("signed-twice.pdf"); }
 
 TEST(CutRevisions, AnUpdateWhoseSectionIsAStream) { CheckCuts("stream-update.pdf"); }
 
+// Every producer's file of the reader's corpus (single revisions and
+// updates, tables and streams, linearized, LF and CR LF), cut inside its
+// %%EOF: the append completes the marker as it was and goes after it.
+TEST(CutRevisions, EveryProducersFileCutInsideItsMarkerTakesTheAppendAfterIt) {
+    const std::string image = ScratchPath("page.jpg");
+    ASSERT_EQ(pellucid_test::Run("convert -size 16x16 xc:'#2040c0' -quality 60 -strip -density 16 -units PixelsPerInch " +
+                  Quote(image)),
+              0);
+    const char* const producers[] = {
+        "cairo.pdf",         "gs.pdf",          "hybrid.pdf",          "imagemagick-pdfa.pdf",
+        "img2pdf.pdf",       "library.pdf",     "library-appended.pdf", "mutool-clean-gz.pdf",
+        "mutool-incremental.pdf", "mutool-merge.pdf", "nested-objstm.pdf", "pdftk.pdf",
+        "pdfunite.pdf",      "qpdf-linearized.pdf", "qpdf-linearized-objstm.pdf", "qpdf-qdf.pdf",
+        "reportlab.pdf",     "xref-stream.pdf",
+    };
+    const std::string pdf = ScratchPath("cut.pdf");
+    for (const char* name : producers) {
+        SCOPED_TRACE(name);
+        const std::string whole = ReadFile(std::string(PELLUCID_FIXTURES "/reader/") + name);
+        WriteFile(pdf, whole);
+        const int pages = QpdfCheckedPages(pdf);
+        ASSERT_GT(pages, 0);
+        const size_t marker = whole.rfind("%%EOF");
+        WriteFile(pdf, whole.substr(0, marker + 2));
+        const ToolResult r = RunTool({"append", "-q", pdf, image});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string result = ReadFile(pdf);
+        // The marker and the line end after it, as the producer wrote them.
+        size_t line_end = marker + 5;
+        if (whole.compare(line_end, 2, "\r\n") == 0)
+            line_end += 2;
+        else if (line_end < whole.size() && (whole[line_end] == '\n' || whole[line_end] == '\r'))
+            ++line_end;
+        EXPECT_EQ(result.compare(0, line_end, whole, 0, line_end), 0);
+        std::string report;
+        EXPECT_EQ(QpdfCheckedPages(pdf, &report), pages + 1) << report;
+    }
+}
+
 }  // namespace
