@@ -47,8 +47,8 @@ bool EndsWithCrLf(const ScanBuffer& b) {
 bool WriteAtEnd(platform::FileHandle h, const std::string& text) {
     uint32_t size = 0, written = 0;
     const auto length = static_cast<uint32_t>(text.size());
-    return platform::FileSize(h, &size) && platform::Seek(h, size) && platform::Write(h, text.data(), length, &written) &&
-           written == length;
+    return platform::FileSize(h, &size) && platform::Seek(h, size) &&
+           platform::Write(h, text.data(), length, &written) && written == length;
 }
 
 // Every file that neither route's own update serves soundly: the general
@@ -192,9 +192,10 @@ pdfread::PdfDocument::ObjectStreamDecryption ObjectStreamDecryption(const Object
 }
 
 // Decides the route and fills the AppendState; *start is what must be
-// written before the update (a line end, or the rest of the last %%EOF). With a password (not
-// null) an encrypted file is read and, when the password opens it, takes
-// the general update with the new objects encrypted.
+// written before the update (a line end, or the rest of the last %%EOF).
+// With a password (not null) an encrypted file is read and, when the
+// password opens it, takes the general update with the new objects
+// encrypted.
 int32_t Route(DocumentContext& doc, platform::FileHandle h, const char* password, std::string* start) {
     start->clear();
     // The structure reader decides whether the old walks read the file
@@ -281,9 +282,10 @@ int32_t OpenProcedure(DocumentContext& doc, platform::OwnedFile file, const char
     // The file is closed on every other result.
     if (result != PELLUCID_APPEND_FAST && result != PELLUCID_APPEND_FIRMWARE) return result;
     // Only now, with nothing mapped, is the file written to: the line end
-    // the update needs, or the rest of the last revision's %%EOF (a failure to write it is ignored on the firmware
-    // route's plain layout, as before, and refused otherwise), and the
-    // position put at the end, where the appended objects go.
+    // the update needs, or the rest of the last revision's %%EOF (a failure
+    // to write it is ignored on the firmware route's plain layout, as
+    // before, and refused otherwise), and the position put at the end,
+    // where the appended objects go.
     uint32_t size = 0;
     if (!start.empty() && !WriteAtEnd(file.get(), start) && (result == PELLUCID_APPEND_FAST || doc.append.general))
         return PELLUCID_E_READ;

@@ -110,7 +110,7 @@ void CheckCuts(const std::string& fixture) {
         SCOPED_TRACE(p.name);
         const std::string bytes = whole.substr(0, p.length) + p.added;
         // What the file holds once repaired, and what an append goes after.
-        const std::string& kept = p.outcome == Outcome::kCutBack ? whole.substr(0, previous_end) : whole.substr(0, p.length);
+        const std::string kept = whole.substr(0, p.outcome == Outcome::kCutBack ? previous_end : p.length);
         WriteFile(pdf, bytes);
         int64_t length = -1;
         const int32_t found = CompleteLength(pdf, &length);
@@ -169,15 +169,16 @@ TEST(CutRevisions, AnUpdateWhoseSectionIsAStream) { CheckCuts("stream-update.pdf
 // %%EOF: the append completes the marker as it was and goes after it.
 TEST(CutRevisions, EveryProducersFileCutInsideItsMarkerTakesTheAppendAfterIt) {
     const std::string image = ScratchPath("page.jpg");
-    ASSERT_EQ(pellucid_test::Run("convert -size 16x16 xc:'#2040c0' -quality 60 -strip -density 16 -units PixelsPerInch " +
-                  Quote(image)),
+    ASSERT_EQ(pellucid_test::Run("convert -size 16x16 xc:'#2040c0' -quality 60 -strip -density 16 "
+                                 "-units PixelsPerInch " + Quote(image)),
               0);
     const char* const producers[] = {
-        "cairo.pdf",         "gs.pdf",          "hybrid.pdf",          "imagemagick-pdfa.pdf",
-        "img2pdf.pdf",       "library.pdf",     "library-appended.pdf", "mutool-clean-gz.pdf",
-        "mutool-incremental.pdf", "mutool-merge.pdf", "nested-objstm.pdf", "pdftk.pdf",
-        "pdfunite.pdf",      "qpdf-linearized.pdf", "qpdf-linearized-objstm.pdf", "qpdf-qdf.pdf",
-        "reportlab.pdf",     "xref-stream.pdf",
+        "cairo.pdf",           "gs.pdf",           "hybrid.pdf",
+        "imagemagick-pdfa.pdf", "img2pdf.pdf",     "library.pdf",
+        "library-appended.pdf", "mutool-clean-gz.pdf", "mutool-incremental.pdf",
+        "mutool-merge.pdf",    "nested-objstm.pdf", "pdftk.pdf",
+        "pdfunite.pdf",        "qpdf-linearized.pdf", "qpdf-linearized-objstm.pdf",
+        "qpdf-qdf.pdf",        "reportlab.pdf",    "xref-stream.pdf",
     };
     const std::string pdf = ScratchPath("cut.pdf");
     for (const char* name : producers) {
