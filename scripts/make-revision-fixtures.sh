@@ -35,7 +35,7 @@ doc.save(scriptArgs[0], "incremental");
 JS
 cat > "$tmp/set-title.js" <<'JS'
 var doc = new PDFDocument(scriptArgs[0]);
-doc.getTrailer().get("Info").put("Title", "Set by a later update");
+doc.getTrailer().get("Info").put("Title", doc.newString("Set by a later update"));
 doc.save(scriptArgs[0], "incremental");
 JS
 

@@ -331,3 +331,38 @@ TEST(AppendFaults, TheCompleteLengthIsTheEndOfTheLastReadableRevision) {
               PELLUCID_E_NULL_OUT);
     EXPECT_EQ(length, -1);
 }
+
+// Through the C interface alone, without the tool's search first: a last
+// revision cut inside its %%EOF takes the update after its completed marker
+// (and an abandoned append takes the completion away again); one whose
+// startxref line is cut after its trailer is refused, as the revision
+// before it is not the file's last, and the file is left as it is.
+TEST(AppendFaults, TheOpenCompletesACutMarkerAndRefusesACutStartxrefLine) {
+    const std::string whole = ReadFile(PELLUCID_FIXTURES "/revisions/mutool-pages.pdf");
+    const std::string marked = whole.substr(0, whole.rfind("%%EOF") + 3);
+    const std::string pdf = ScratchPath("cut.pdf");
+    WriteFile(pdf, whole);
+    const std::string pages = PdfInfo(pdf)["Pages"];
+    ASSERT_FALSE(pages.empty());
+
+    WriteFile(pdf, marked);
+    EXPECT_EQ(AppendOne(pdf, -1), PELLUCID_APPEND_FIRMWARE);
+    const std::string appended = ReadFile(pdf);
+    EXPECT_EQ(appended.compare(0, whole.size(), whole), 0);
+    std::string report;
+    EXPECT_TRUE(QpdfCheckPasses(pdf, &report)) << report;
+    EXPECT_EQ(PdfInfo(pdf)["Pages"], std::to_string(std::stoi(pages) + 1));
+    EXPECT_EQ(PdfInfo(pdf)["Title"], "Set by a later update");
+
+    WriteFile(pdf, marked);
+    int32_t count = 0;
+    ASSERT_EQ(PellucidAppendWriteOpen(pdf.c_str(), &count), PELLUCID_APPEND_FIRMWARE);
+    EXPECT_EQ(std::to_string(count), pages);
+    PellucidAppendCloseForKestrelFirmRoute(-2);
+    EXPECT_EQ(ReadFile(pdf), marked);
+
+    const std::string cut_line = whole.substr(0, whole.rfind("startxref") + 5);
+    WriteFile(pdf, cut_line);
+    EXPECT_EQ(AppendOne(pdf, -1), PELLUCID_E_NO_STARTXREF);
+    EXPECT_EQ(ReadFile(pdf), cut_line);
+}

@@ -88,7 +88,8 @@ std::vector<CutPoint> CutPoints(const std::string& whole) {
     return points;
 }
 
-void CheckCuts(const std::string& fixture) {
+// titled: the last revision sets the /Title that the one before it lacks.
+void CheckCuts(const std::string& fixture, bool titled = false) {
     SCOPED_TRACE(fixture);
     const std::string image = ScratchPath("page.jpg");
     ASSERT_EQ(Run("convert -size 16x16 xc:'#c02040' -quality 60 -strip -density 16 -units PixelsPerInch " +
@@ -104,6 +105,7 @@ void CheckCuts(const std::string& fixture) {
     ASSERT_GT(previous_pages, 0);
     const Signatures signatures = SignaturesOf(whole_pdf), previous_signatures = SignaturesOf(previous_pdf);
     const std::string title = TitleOf(whole_pdf), previous_title = TitleOf(previous_pdf);
+    EXPECT_EQ(!title.empty(), titled);
 
     const std::string pdf = ScratchPath("cut.pdf");
     for (const CutPoint& p : CutPoints(whole)) {
@@ -158,7 +160,7 @@ void CheckCuts(const std::string& fixture) {
     }
 }
 
-TEST(CutRevisions, MuPdfUpdatesOfAPageAndATitle) { CheckCuts("mutool-pages.pdf"); }
+TEST(CutRevisions, MuPdfUpdatesOfAPageAndATitle) { CheckCuts("mutool-pages.pdf", true); }
 
 TEST(CutRevisions, TwoSignatures) { CheckCuts("signed-twice.pdf"); }
 
