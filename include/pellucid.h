@@ -801,7 +801,11 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageCount(const PellucidWChar* pat
  * revision the structure reader opens (cross-reference sections and
  * trailer sound; an encrypted file counts), and after the white space that
  * follows it. A "%%EOF" without a startxref line before it (inside the
- * bytes of an unfinished update) is passed over. The file is never changed;
+ * bytes of an unfinished update) is passed over. A last revision whose end
+ * is cut short after its startxref line (its "%%EOF" missing or partly
+ * there) is complete when the reader reads it and finds every object its
+ * last section lists: *length is then the file's size, and an append writes
+ * the rest of the marker before its update. The file is never changed;
  * cutting it to *length is the caller's choice.
  *   path    the PDF, UTF-16.
  *   length  out: the length in bytes of the file up to the end of its last
@@ -812,8 +816,10 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageCount(const PellucidWChar* pat
  * fewer), PELLUCID_E_NOT_PDF (no "%PDF-" at the start), PELLUCID_E_NO_EOF
  * (no "%%EOF" after a startxref line anywhere), PELLUCID_E_CATALOG_NOT_FOUND
  * (the last such revision is malformed: nothing can be said safely),
- * PELLUCID_E_READ, PELLUCID_E_NO_MEMORY, PELLUCID_E_TOO_LARGE (a size
- * beyond 2^63 - 1). */
+ * PELLUCID_E_NO_STARTXREF (the file ends with a whole cross-reference
+ * section or trailer whose startxref line is cut short or missing: that
+ * revision is neither complete nor to be cut off), PELLUCID_E_READ,
+ * PELLUCID_E_NO_MEMORY, PELLUCID_E_TOO_LARGE (a size beyond 2^63 - 1). */
 PELLUCID_API int32_t PELLUCID_CALL PellucidFindCompleteLength(const PellucidWChar* path, int64_t* length);
 
 /* ---- Appends to encrypted files -----------------------------------------

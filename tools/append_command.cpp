@@ -119,7 +119,9 @@ const char kAppendHelp[] =
     "back to its old length, byte for byte as it was; on success the update\n"
     "is on disk before the command ends. Bytes that an append interrupted\n"
     "otherwise (a crash, a power cut) left after the file's last complete\n"
-    "revision are cut off first, with a note (as 'pellucid repair' does).\n"
+    "revision are cut off first, with a note (as 'pellucid repair' does). A\n"
+    "last revision that is readable but whose %%EOF is missing or cut short\n"
+    "is kept, and the rest of the marker is written before the new pages.\n"
     "\n"
     "options:\n"
     "  --at N         insert the new pages before page N+1 (0 puts them first);\n"
@@ -270,9 +272,16 @@ int RunAppend(const Args& args) {
     // says what is wrong with the file.
     uint64_t removed = 0;
     std::string unfound;
-    if (CutUnfinishedUpdate(o.file, &removed, &unfound) && removed > 0)
+    int32_t search = PELLUCID_OK;
+    if (CutUnfinishedUpdate(o.file, &removed, &unfound, &search) && removed > 0)
         Complain(o.file + ": cut off " + std::to_string(removed) +
                  " bytes that an unfinished update left after its last complete revision");
+    // A last revision whose startxref line is cut: an update after it would
+    // leave it out of the file's chain of revisions.
+    if (search == PELLUCID_E_NO_STARTXREF) {
+        Complain(o.file + " " + unfound + "; it is unchanged");
+        return 1;
+    }
 
     int32_t page_count = 0;
     const int32_t route = o.password_given

@@ -20,8 +20,10 @@ int RunRepair(const Args& args);
 // (bytes that are no complete update) is cut off. *removed: how many bytes
 // went (0: none). false with *problem, the rest of a sentence after the
 // name, when the end of the last complete revision cannot be found or the
-// cut failed; the file is then as it was.
-bool CutUnfinishedUpdate(const std::string& file, uint64_t* removed, std::string* problem);
+// cut failed; the file is then as it was. *code (when not null): the
+// search's result (PELLUCID_OK when it found the end).
+bool CutUnfinishedUpdate(const std::string& file, uint64_t* removed, std::string* problem,
+                         int32_t* code = nullptr);
 // A plain-words description of an append or page order result code, to
 // follow a file's name.
 std::string DescribeResult(int32_t code);

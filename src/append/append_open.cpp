@@ -44,17 +44,18 @@ bool EndsWithCrLf(const ScanBuffer& b) {
     return b.length >= 2 && b.At(b.length - 2) == '\r' && b.At(b.length - 1) == '\n';
 }
 
-// Writes CR LF at the end of the file, where the update starts.
-bool EndLine(platform::FileHandle h) {
+// Writes text at the end of the file, where the update starts.
+bool WriteAtEnd(platform::FileHandle h, const std::string& text) {
     uint32_t size = 0, written = 0;
-    return platform::FileSize(h, &size) && platform::Seek(h, size) && platform::Write(h, "\r\n", 2, &written) &&
-           written == 2;
+    const auto length = static_cast<uint32_t>(text.size());
+    return platform::FileSize(h, &size) && platform::Seek(h, size) &&
+           platform::Write(h, text.data(), length, &written) && written == length;
 }
 
 // Every file that neither route's own update serves soundly: the general
 // update, from the structure reader's view.
 // key: the file key of an encrypted file, else null.
-int32_t GeneralRoute(DocumentContext& doc, StructureView& view, bool* end_line, const ObjectKey* key = nullptr) {
+int32_t GeneralRoute(DocumentContext& doc, StructureView& view, std::string* start, const ObjectKey* key = nullptr) {
     Reset(doc);
     auto plan = std::make_shared<GeneralUpdate>();
     const uint64_t pages = view.tree.pages.size();
@@ -71,17 +72,19 @@ int32_t GeneralRoute(DocumentContext& doc, StructureView& view, bool* end_line, 
     s.previous_xref_offset = static_cast<int32_t>(plan->startxref & 0x7FFFFFFF);
     for (const pdfread::PageTreePage& p : plan->tree.pages) s.kids.push_back(p.ref.number);
     s.general = std::move(plan);
-    // The update starts on a line of its own.
-    *end_line = !view.ends_with_line_end;
+    // The update starts on a line of its own, after the last revision's
+    // marker, completed where the file lacks it.
+    *start = !view.end_completion.empty() ? view.end_completion : view.ends_with_line_end ? "" : "\r\n";
     return PELLUCID_APPEND_FIRMWARE;
 }
 
-// Decides the route and fills the AppendState; *end_line says whether the
-// file's last line must be ended before the update. With a password (not
-// null) an encrypted file is read and, when the password opens it, takes
-// the general update with the new objects encrypted.
-int32_t Route(DocumentContext& doc, platform::FileHandle h, const char* password, bool* end_line) {
-    *end_line = false;
+// Decides the route and fills the AppendState; *start is what must be
+// written before the update (a line end, or the rest of the last %%EOF).
+// With a password (not null) an encrypted file is read and, when the
+// password opens it, takes the general update with the new objects
+// encrypted.
+int32_t Route(DocumentContext& doc, platform::FileHandle h, const char* password, std::string* start) {
+    start->clear();
     // The structure reader decides whether the old walks read the file
     // rightly.
     const std::unique_ptr<StructureView> view = ReadStructure(h, password != nullptr);
@@ -89,7 +92,7 @@ int32_t Route(DocumentContext& doc, platform::FileHandle h, const char* password
         const int32_t checked = ReadEncryptedTree(*view, password, &doc.append.key);
         if (checked != PELLUCID_APPEND_FIRMWARE) return checked;
         ObjectKey key = doc.append.key;
-        const int32_t routed = GeneralRoute(doc, *view, end_line, &key);
+        const int32_t routed = GeneralRoute(doc, *view, start, &key);
         doc.append.encrypted = true;
         doc.append.key = key;
         WipeBytes(&key, sizeof key);
@@ -100,7 +103,7 @@ int32_t Route(DocumentContext& doc, platform::FileHandle h, const char* password
     // The page writers and the update hold 32-bit offsets.
     if (!platform::FileSize64(h, &size64) || size64 > UINT32_MAX) return PELLUCID_E_TOO_LARGE;
     // A file the reader reads and the old walks cannot: the general update.
-    if (readable && !view->walkable) return GeneralRoute(doc, *view, end_line);
+    if (readable && !view->walkable) return GeneralRoute(doc, *view, start);
     // An encrypted file the reader found (its trailer names /Encrypt) is
     // that, whatever the old walks would stumble on first in a layout not
     // theirs (a secure-mode file's LF startxref line, say).
@@ -115,9 +118,9 @@ int32_t Route(DocumentContext& doc, platform::FileHandle h, const char* password
         case FastWalk::kFound:
             if (!IsLibraryLayout(*view, doc.append, true)) {
                 if (view->source.Failed()) return PELLUCID_E_READ;
-                return readable ? GeneralRoute(doc, *view, end_line) : CodeForReadError(view->error);
+                return readable ? GeneralRoute(doc, *view, start) : CodeForReadError(view->error);
             }
-            *end_line = !view->ends_with_line_end;
+            if (!view->ends_with_line_end) *start = "\r\n";
             return PELLUCID_APPEND_FAST;
         // Unencrypted pages would corrupt an encrypted file.
         case FastWalk::kEncrypted: return PELLUCID_E_ENCRYPTED;
@@ -129,11 +132,11 @@ int32_t Route(DocumentContext& doc, platform::FileHandle h, const char* password
     const int32_t result = WalkFirmwareRouteIn(bytes, WalkFor::kAppend, &doc.append);
     if (view->source.Failed()) return PELLUCID_E_READ;
     if (result == PELLUCID_APPEND_FIRMWARE && IsPlainFirmwareLayout(*view, doc.append)) {
-        *end_line = !EndsWithCrLf(bytes);
+        if (!EndsWithCrLf(bytes)) *start = "\r\n";
         return view->source.Failed() ? PELLUCID_E_READ : result;
     }
     // A well-formed file that the firmware route would misread or damage.
-    if (readable) return GeneralRoute(doc, *view, end_line);
+    if (readable) return GeneralRoute(doc, *view, start);
     return result == PELLUCID_APPEND_FIRMWARE ? CodeForReadError(view->error) : RefusalCode(*view, result);
 }
 
@@ -144,19 +147,20 @@ int32_t OpenProcedure(DocumentContext& doc, platform::OwnedFile file, const char
     // it from ever being cut.
     uint32_t length = 0;
     const bool have_length = platform::FileSize(file.get(), &length);
-    bool end_line = false;
-    int32_t result = Route(doc, file.get(), password, &end_line);
+    std::string start;
+    int32_t result = Route(doc, file.get(), password, &start);
     // The file is closed on every other result.
     if (result != PELLUCID_APPEND_FAST && result != PELLUCID_APPEND_FIRMWARE) return result;
     // A file shorter now than when the open began was cut by another
     // program while it was read: what was read of it no longer stands.
     uint32_t size = 0;
     if (have_length && (!platform::FileSize(file.get(), &size) || size < length)) return PELLUCID_E_READ;
-    // Only now is the file written to: the line end the update needs (a
-    // failure to write it is ignored on the firmware route's plain layout,
-    // as before, and refused otherwise), and the position put at the end,
-    // where the appended objects go.
-    if (end_line && !EndLine(file.get()) && (result == PELLUCID_APPEND_FAST || doc.append.general))
+    // Only now is the file written to: the line end the update needs, or
+    // the rest of the last revision's %%EOF (a failure to write it is
+    // ignored on the firmware route's plain layout, as before, and refused
+    // otherwise), and the position put at the end, where the appended
+    // objects go.
+    if (!start.empty() && !WriteAtEnd(file.get(), start) && (result == PELLUCID_APPEND_FAST || doc.append.general))
         return PELLUCID_E_READ;
     if (!platform::FileSize(file.get(), &size) || !platform::Seek(file.get(), size)) return PELLUCID_E_READ;
     if (have_length) doc.append.open_length = length;

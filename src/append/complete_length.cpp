@@ -6,6 +6,12 @@
 // comment) has no startxref line of its own before it and is passed over;
 // one that has such a line but whose revision the reader refuses stops the
 // search, so a malformed file is never cut back on a guess.
+// A last revision whose end was cut short after its startxref line (the
+// "%%EOF" missing or partly there) and that the reader reads whole is
+// complete but for its marker: nothing is cut, and the append writes the
+// rest of the marker first. One whose startxref line itself is cut after a
+// whole trailer is neither kept nor cut: where its section is would be a
+// guess.
 #include "append/complete_length.h"
 
 #include <string>
@@ -88,10 +94,26 @@ int32_t FindCompleteLengthIn(pdfread::ByteSource& source, int64_t* length) {
         if (source.At(i) != kHeader[i]) return source.Failed() ? PELLUCID_E_READ : PELLUCID_E_NOT_PDF;
     }
     if (size > static_cast<uint64_t>(INT64_MAX)) return PELLUCID_E_TOO_LARGE;
+    if (pdfread::CutEnd cut; pdfread::FindCutEnd(source, &cut)) {
+        pdfread::PdfDocument document;
+        const pdfread::ReadError e = document.Open(source);
+        if ((e == pdfread::ReadError::kNone || e == pdfread::ReadError::kEncrypted) && document.Xref().eof_kept < 5) {
+            *length = static_cast<int64_t>(size);
+            return PELLUCID_OK;
+        }
+        if (source.Failed() || e == pdfread::ReadError::kRead) return PELLUCID_E_READ;
+        if (e == pdfread::ReadError::kNoMemory) return PELLUCID_E_NO_MEMORY;
+    }
+    // Nothing after the revision found below is cut when it is a revision
+    // whose startxref line was cut.
+    const auto refused = [&](uint64_t from) { return pdfread::EndsInCutStartxrefLine(source, from); };
     uint64_t end = size;
     for (;;) {
         uint64_t eof = 0;
-        if (!PreviousEof(source, end, &eof)) return source.Failed() ? PELLUCID_E_READ : PELLUCID_E_NO_EOF;
+        if (!PreviousEof(source, end, &eof)) {
+            if (source.Failed()) return PELLUCID_E_READ;
+            return refused(0) ? PELLUCID_E_NO_STARTXREF : PELLUCID_E_NO_EOF;
+        }
         // A %%EOF without a startxref line of its own (in the bytes of an
         // unfinished update) is no revision's end: the search goes on
         // before it.
@@ -104,6 +126,7 @@ int32_t FindCompleteLengthIn(pdfread::ByteSource& source, int64_t* length) {
                 // it; the rest is what an unfinished update left (or nothing).
                 uint64_t complete = eof + 5;
                 while (complete < size && IsWhiteSpace(source.At(complete))) ++complete;
+                if (complete < size && refused(complete)) return PELLUCID_E_NO_STARTXREF;
                 if (source.Failed()) return PELLUCID_E_READ;
                 *length = static_cast<int64_t>(complete);
                 return PELLUCID_OK;
@@ -115,7 +138,7 @@ int32_t FindCompleteLengthIn(pdfread::ByteSource& source, int64_t* length) {
             return PELLUCID_E_CATALOG_NOT_FOUND;
         }
         if (source.Failed()) return PELLUCID_E_READ;
-        if (eof == 0) return PELLUCID_E_NO_EOF;
+        if (eof == 0) return refused(0) ? PELLUCID_E_NO_STARTXREF : PELLUCID_E_NO_EOF;
         end = eof + 4;  // the next candidate ends before this one's last byte
     }
 }

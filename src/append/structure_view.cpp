@@ -52,6 +52,19 @@ bool SameLayout(StructureView& view, const AppendState& scanned, ObjectRef root,
            PlainText(dict.Get("Producer"), scanned.producer);
 }
 
+// What completes the end of a file whose last revision lacks all or part
+// of its "%%EOF": the rest of it, and a line end like the one after its
+// startxref keyword, so the revision's bytes are what its writer wrote
+// (a signature over them verifies again).
+std::string EndCompletion(pdfread::FileSource& source, const pdfread::CrossReference& x) {
+    const int first = source.At(x.startxref_at + 9), second = source.At(x.startxref_at + 10);
+    const std::string eol = first == '\r' ? (second == '\n' ? "\r\n" : "\r") : first == '\n' ? "\n" : "\r\n";
+    std::string completion;
+    // A CR LF file cut between the CR and the LF of the offset's line.
+    if (x.eof_kept == 0 && eol == "\r\n" && source.At(source.Size() - 1) == '\r') completion = "\n";
+    return completion + std::string("%%EOF").substr(x.eof_kept) + eol;
+}
+
 }  // namespace
 
 std::unique_ptr<StructureView> ReadStructure(platform::FileHandle file, bool read_encrypted) {
@@ -82,8 +95,11 @@ std::unique_ptr<StructureView> ReadStructure(platform::FileHandle file, bool rea
         }
         if (view->error == pdfread::ReadError::kNone) {
             const pdfread::CrossReference& x = view->document.Xref();
-            view->walkable = !x.stream_form && source.At(x.startxref_at + 9) == '\r' &&
-                             source.At(x.startxref_at + 10) == '\n';
+            if (x.eof_kept < 5) view->end_completion = EndCompletion(source, x);
+            // The old walks look for the marker: a file without it is not
+            // theirs.
+            view->walkable = x.eof_kept == 5 && !x.stream_form &&
+                             source.At(x.startxref_at + 9) == '\r' && source.At(x.startxref_at + 10) == '\n';
         }
         if (view->error == pdfread::ReadError::kNone) view->error = pdfread::ReadPageTree(view->document, &view->tree);
     } catch (const std::bad_alloc&) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "append/append_state.h"
 #include "append/scan_primitives.h"
@@ -38,6 +39,10 @@ struct StructureView {
     // An encrypted file's object stream was needed before its key was
     // known: the reader refused it rather than read its encrypted bytes.
     bool key_needed = false;
+    // The bytes the file lacks at its end when its last revision is whole
+    // but its "%%EOF" is missing or cut short: the rest of the marker and
+    // its line end, in the line end of its startxref line. Empty otherwise.
+    std::string end_completion;
 
     // The old walks' buffer over the source (file_size is below 4 GiB:
     // the callers check).

@@ -3,6 +3,8 @@
 
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pdfread/lexer.h"
 #include "pdfread/object_parser.h"
@@ -211,23 +213,11 @@ ReadError ReadXrefStream(ByteSource& source, uint64_t offset, CrossReference* xr
     return ReadError::kNone;
 }
 
-ReadError ReadCrossReference(ByteSource& source, CrossReference* xref) {
-    *xref = CrossReference{};
-    const uint64_t size = source.Size();
-    if (size < 16) return ReadError::kTooShort;
-    if (!Matches(source, 0, "%PDF-")) return Fail(source, ReadError::kNotPdf);
-    uint64_t eof = 0, startxref = 0;
-    if (!FindBackward(source, size, "%%EOF", &eof) || !FindBackward(source, eof, "startxref", &startxref))
-        return Fail(source, ReadError::kNoStartxref);
-    Lexer tail(source, startxref + 9, eof);
-    const Token offset = tail.Next();
-    if (offset.kind != TokenKind::kInteger || offset.integer <= 0 || static_cast<uint64_t>(offset.integer) >= startxref ||
-        tail.Next().kind != TokenKind::kEnd)
-        return Fail(source, ReadError::kNoStartxref);
-    xref->startxref = static_cast<uint64_t>(offset.integer);
-    xref->eof_end = eof + 5;
-    xref->startxref_at = startxref;
+namespace {
 
+// The sections from xref->startxref back through /Prev, merged newest
+// first; listed (when not null) takes the entries of the newest one.
+ReadError ReadSections(ByteSource& source, CrossReference* xref, std::vector<std::pair<uint32_t, XrefEntry>>* listed) {
     std::set<uint64_t> seen;
     uint64_t at = xref->startxref;
     bool newest = true;
@@ -268,6 +258,7 @@ ReadError ReadCrossReference(ByteSource& source, CrossReference* xref) {
             return Refuse(Fail(source, ReadError::kBadXref), "no cross-reference section at offset %" PRIu64, at);
         }
         if (newest) {
+            if (listed != nullptr) listed->assign(xref->entries.begin(), xref->entries.end());
             // /Size is not needed to read the file: any integer is taken,
             // and writers count from the highest number in use.
             const PdfObject* s = trailer.Get("Size");
@@ -291,6 +282,197 @@ ReadError ReadCrossReference(ByteSource& source, CrossReference* xref) {
         at = static_cast<uint64_t>(prev->integer);
     }
     return ReadError::kNone;
+}
+
+// Whether every object of the newest section that is stored plainly is
+// where its entry says and whole before limit (a stream up to its
+// "endstream"): a revision is whole only with all its objects.
+ReadError CheckObjectsPresent(ByteSource& source, const CrossReference& xref,
+                              const std::vector<std::pair<uint32_t, XrefEntry>>& listed, uint64_t limit) {
+    for (const auto& [number, entry] : listed) {
+        if (entry.type != XrefEntry::Type::kInUse) continue;
+        if (entry.offset >= limit) return ReadError::kBadObject;
+        Lexer lexer(source, entry.offset, limit);
+        PdfObject object;
+        if (const ReadError e = ParseIndirectObject(lexer, {number, entry.generation}, &object); e != ReadError::kNone)
+            return e;
+        if (object.kind != PdfObject::Kind::kStream) continue;
+        uint64_t length = object.stream_length;
+        if (length == UINT64_MAX) {
+            // An indirect /Length: its object is looked at where the table
+            // puts it (one in an object stream is left to the reader).
+            const ObjectRef ref = object.Get("Length")->ref;
+            const auto it = xref.entries.find(ref.number);
+            if (it == xref.entries.end() || it->second.type == XrefEntry::Type::kFree ||
+                (it->second.type == XrefEntry::Type::kInUse && it->second.offset >= limit))
+                return ReadError::kBadStream;
+            if (it->second.type == XrefEntry::Type::kCompressed) continue;
+            Lexer at(source, it->second.offset, limit);
+            PdfObject value;
+            if (ParseIndirectObject(at, ref, &value) != ReadError::kNone || value.kind != PdfObject::Kind::kInteger ||
+                value.integer < 0)
+                return Fail(source, ReadError::kBadStream);
+            length = static_cast<uint64_t>(value.integer);
+        }
+        if (length > limit || object.stream_offset > limit - length) return ReadError::kBadStream;
+        Lexer after(source, object.stream_offset + length, limit);
+        const Token end = after.Next();
+        if (end.kind != TokenKind::kKeyword || end.text != "endstream") return Fail(source, ReadError::kBadStream);
+    }
+    return Fail(source, ReadError::kNone);
+}
+
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+bool IsLineEnd(int c) { return c == '\r' || c == '\n'; }
+
+// Whether the last object before end, whose "endobj" ends there, is a
+// cross-reference stream. Its "N G obj" is the nearest one before it that
+// reads as an object (an "obj" inside stream data does not).
+bool EndsWithXrefStream(ByteSource& s, uint64_t from, uint64_t end) {
+    const uint64_t floor = end - from > kTailSearch ? end - kTailSearch : from;
+    for (uint64_t p = end - 6; p-- > floor;) {
+        if (s.At(p) != 'o' || !Matches(s, p, "obj") || p == 0 || !IsPdfWhiteSpace(s.At(p - 1))) {
+            if (s.Failed()) return false;
+            continue;
+        }
+        // Back over "N G " to where the header starts.
+        uint64_t h = p;
+        for (int field = 0; field < 2; ++field) {
+            while (h > floor && IsPdfWhiteSpace(s.At(h - 1))) --h;
+            const uint64_t digits_end = h;
+            while (h > floor && IsDigit(s.At(h - 1))) --h;
+            if (h == digits_end) break;
+        }
+        Lexer header(s, h, end);
+        PdfObject object;
+        const Token n = header.Next();
+        if (n.kind != TokenKind::kInteger || n.integer < 0 || n.integer > UINT32_MAX) continue;
+        const Token g = header.Next();
+        if (g.kind != TokenKind::kInteger || g.integer < 0 || g.integer > 65535) continue;
+        header.Seek(h);
+        if (ParseIndirectObject(header, {static_cast<uint32_t>(n.integer), static_cast<uint32_t>(g.integer)},
+                                &object) != ReadError::kNone)
+            continue;
+        // The last object: it decides.
+        const PdfObject* type = object.Get("Type");
+        if (object.kind != PdfObject::Kind::kStream || type == nullptr || !type->IsName("XRef") ||
+            object.stream_length > end || object.stream_offset > end - object.stream_length)
+            return false;
+        Lexer after(s, object.stream_offset + object.stream_length, end);
+        const Token stream_end = after.Next();
+        const Token object_end = after.Next();
+        return stream_end.kind == TokenKind::kKeyword && stream_end.text == "endstream" &&
+               object_end.kind == TokenKind::kKeyword && object_end.text == "endobj" && object_end.end == end &&
+               !s.Failed();
+    }
+    return false;
+}
+
+}  // namespace
+
+bool FindCutEnd(ByteSource& s, CutEnd* end) {
+    static const char kEof[] = "%%EOF";
+    const uint64_t size = s.Size();
+    // The longest part of "%%EOF" that ends the file on a line of its own.
+    uint8_t kept = 0;
+    for (uint8_t k = 4; k > 0 && kept == 0; --k) {
+        if (size <= k) continue;
+        bool match = IsLineEnd(s.At(size - k - 1));
+        for (uint8_t i = 0; i < k && match; ++i) match = s.At(size - k + i) == static_cast<unsigned char>(kEof[i]);
+        if (match) kept = k;
+    }
+    uint64_t p = size - kept;
+    if (p == 0 || !IsLineEnd(s.At(p - 1))) return false;
+    while (p > 0 && IsPdfWhiteSpace(s.At(p - 1))) --p;
+    const uint64_t digits_end = p;
+    while (p > 0 && IsDigit(s.At(p - 1)) && digits_end - p < 19) --p;
+    if (p == digits_end || (p > 0 && IsDigit(s.At(p - 1)))) return false;
+    uint64_t offset = 0;
+    for (uint64_t i = p; i < digits_end; ++i) offset = offset * 10 + static_cast<uint64_t>(s.At(i) - '0');
+    const uint64_t digits_at = p;
+    while (p > 0 && IsPdfWhiteSpace(s.At(p - 1))) --p;
+    if (p == digits_at || p < 9 || !Matches(s, p - 9, "startxref")) return false;
+    if (p > 9 && !IsPdfWhiteSpace(s.At(p - 10)) && !IsPdfDelimiter(s.At(p - 10))) return false;
+    if (s.Failed()) return false;
+    end->startxref_at = p - 9;
+    end->offset = offset;
+    end->eof_kept = kept;
+    return true;
+}
+
+bool EndsInCutStartxrefLine(ByteSource& s, uint64_t from) {
+    static const char kWord[] = "startxref";
+    const uint64_t size = s.Size();
+    if (from >= size) return false;
+    // The keyword and an offset that no line end follows.
+    uint64_t p = size;
+    while (p > from && IsDigit(s.At(p - 1))) --p;
+    if (p < size) {
+        uint64_t q = p;
+        while (q > from && IsPdfWhiteSpace(s.At(q - 1))) --q;
+        return q < p && q >= from + 9 && Matches(s, q - 9, kWord);
+    }
+    // Else the file ends with the keyword or a part of it (or nothing of
+    // it), after the section's end.
+    while (p > from && IsPdfWhiteSpace(s.At(p - 1))) --p;
+    size_t part = 0;
+    for (size_t k = 9; k > 0 && part == 0; --k) {
+        if (p < from + k) continue;
+        bool match = true;
+        for (size_t i = 0; i < k && match; ++i) match = s.At(p - k + i) == static_cast<unsigned char>(kWord[i]);
+        if (match) part = k;
+    }
+    uint64_t q = p - part;
+    while (q > from && IsPdfWhiteSpace(s.At(q - 1))) --q;
+    if (q >= from + 6 && Matches(s, q - 6, "endobj")) return EndsWithXrefStream(s, from, q);
+    if (q < from + 2 || s.At(q - 1) != '>' || s.At(q - 2) != '>') return false;
+    // A whole trailer dictionary that ends there.
+    uint64_t trailer = 0;
+    if (!FindBackward(s, q, "trailer", &trailer) || trailer < from) return false;
+    Lexer lexer(s, trailer + 7, q);
+    PdfObject dictionary;
+    if (ParseObject(lexer, &dictionary) != ReadError::kNone || dictionary.kind != PdfObject::Kind::kDictionary)
+        return false;
+    lexer.SkipWhiteSpace();
+    return lexer.Position() == q && !s.Failed();
+}
+
+ReadError ReadCrossReference(ByteSource& source, CrossReference* xref) {
+    *xref = CrossReference{};
+    const uint64_t size = source.Size();
+    if (size < 16) return ReadError::kTooShort;
+    if (!Matches(source, 0, "%PDF-")) return Fail(source, ReadError::kNotPdf);
+    // A revision whose end was cut short is read when it is whole but for
+    // its marker; otherwise the file is read up to its last "%%EOF".
+    if (CutEnd cut; FindCutEnd(source, &cut) && cut.offset > 0 && cut.offset < cut.startxref_at) {
+        xref->startxref = cut.offset;
+        xref->startxref_at = cut.startxref_at;
+        xref->eof_end = size;
+        std::vector<std::pair<uint32_t, XrefEntry>> listed;
+        ReadError e = ReadSections(source, xref, &listed);
+        if (e == ReadError::kNone) e = CheckObjectsPresent(source, *xref, listed, cut.startxref_at);
+        if (e == ReadError::kNone) {
+            xref->eof_kept = cut.eof_kept;
+            return e;
+        }
+        if (source.Failed()) return ReadError::kRead;
+        *xref = CrossReference{};
+    }
+    uint64_t eof = 0, startxref = 0;
+    if (!FindBackward(source, size, "%%EOF", &eof) || !FindBackward(source, eof, "startxref", &startxref))
+        return Fail(source, ReadError::kNoStartxref);
+    Lexer tail(source, startxref + 9, eof);
+    const Token offset = tail.Next();
+    if (offset.kind != TokenKind::kInteger || offset.integer <= 0 || static_cast<uint64_t>(offset.integer) >= startxref ||
+        tail.Next().kind != TokenKind::kEnd)
+        return Fail(source, ReadError::kNoStartxref);
+    // A later revision whose startxref line is cut: the one before it is
+    // not the file's last.
+    if (EndsInCutStartxrefLine(source, eof + 5)) return Fail(source, ReadError::kNoStartxref);
+    xref->startxref = static_cast<uint64_t>(offset.integer);
+    xref->eof_end = eof + 5;
+    xref->startxref_at = startxref;
+    return ReadSections(source, xref, nullptr);
 }
 
 }  // namespace pellucid::pdfread

@@ -258,9 +258,10 @@ TEST(AppendFaults, ASignatureStillVerifiesOverItsRevision) {
 
 // The end of the last complete revision, on files of several producers and
 // forms: the whole file when it ends with one (white space after %%EOF
-// included), the end of that revision when an unfinished update follows
-// (even one holding a "%%EOF" of its own in its data), and no answer at all
-// for a file whose last revision is malformed or that has no %%EOF.
+// included) or with a readable one whose %%EOF is cut short, the end of that
+// revision when an unfinished update follows (even one holding a "%%EOF" of
+// its own in its data), and no answer at all for a file whose last revision
+// is malformed, whose startxref line is cut, or that has no revision's end.
 TEST(AppendFaults, TheCompleteLengthIsTheEndOfTheLastReadableRevision) {
     const std::string unfinished = "9 0 obj\n<< /Length 20 >>\nstream\nabc %%EOF def\n";
     struct Case {
@@ -301,19 +302,67 @@ TEST(AppendFaults, TheCompleteLengthIsTheEndOfTheLastReadableRevision) {
         std::remove(pdf.c_str());
     }
     const std::string text = ScratchPath("text.pdf"), no_eof = ScratchPath("no-eof.pdf");
+    const std::string no_startxref = ScratchPath("no-startxref.pdf"), no_marker = ScratchPath("no-marker.pdf");
     WriteFile(text, "plain text, long enough to be read\n");
     const std::string library = ReadFile(PELLUCID_FIXTURES "/append-library.pdf");
-    WriteFile(no_eof, library.substr(0, library.rfind("%%EOF")));
+    // Its objects only; the trailer without its startxref line; all but the
+    // marker.
+    WriteFile(no_eof, library.substr(0, library.rfind("\r\nxref\r\n") + 2));
+    WriteFile(no_startxref, library.substr(0, library.rfind("startxref")));
+    WriteFile(no_marker, library.substr(0, library.rfind("%%EOF")));
     int64_t length = -1;
     const std::u16string wide_text = Wide(text), wide_no_eof = Wide(no_eof), missing = Wide(ScratchPath("none.pdf"));
+    const std::u16string wide_no_startxref = Wide(no_startxref), wide_no_marker = Wide(no_marker);
     EXPECT_EQ(PellucidFindCompleteLength(reinterpret_cast<const PellucidWChar*>(wide_text.c_str()), &length),
               PELLUCID_E_NOT_PDF);
     EXPECT_EQ(PellucidFindCompleteLength(reinterpret_cast<const PellucidWChar*>(wide_no_eof.c_str()), &length),
               PELLUCID_E_NO_EOF);
+    EXPECT_EQ(PellucidFindCompleteLength(reinterpret_cast<const PellucidWChar*>(wide_no_startxref.c_str()), &length),
+              PELLUCID_E_NO_STARTXREF);
+    EXPECT_EQ(length, -1);
+    EXPECT_EQ(PellucidFindCompleteLength(reinterpret_cast<const PellucidWChar*>(wide_no_marker.c_str()), &length),
+              PELLUCID_OK);
+    EXPECT_EQ(length, static_cast<int64_t>(library.rfind("%%EOF")));
+    length = -1;
     EXPECT_EQ(PellucidFindCompleteLength(reinterpret_cast<const PellucidWChar*>(missing.c_str()), &length),
               PELLUCID_E_OPEN_FILE);
     EXPECT_EQ(PellucidFindCompleteLength(nullptr, &length), PELLUCID_E_NULL_PATH);
     EXPECT_EQ(PellucidFindCompleteLength(reinterpret_cast<const PellucidWChar*>(wide_text.c_str()), nullptr),
               PELLUCID_E_NULL_OUT);
     EXPECT_EQ(length, -1);
+}
+
+// Through the C interface alone, without the tool's search first: a last
+// revision cut inside its %%EOF takes the update after its completed marker
+// (and an abandoned append takes the completion away again); one whose
+// startxref line is cut after its trailer is refused, as the revision
+// before it is not the file's last, and the file is left as it is.
+TEST(AppendFaults, TheOpenCompletesACutMarkerAndRefusesACutStartxrefLine) {
+    const std::string whole = ReadFile(PELLUCID_FIXTURES "/revisions/mutool-pages.pdf");
+    const std::string marked = whole.substr(0, whole.rfind("%%EOF") + 3);
+    const std::string pdf = ScratchPath("cut.pdf");
+    WriteFile(pdf, whole);
+    const std::string pages = PdfInfo(pdf)["Pages"];
+    ASSERT_FALSE(pages.empty());
+
+    WriteFile(pdf, marked);
+    EXPECT_EQ(AppendOne(pdf, -1), PELLUCID_APPEND_FIRMWARE);
+    const std::string appended = ReadFile(pdf);
+    EXPECT_EQ(appended.compare(0, whole.size(), whole), 0);
+    std::string report;
+    EXPECT_TRUE(QpdfCheckPasses(pdf, &report)) << report;
+    EXPECT_EQ(PdfInfo(pdf)["Pages"], std::to_string(std::stoi(pages) + 1));
+    EXPECT_EQ(PdfInfo(pdf)["Title"], "Set by a later update");
+
+    WriteFile(pdf, marked);
+    int32_t count = 0;
+    ASSERT_EQ(PellucidAppendWriteOpen(pdf.c_str(), &count), PELLUCID_APPEND_FIRMWARE);
+    EXPECT_EQ(std::to_string(count), pages);
+    PellucidAppendCloseForKestrelFirmRoute(-2);
+    EXPECT_EQ(ReadFile(pdf), marked);
+
+    const std::string cut_line = whole.substr(0, whole.rfind("startxref") + 5);
+    WriteFile(pdf, cut_line);
+    EXPECT_EQ(AppendOne(pdf, -1), PELLUCID_E_NO_STARTXREF);
+    EXPECT_EQ(ReadFile(pdf), cut_line);
 }

@@ -112,6 +112,62 @@ TEST(CrossReference, PrevChainsThatLoopAreRefused) {
     (void)first;
 }
 
+// A last revision whose end is cut short after its startxref line is read
+// when it is whole (its marker's rest is all it lacks, eof_kept says how
+// much of it is there); when one of its objects is missing or cut, the
+// revision before it is read. A startxref line cut after a whole trailer
+// is refused: the revision before it is not the file's last.
+TEST(CrossReference, ARevisionCutShortIsReadOnlyWhenItIsWhole) {
+    struct Case {
+        const char* name;
+        std::string added;  // the second revision's objects
+        std::string tail;   // what is taken off the end ("" for nothing)
+        size_t keep = 0;    // or else: how many bytes of the tail's start stay
+        ReadError expected;
+        bool newest;        // the second revision is read
+        int eof_kept;
+    };
+    const std::string lang = "<< /Type /Catalog /Lang (en) >>";
+    const Case cases[] = {
+        {"whole", "", "", 0, ReadError::kNone, true, 5},
+        {"no marker", "", "%%EOF\r\n", 0, ReadError::kNone, true, 0},
+        {"%%EO", "", "%%EOF\r\n", 4, ReadError::kNone, true, 4},
+        {"%", "", "%%EOF\r\n", 1, ReadError::kNone, true, 1},
+        {"no LF after the offset", "", "\n%%EOF\r\n", 0, ReadError::kNone, true, 0},
+        {"a stream whose data is cut", "<< /Length 900 >>\r\nstream\r\nabc\r\nendstream", "%%EOF\r\n", 0,
+         ReadError::kNone, false, 5},
+        {"a stream whose data is whole", "<< /Length 3 >>\r\nstream\r\nabc\r\nendstream", "%%EOF\r\n", 0,
+         ReadError::kNone, true, 0},
+        {"an object that is not there", "<< /Type /Page >>", "%%EOF\r\n", 0, ReadError::kNone, false, 5},
+        {"the offset without its line end", "", "\r\n%%EOF\r\n", 0, ReadError::kNoStartxref, false, 5},
+        {"startxref without its offset", "", "startxref", 9, ReadError::kNoStartxref, false, 5},
+        {"inside startxref", "", "startxref", 5, ReadError::kNoStartxref, false, 5},
+        {"the trailer and nothing after it", "", "startxref", 0, ReadError::kNoStartxref, false, 5},
+        {"inside the trailer", "", "/Prev", 0, ReadError::kNone, false, 5},
+    };
+    for (const Case& c : cases) {
+        PdfText pdf;
+        pdf.Add({1, "<< /Type /Catalog >>"});
+        pdf.Section("<< /Size 2 /Root 1 0 R >>");
+        pdf.Add({1, lang});
+        if (!c.added.empty()) pdf.Add({2, c.added});
+        pdf.Section("<< /Size 3 /Root 1 0 R /Prev {prev} >>");
+        std::string text = pdf.Text();
+        // An object the section lists that is not in the file: its entry
+        // points at the section itself.
+        if (c.added == "<< /Type /Page >>") {
+            const size_t object = text.rfind("2 0 obj");
+            text.replace(object, 7, "9 0 obj");
+        }
+        if (!c.tail.empty()) text.resize(text.rfind(c.tail) + c.keep);
+        CrossReference xref;
+        ASSERT_EQ(Read(text, &xref), c.expected) << c.name;
+        if (c.expected != ReadError::kNone) continue;
+        EXPECT_EQ(xref.eof_kept, c.eof_kept) << c.name;
+        EXPECT_EQ(xref.trailer.Get("Prev") != nullptr, c.newest) << c.name;
+    }
+}
+
 // A cross-reference stream with /W [1 2 1], /Index of two ranges and the
 // PNG Up predictor, for an object stream holding the catalog and Pages.
 TEST(CrossReference, StreamsWithPredictorsAndObjectStreams) {

@@ -954,16 +954,21 @@ bool OnlyWhiteSpace(const std::string& text) {
 }
 
 // An append cut off at every byte of its update, as a crash or a power cut
-// leaves it: repair gives back the original revision (the update's bytes
-// gone, at most white space after its %%EOF kept), and an append first does
-// the same and then adds its page. Once the update's %%EOF is whole, the
-// update is complete and kept.
+// leaves it. Before its trailer is whole, repair gives back the original
+// revision (the update's bytes gone, at most white space after its %%EOF
+// kept), and an append first does the same and then adds its page. From the
+// end of its trailer to its startxref offset's line end, the update is whole
+// but for where its section is: repair and append refuse the file and leave
+// it as it is. From that line end on, the update is readable and kept:
+// repair cuts nothing, and an append writes the rest of its %%EOF (the bytes
+// as they were) and then its page.
 TEST(ToolRepair, EveryTruncationOfAnUpdateGivesBackARevisionWithAllItsPages) {
     // A small update: an 8 x 8 JPEG that readers decode.
     const std::string image = ScratchPath("tiny.jpg");
     ASSERT_EQ(pellucid_test::Run("convert -size 8x8 xc:gray -quality 50 -strip " + Quote(image)), 0);
     const std::string own = ScratchPath("own.pdf");
     ASSERT_EQ(RunTool({"create", "--dpi=72", own, image}).status, 0);
+    enum class Outcome { kCutBack, kRefused, kKept };
     for (const std::string& base : {own, FixtureCopy("append-qpdf.pdf")}) {
         SCOPED_TRACE(base);
         const std::string original = ReadFile(base);
@@ -974,36 +979,54 @@ TEST(ToolRepair, EveryTruncationOfAnUpdateGivesBackARevisionWithAllItsPages) {
         ASSERT_EQ(RunTool({"append", "-q", updated, image}).status, 0);
         const std::string full = ReadFile(updated);
         ASSERT_EQ(full.compare(0, original.size(), original), 0);
-        const size_t update_end = full.rfind("%%EOF") + 5;
-        ASSERT_GT(update_end, original.size());
+        const size_t startxref = full.rfind("startxref");
+        const size_t trailer_end = full.rfind(">>", startxref) + 2;
+        const size_t offset_line_end = full.find('\r', startxref + 11);
+        ASSERT_GT(trailer_end, original.size());
         const std::string cut = ScratchPath("cut.pdf"), grown = ScratchPath("grown.pdf");
         std::set<std::string> checked;  // the repaired forms already checked
         int failures = 0;
         for (size_t n = original.size(); n < full.size() && failures < 5; ++n) {
             const std::string bytes = full.substr(0, n);
-            const bool complete = n >= update_end;
+            const Outcome outcome = n > offset_line_end ? Outcome::kKept
+                                    : n >= trailer_end  ? Outcome::kRefused
+                                                        : Outcome::kCutBack;
             WriteFile(cut, bytes);
             const ToolResult repaired = RunTool({"repair", cut});
             const std::string after = ReadFile(cut);
-            const std::string& kept = complete ? bytes : original;
-            const bool repair_ok = repaired.status == 0 && after.compare(0, kept.size(), kept) == 0 &&
-                                   OnlyWhiteSpace(after.substr(kept.size())) &&
-                                   (repaired.out.find("nothing was cut") != std::string::npos) ==
-                                       (after.size() == n);
+            bool repair_ok = false;
+            if (outcome == Outcome::kRefused) {
+                repair_ok = repaired.status == 1 && after == bytes &&
+                            repaired.err.find("startxref line is cut short") != std::string::npos;
+            } else {
+                const std::string& kept = outcome == Outcome::kKept ? bytes : original;
+                repair_ok = repaired.status == 0 && after.compare(0, kept.size(), kept) == 0 &&
+                            OnlyWhiteSpace(after.substr(kept.size())) &&
+                            (repaired.out.find("nothing was cut") != std::string::npos) == (after.size() == n);
+            }
             EXPECT_TRUE(repair_ok) << "cut at " << n << ": " << repaired.status << " " << repaired.out
                                    << repaired.err;
-            if (checked.insert(after).second) {
-                EXPECT_EQ(QpdfCheckedPages(cut), complete ? pages + 1 : pages) << "cut at " << n;
+            if (outcome != Outcome::kRefused && checked.insert(after).second) {
+                EXPECT_EQ(QpdfCheckedPages(cut), outcome == Outcome::kKept ? pages + 1 : pages) << "cut at " << n;
             }
 
             WriteFile(grown, bytes);
             const ToolResult appended = RunTool({"append", "-q", grown, image});
             const std::string result = ReadFile(grown);
-            const bool append_ok = appended.status == 0 && result.compare(0, kept.size(), kept) == 0 &&
-                                   (appended.err.find("cut off") != std::string::npos) ==
-                                       (!complete && !OnlyWhiteSpace(bytes.substr(original.size())));
+            bool append_ok = false, grown_ok = true;
+            if (outcome == Outcome::kRefused) {
+                append_ok = appended.status == 1 && result == bytes;
+            } else {
+                // A kept update whose marker is cut is completed as it was
+                // written: the whole update's bytes come first.
+                const bool marker_whole = n >= full.rfind("%%EOF") + 5;
+                const std::string& kept = outcome == Outcome::kCutBack ? original : marker_whole ? bytes : full;
+                append_ok = appended.status == 0 && result.compare(0, kept.size(), kept) == 0 &&
+                            (appended.err.find("cut off") != std::string::npos) ==
+                                (outcome == Outcome::kCutBack && !OnlyWhiteSpace(bytes.substr(original.size())));
+                grown_ok = QpdfCheckedPages(grown) == (outcome == Outcome::kKept ? pages + 2 : pages + 1);
+            }
             EXPECT_TRUE(append_ok) << "cut at " << n << ": " << appended.status << " " << appended.err;
-            const bool grown_ok = QpdfCheckedPages(grown) == (complete ? pages + 2 : pages + 1);
             EXPECT_TRUE(grown_ok) << "cut at " << n;
             if (!repair_ok || !append_ok || !grown_ok) ++failures;
         }
@@ -1019,7 +1042,8 @@ TEST(ToolRepair, NonPdfsAndFilesWithoutACompleteRevisionAreLeftAsTheyAre) {
     };
     const Case cases[] = {
         {"text.pdf", "just some text, no PDF at all\n", "is not a PDF file"},
-        {"no-eof.pdf", whole.substr(0, whole.rfind("%%EOF")), "has no %%EOF after a startxref line"},
+        {"no-eof.pdf", whole.substr(0, whole.rfind("\r\nxref\r\n") + 2), "has no %%EOF after a startxref line"},
+        {"no-startxref.pdf", whole.substr(0, whole.rfind("startxref") + 5), "startxref line is cut short"},
         {"short.pdf", "%PDF-1.4", "too short"},
     };
     for (const Case& c : cases) {
