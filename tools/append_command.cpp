@@ -191,14 +191,8 @@ int ParseAppend(const Args& args, AppendOptions* o) {
                 break;
             case kPasswordFile:
             case kPasswordStdin:
-                if (o->password_given) {
-                    Complain("give only one of --password-file and --password-stdin");
+                if (!TakeExistingFilePassword(seen.id == kPasswordFile, v, &o->password_given, &o->password))
                     return 2;
-                }
-                o->password_given = true;
-                o->password.source_given = true;
-                o->password.source = seen.id == kPasswordFile ? PasswordSource::kFile : PasswordSource::kStdin;
-                o->password.file = v;
                 break;
             default:
                 if (seen.id >= kImagePageOption && seen.id < kImagePageOption + 9) {

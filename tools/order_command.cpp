@@ -80,14 +80,8 @@ int ParseOrder(const Args& args, OrderOptions* o) {
                 break;
             case kPasswordFile:
             case kPasswordStdin:
-                if (o->password_given) {
-                    Complain("give only one of --password-file and --password-stdin");
+                if (!TakeExistingFilePassword(seen.id == kPasswordFile, seen.value, &o->password_given, &o->password))
                     return 2;
-                }
-                o->password_given = true;
-                o->password.source_given = true;
-                o->password.source = seen.id == kPasswordFile ? PasswordSource::kFile : PasswordSource::kStdin;
-                o->password.file = seen.value;
                 break;
             default: return 2;
         }

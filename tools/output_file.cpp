@@ -321,14 +321,14 @@ PendingOutput::~PendingOutput() {
     if (!published_) Discard();
 }
 
+std::string PendingOutput::TemporaryFolder() const {
+    if (!plan_.to_stdout) return FolderOf(plan_.target);
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
 std::string PendingOutput::NextName() {
-    std::string folder;
-    if (plan_.to_stdout) {
-        const char* tmp = std::getenv("TMPDIR");
-        folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-    } else {
-        folder = FolderOf(plan_.target);
-    }
+    const std::string folder = TemporaryFolder();
     for (;;) {
         std::string name = folder + "/.pellucid-" + RandomLetters(6);
         if (!FileExists(name)) {
@@ -341,13 +341,7 @@ std::string PendingOutput::NextName() {
 
 std::vector<StaleTemporary> PendingOutput::RemoveStaleTemporaries() {
     std::vector<StaleTemporary> removed;
-    std::string folder;
-    if (plan_.to_stdout) {
-        const char* tmp = std::getenv("TMPDIR");
-        folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-    } else {
-        folder = FolderOf(plan_.target);
-    }
+    const std::string folder = TemporaryFolder();
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return removed;
     const auto older_than_this_run = [](const struct stat& st) {

@@ -84,6 +84,9 @@ public:
     void Discard();
 
 private:
+    // The target's folder, or the temporary folder for standard output.
+    std::string TemporaryFolder() const;
+
     OutputPlan plan_;
     std::string temp_;
     int kept_ = -1;      // standard output: the unlinked temporary file, kept open

@@ -129,6 +129,18 @@ bool Password::Equals(const Password& other) const {
     return size_ == other.size_ && std::memcmp(text_, other.text_, size_) == 0;
 }
 
+bool TakeExistingFilePassword(bool from_file, const std::string& file, bool* given, PasswordRequest* request) {
+    if (*given) {
+        Complain("give only one of --password-file and --password-stdin");
+        return false;
+    }
+    *given = true;
+    request->source_given = true;
+    request->source = from_file ? PasswordSource::kFile : PasswordSource::kStdin;
+    request->file = file;
+    return true;
+}
+
 bool ParseEncryptionKind(const std::string& text, Encryption* kind) {
     if (text == "aes-256" || text == "aes256" || text == "aes") {
         *kind = Encryption::kAes256;

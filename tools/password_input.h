@@ -26,6 +26,11 @@ struct PasswordRequest {
     std::string file;  // --password-file
 };
 
+// --password-file FILE (from_file) or --password-stdin, the password of an
+// existing encrypted file (append, order): only one of them may be given;
+// false after a complaint.
+bool TakeExistingFilePassword(bool from_file, const std::string& file, bool* given, PasswordRequest* request);
+
 // The value of --encrypt=KIND ("aes-256" or "rc4-40"); false otherwise.
 bool ParseEncryptionKind(const std::string& text, Encryption* kind);
 

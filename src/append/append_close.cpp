@@ -103,17 +103,23 @@ private:
     bool kept_ = false;
 };
 
+// Whether an append is open to be closed. Pages an idle document holds
+// (from failed page writes) are let go; a document opened for native
+// writing is not the append's to close.
+bool OpenForAppend(DocumentContext& doc) {
+    if (doc.IsIdle()) {
+        doc.pages.Discard();
+        return false;
+    }
+    return doc.opened_for == OpenedFor::kAppend;
+}
+
 }  // namespace
 
 int32_t AppendClose(AppendRoute route, int32_t position) {
     const platform::LocalTime now = platform::LocalTimeNow();
     DocumentContext& doc = Document();
-    if (doc.IsIdle()) {
-        doc.pages.Discard();
-        return PELLUCID_E_NOT_OPEN;
-    }
-    // A document opened for native writing is not ours to close.
-    if (doc.opened_for != OpenedFor::kAppend) return PELLUCID_E_NOT_OPEN;
+    if (!OpenForAppend(doc)) return PELLUCID_E_NOT_OPEN;
     // The document ends however the update ends; an exception on the way
     // (memory for the merged Kids) is answered PELLUCID_E_WRITE_PAGES by
     // the exported function. Unless it succeeded, the file is cut back
@@ -135,11 +141,7 @@ int32_t AppendClose(AppendRoute route, int32_t position) {
 int32_t AppendCommit(int32_t position, const volatile int32_t* cancel) {
     const platform::LocalTime now = platform::LocalTimeNow();
     DocumentContext& doc = Document();
-    if (doc.IsIdle()) {
-        doc.pages.Discard();
-        return PELLUCID_E_NOT_OPEN;
-    }
-    if (doc.opened_for != OpenedFor::kAppend) return PELLUCID_E_NOT_OPEN;
+    if (!OpenForAppend(doc)) return PELLUCID_E_NOT_OPEN;
     const auto cancelled = [cancel] { return cancel != nullptr && *cancel != 0; };
     // The file is held, and so locked against every other opener, until
     // the update is on disk or cut back: nobody else's bytes can follow
