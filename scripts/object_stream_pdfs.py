@@ -140,12 +140,14 @@ def extends_circle(path):
 
 
 if __name__ == '__main__':
-    # "small": the same shapes scaled down to fit the fuzzer's 16 KiB inputs.
+    # "small": the same shapes scaled down to fit the fuzzer's 16 KiB inputs,
+    # and to inflate to little enough that it tries thousands of them a
+    # second (the cost itself is the time-bounded tests' business).
     folder, small = sys.argv[1], sys.argv[2:] == ['small']
-    pages, stream, many, huge, big = (100, 6 * MiB, 20, 12 * MiB, MiB) if small else \
-        (2000, 96 * MiB, 300, 128 * MiB, 24 * MiB)
+    pages, stream, many, many_pad, huge, big = (100, 256 * 1024, 20, 16 * 1024, MiB, 64 * 1024) if small else \
+        (2000, 96 * MiB, 300, MiB // 2, 128 * MiB, 24 * MiB)
     spread(folder + '/objstm-alternating.pdf', pages, 2, 5000, pad_between=stream // (pages // 2), pad_end=stream)
-    spread(folder + '/objstm-many.pdf', many, many, 5000, pad_end=MiB // 2)
+    spread(folder + '/objstm-many.pdf', many, many, 5000, pad_end=many_pad)
     spread(folder + '/objstm-huge.pdf', 10, 1, 5000, pad_end=huge)
     spread(folder + '/objstm-big-objects.pdf', pages // 10 * 3 // 2, 3, 5000, big=big)
     length_chain(folder + '/objstm-length-chain.pdf', 12)
