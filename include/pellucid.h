@@ -70,9 +70,9 @@
  *     no frame, and a fax TIFF whose ImageWidth or ImageLength is not
  *     info's. So is a JPEG with no scan data after its frame header, and
  *     one cut short before its end-of-image marker (FF D9, which must
- *     follow the scan data within the file's last 64 KiB; zero padding, a
- *     second image or a trailer may follow it). An empty file still gives
- *     an empty stream.
+ *     follow the scan data; zero padding, a second image or a trailer of
+ *     any length may follow it). An empty file still gives an empty
+ *     stream.
  */
 #ifndef PELLUCID_H
 #define PELLUCID_H
@@ -315,7 +315,7 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidSetColorProfile(const ColorProfileInf
  * info's (a frame height of 0, to be given by a DNL marker, is taken as
  * info's), has no scan data after its frame (no SOS marker, or nothing
  * but EOI after it), or is truncated (no end-of-image marker after the
- * scan data within its last 64 KiB); an empty file still gives an empty stream, and the
+ * scan data); an empty file still gives an empty stream, and the
  * resolution is always info's. Also when a read or write fails (a failed
  * read or seek while looking for a JPEG's frame header fails the page,
  * rather than writing it as /DeviceRGB), or memory runs out. A null info, a
