@@ -11,6 +11,7 @@
 #include "append/append_document.h"
 #include "append/general_update.h"
 #include "context/document_context.h"
+#include "context/error_message.h"
 #include "security/byte_routines.h"
 #include "writer/info_object.h"
 #include "writer/object_numbers.h"
@@ -155,13 +156,19 @@ int32_t AppendCommit(int32_t position, const volatile int32_t* cancel) {
     uint32_t size = 0, offset = 0;
     if (platform::FileSize(doc.output.get(), &size) && doc.out.Offset(&offset) && size != offset) {
         cut_back.Keep();
+        NoteFailure("the file is %u bytes long where this append's last byte ended at %u: another program cut or "
+                    "wrote it while the append held it; nothing more was written, and it is left as it is",
+                    size, offset);
         return PELLUCID_E_READ;
     }
     if (position == -2 || cancelled()) return PELLUCID_E_CANCELLED;
     int32_t result = WriteUpdate(doc, doc.append.fast_route ? AppendRoute::kFast : AppendRoute::kFirmware, position, now);
     if (doc.append.general) WipeBytes(&doc.append.general->key, sizeof doc.append.general->key);
     if (result != PELLUCID_APPEND_FAST) return result;
-    if (!platform::FlushToDisk(doc.output.get())) return PELLUCID_E_FLUSH;
+    if (!platform::FlushToDisk(doc.output.get())) {
+        NoteFailure("the system reported that the update could not be put on disk; it is cut back");
+        return PELLUCID_E_FLUSH;
+    }
     // Checked last: a cancel that comes during the flush (a slow disk, an
     // interrupt) still finds the file held, and the update undone.
     if (cancelled()) return PELLUCID_E_CANCELLED;

@@ -82,6 +82,8 @@ const char* ResultText(int32_t code) {
         case PELLUCID_E_BAD_PASSWORD: return "the password is neither the file's user nor its owner password";
         case PELLUCID_E_ENCRYPTION_UNSUPPORTED: return "the file's encryption is not supported";
         case PELLUCID_E_NULL_PASSWORD: return "the password is null";
+        case PELLUCID_E_CANCELLED: return "the append was abandoned or cancelled; the file is as it was";
+        case PELLUCID_E_FLUSH: return "the update could not be put on disk; the file is as it was";
         case PELLUCID_E_BAD_XREF: return "a cross-reference section is malformed";
         case PELLUCID_E_XREF_LOOP: return "the /Prev chain of cross-reference sections loops";
         case PELLUCID_E_BAD_OBJECT: return "an object is malformed or not where the cross-reference section says";
