@@ -117,9 +117,8 @@ bool OpenForAppend(DocumentContext& doc) {
 
 }  // namespace
 
-int32_t AppendClose(AppendRoute route, int32_t position) {
+int32_t AppendClose(DocumentContext& doc, AppendRoute route, int32_t position) {
     const platform::LocalTime now = platform::LocalTimeNow();
-    DocumentContext& doc = Document();
     if (!OpenForAppend(doc)) return PELLUCID_E_NOT_OPEN;
     // The document ends however the update ends; an exception on the way
     // (memory for the merged Kids) is answered PELLUCID_E_WRITE_PAGES by
@@ -139,9 +138,8 @@ int32_t AppendClose(AppendRoute route, int32_t position) {
     return result;
 }
 
-int32_t AppendCommit(int32_t position, const volatile int32_t* cancel) {
+int32_t AppendCommit(DocumentContext& doc, int32_t position, const volatile int32_t* cancel) {
     const platform::LocalTime now = platform::LocalTimeNow();
-    DocumentContext& doc = Document();
     if (!OpenForAppend(doc)) return PELLUCID_E_NOT_OPEN;
     const auto cancelled = [cancel] { return cancel != nullptr && *cancel != 0; };
     // The file is held, and so locked against every other opener, until

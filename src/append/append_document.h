@@ -8,21 +8,25 @@
 
 namespace pellucid {
 
+struct DocumentContext;
+
 enum class AppendRoute { kFast, kFirmware };
 
 // Exactly one of path and wide_path is set. A password (not null) lets an
 // encrypted file of the standard handler's revision 2 be appended to.
-int32_t AppendOpen(const char* path, const PellucidWChar* wide_path, int32_t* page_count,
+int32_t AppendOpen(DocumentContext& doc, const char* path, const PellucidWChar* wide_path, int32_t* page_count,
                    const char* password = nullptr);
-int32_t AppendPage(AppendRoute route, const char* path, const ImageInfo* info);
+int32_t AppendPage(DocumentContext& doc, AppendRoute route, const char* path, const ImageInfo* info);
 // The same for an image file's bytes in memory (data may be null when size
 // is 0).
-int32_t AppendPageFromMemory(AppendRoute route, const void* data, uint32_t size, const ImageInfo* info);
-int32_t AppendClose(AppendRoute route, int32_t position);
+int32_t AppendPageFromMemory(DocumentContext& doc, AppendRoute route, const void* data, uint32_t size,
+                             const ImageInfo* info);
+int32_t AppendClose(DocumentContext& doc, AppendRoute route, int32_t position);
 // The append close on the route the open answered, with the update on disk
 // before the file is let go; cancel (may be null) abandons it while set.
-int32_t AppendCommit(int32_t position, const volatile int32_t* cancel);
+int32_t AppendCommit(DocumentContext& doc, int32_t position, const volatile int32_t* cancel);
 // A page of an image file of any kind (PellucidImageFileAppendWrite).
-int32_t AppendImageFilePage(const char* path, int32_t page, const PellucidPageOptions* options);
+int32_t AppendImageFilePage(DocumentContext& doc, const char* path, int32_t page,
+                            const PellucidPageOptions* options);
 
 }  // namespace pellucid

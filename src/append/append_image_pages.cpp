@@ -14,8 +14,7 @@
 
 namespace pellucid {
 
-int32_t AppendImageFilePage(const char* path, int32_t page, const PellucidPageOptions* options) {
-    DocumentContext& doc = Document();
+int32_t AppendImageFilePage(DocumentContext& doc, const char* path, int32_t page, const PellucidPageOptions* options) {
     if (doc.IsIdle() || doc.opened_for != OpenedFor::kAppend) return PELLUCID_E_NOT_OPEN;
     if (path == nullptr) return PELLUCID_E_NULL_PATH;
     PreparedImagePage prepared;

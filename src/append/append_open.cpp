@@ -177,10 +177,10 @@ int32_t OpenProcedure(DocumentContext& doc, platform::OwnedFile file, const char
 
 }  // namespace
 
-int32_t AppendOpen(const char* path, const PellucidWChar* wide_path, int32_t* page_count, const char* password) {
+int32_t AppendOpen(DocumentContext& doc, const char* path, const PellucidWChar* wide_path, int32_t* page_count,
+                   const char* password) {
     if (path == nullptr && wide_path == nullptr) return PELLUCID_E_NULL_PATH;
     if (page_count == nullptr) return PELLUCID_E_NULL_OUT;
-    DocumentContext& doc = Document();
     if (!doc.IsIdle()) return PELLUCID_E_BUSY;
     platform::OwnedFile file(path != nullptr ? platform::OpenForReadWrite(path)
                                              : platform::OpenForReadWriteWide(wide_path));

@@ -43,8 +43,8 @@ int32_t WriteObjects(PdfOutput& out, const PageImage& image, PageRecord* record,
     return PELLUCID_APPEND_FAST;
 }
 
-int32_t AppendPageImage(AppendRoute route, const char* path, const PageImage* bytes, const ImageInfo* info) {
-    DocumentContext& doc = Document();
+int32_t AppendPageImage(DocumentContext& doc, AppendRoute route, const char* path, const PageImage* bytes,
+                        const ImageInfo* info) {
     // A document opened for native writing is not ours to touch.
     if (!doc.IsIdle() && doc.opened_for != OpenedFor::kAppend) return PELLUCID_E_NOT_OPEN;
     if (doc.IsIdle()) {
@@ -98,13 +98,14 @@ int32_t AppendPageImage(AppendRoute route, const char* path, const PageImage* by
 
 }  // namespace
 
-int32_t AppendPage(AppendRoute route, const char* path, const ImageInfo* info) {
-    return AppendPageImage(route, path, nullptr, info);
+int32_t AppendPage(DocumentContext& doc, AppendRoute route, const char* path, const ImageInfo* info) {
+    return AppendPageImage(doc, route, path, nullptr, info);
 }
 
-int32_t AppendPageFromMemory(AppendRoute route, const void* data, uint32_t size, const ImageInfo* info) {
+int32_t AppendPageFromMemory(DocumentContext& doc, AppendRoute route, const void* data, uint32_t size,
+                             const ImageInfo* info) {
     const PageImage bytes{platform::kInvalidFile, static_cast<const unsigned char*>(data), size, true};
-    return AppendPageImage(route, nullptr, &bytes, info);
+    return AppendPageImage(doc, route, nullptr, &bytes, info);
 }
 
 }  // namespace pellucid

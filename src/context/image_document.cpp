@@ -120,11 +120,10 @@ int32_t ProbeImagePath(const char* path, int32_t page, PellucidImageFacts* facts
     return writable ? PELLUCID_OK : PELLUCID_E_IMAGE_REFUSED;
 }
 
-int32_t SetupImageDocument(int32_t type, const char* password, const DocumentDate* date,
+int32_t SetupImageDocument(DocumentContext& doc, int32_t type, const char* password, const DocumentDate* date,
                            const PellucidDocumentInfo* info) {
     const bool plain = type < PELLUCID_MODE_ENCRYPTED || type > PELLUCID_MODE_PDFA;
-    if (!plain) return SetupDocument(type, password, date, PELLUCID_CREATOR_DEFAULT);
-    DocumentContext& doc = Document();
+    if (!plain) return SetupDocument(doc, type, password, date, PELLUCID_CREATOR_DEFAULT);
     if (doc.IsIdle() || doc.opened_for != OpenedFor::kNative || !doc.pages.Empty() || doc.engine.handle != 0)
         return PELLUCID_FAILED;
     // A date no PDF date can say, and texts that are not UTF-8, are refused
@@ -294,8 +293,7 @@ bool WritePreparedPage(PdfOutput& out, PreparedImagePage& prepared, PageList& pa
     return ok;
 }
 
-int32_t WriteImageFilePage(const char* path, int32_t page, const PellucidPageOptions* given) {
-    DocumentContext& doc = Document();
+int32_t WriteImageFilePage(DocumentContext& doc, const char* path, int32_t page, const PellucidPageOptions* given) {
     if (doc.IsIdle() || doc.opened_for != OpenedFor::kNative || !doc.set_up) return PELLUCID_E_MODE;
     const bool engine_mode = doc.mode >= PELLUCID_MODE_HIGH_COMPRESSION && doc.mode <= PELLUCID_MODE_PDFA;
     if (!engine_mode && doc.mode != PELLUCID_MODE_PLAIN && doc.mode != PELLUCID_MODE_ENCRYPTED) return PELLUCID_E_MODE;

@@ -18,10 +18,13 @@
 
 namespace pellucid {
 
+struct DocumentContext;
+
 int32_t ProbeImagePath(const char* path, int32_t page, PellucidImageFacts* facts);
-int32_t SetupImageDocument(int32_t type, const char* password, const DocumentDate* date,
+int32_t SetupImageDocument(DocumentContext& doc, int32_t type, const char* password, const DocumentDate* date,
                            const PellucidDocumentInfo* info);
-int32_t WriteImageFilePage(const char* path, int32_t page, const PellucidPageOptions* options);
+int32_t WriteImageFilePage(DocumentContext& doc, const char* path, int32_t page,
+                           const PellucidPageOptions* options);
 
 // A page of an image file read and placed, ready to write; it holds the
 // file open for the copy of its coded data (or reads it through the kept

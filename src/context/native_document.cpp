@@ -39,8 +39,7 @@ InfoDate DateForSetup(const DocumentDate* date) {
 
 }  // namespace
 
-int32_t OpenDocument(const char* path, const PellucidWChar* wide_path, int32_t overwrite) {
-    DocumentContext& doc = Document();
+int32_t OpenDocument(DocumentContext& doc, const char* path, const PellucidWChar* wide_path, int32_t overwrite) {
     if (path != nullptr ? *path == '\0' : (wide_path == nullptr || *wide_path == 0)) return PELLUCID_FAILED;
     if (!doc.IsIdle()) return PELLUCID_FAILED;
 
@@ -67,8 +66,8 @@ int32_t OpenDocument(const char* path, const PellucidWChar* wide_path, int32_t o
     return BuildDocumentIdentifier(&doc.identifier, name) ? PELLUCID_OK : PELLUCID_FAILED;
 }
 
-int32_t SetupDocument(int32_t type, const char* data, const DocumentDate* date, int32_t creator_kind) {
-    DocumentContext& doc = Document();
+int32_t SetupDocument(DocumentContext& doc, int32_t type, const char* data, const DocumentDate* date,
+                      int32_t creator_kind) {
     if (!OpenNative(doc) || !doc.pages.Empty()) return PELLUCID_FAILED;
     // Once an engine runs it owns the output file; a second one would be lost.
     if (doc.engine.handle != 0) return PELLUCID_FAILED;
@@ -118,8 +117,7 @@ int32_t SetupDocument(int32_t type, const char* data, const DocumentDate* date, 
     return PELLUCID_OK;
 }
 
-int32_t SetColorProfile(const ColorProfileInfo* profile) {
-    DocumentContext& doc = Document();
+int32_t SetColorProfile(DocumentContext& doc, const ColorProfileInfo* profile) {
     if (!OpenNative(doc) || doc.mode != PELLUCID_MODE_PDFA) return PELLUCID_FAILED;
     return EngineSetColorProfile(doc.engine, doc.mode, profile);
 }
@@ -161,8 +159,7 @@ int32_t WriteNativePage(DocumentContext& doc, const ImageInfo& info, WriteImage&
 
 }  // namespace
 
-int32_t WritePage(const char* path, const ImageInfo* info) {
-    DocumentContext& doc = Document();
+int32_t WritePage(DocumentContext& doc, const char* path, const ImageInfo* info) {
     if (path == nullptr || !ReadyForPage(doc, info)) return PELLUCID_FAILED;
     // The open learns the size (no query of its own per page).
     uint64_t image_size = 0;
@@ -177,8 +174,7 @@ int32_t WritePage(const char* path, const ImageInfo* info) {
     });
 }
 
-int32_t WritePageFromMemory(const void* data, uint32_t size, const ImageInfo* info) {
-    DocumentContext& doc = Document();
+int32_t WritePageFromMemory(DocumentContext& doc, const void* data, uint32_t size, const ImageInfo* info) {
     if ((data == nullptr && size != 0) || !ReadyForPage(doc, info)) return PELLUCID_FAILED;
     const auto* bytes = static_cast<const unsigned char*>(data);
     if (IsEngineMode(doc.mode)) return EngineWritePageFromMemory(doc.engine, bytes, size, *info);
@@ -188,8 +184,7 @@ int32_t WritePageFromMemory(const void* data, uint32_t size, const ImageInfo* in
     });
 }
 
-int32_t CloseDocument() {
-    DocumentContext& doc = Document();
+int32_t CloseDocument(DocumentContext& doc) {
     if (!OpenNative(doc)) return PELLUCID_FAILED;
     // Whatever happens, even an exception on the way, the document ends.
     IdleOnExit idle(doc);

@@ -11,6 +11,7 @@
 #include "append/append_document.h"
 #include "append/complete_length.h"
 #include "context/error_message.h"
+#include "context/document_context.h"
 #include "context/native_document.h"
 #include "pageorder/page_order.h"
 
@@ -40,46 +41,46 @@ using namespace pellucid;
 extern "C" {
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidOpen(const char* path) {
-    return Guarded(PELLUCID_FAILED, [&] { return OpenDocument(path ? path : "", nullptr, 0); });
+    return Guarded(PELLUCID_FAILED, [&] { return OpenDocument(Document(), path ? path : "", nullptr, 0); });
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidOpenOverWrite(const char* path, int32_t overwrite) {
-    return Guarded(PELLUCID_FAILED, [&] { return OpenDocument(path ? path : "", nullptr, overwrite); });
+    return Guarded(PELLUCID_FAILED, [&] { return OpenDocument(Document(), path ? path : "", nullptr, overwrite); });
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidOpenOverWriteW(const PellucidWChar* path, int32_t overwrite) {
-    return Guarded(PELLUCID_FAILED, [&] { return OpenDocument(nullptr, path, overwrite); });
+    return Guarded(PELLUCID_FAILED, [&] { return OpenDocument(Document(), nullptr, path, overwrite); });
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidSetup(int32_t type, const char* data) {
     return Guarded(PELLUCID_FAILED,
-                   [&] { return SetupDocument(type, data, nullptr, PELLUCID_CREATOR_DEFAULT); });
+                   [&] { return SetupDocument(Document(), type, data, nullptr, PELLUCID_CREATOR_DEFAULT); });
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidSetupId(int32_t type, const char* data, const DocumentDate* date,
                                                   int32_t creator_kind) {
-    return Guarded(PELLUCID_FAILED, [&] { return SetupDocument(type, data, date, creator_kind); });
+    return Guarded(PELLUCID_FAILED, [&] { return SetupDocument(Document(), type, data, date, creator_kind); });
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidSetColorProfile(const ColorProfileInfo* profile) {
-    return Guarded(PELLUCID_FAILED, [&] { return SetColorProfile(profile); });
+    return Guarded(PELLUCID_FAILED, [&] { return SetColorProfile(Document(), profile); });
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidFileWrite(const char* path, const ImageInfo* info) {
-    return Guarded(PELLUCID_FAILED, [&] { return WritePage(path, info); });
+    return Guarded(PELLUCID_FAILED, [&] { return WritePage(Document(), path, info); });
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidMemoryWrite(const void* data, uint32_t size, const ImageInfo* info) {
-    return Guarded(PELLUCID_FAILED, [&] { return WritePageFromMemory(data, size, info); });
+    return Guarded(PELLUCID_FAILED, [&] { return WritePageFromMemory(Document(), data, size, info); });
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidClose(void) {
-    return Guarded(PELLUCID_FAILED, [&] { return CloseDocument(); });
+    return Guarded(PELLUCID_FAILED, [&] { return CloseDocument(Document()); });
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpen(const char* path, int32_t* page_count) {
     if (path == nullptr) return Refused(PELLUCID_E_NULL_PATH);
-    return Guarded(PELLUCID_E_NO_MEMORY, [&] { return AppendOpen(path, nullptr, page_count); });
+    return Guarded(PELLUCID_E_NO_MEMORY, [&] { return AppendOpen(Document(), path, nullptr, page_count); });
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpenWithPassword(const char* path, const char* password,
@@ -87,44 +88,44 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpenWithPassword(const cha
     if (path == nullptr) return Refused(PELLUCID_E_NULL_PATH);
     if (page_count == nullptr) return Refused(PELLUCID_E_NULL_OUT);
     if (password == nullptr) return Refused(PELLUCID_E_NULL_PASSWORD);
-    return Guarded(PELLUCID_E_NO_MEMORY, [&] { return AppendOpen(path, nullptr, page_count, password); });
+    return Guarded(PELLUCID_E_NO_MEMORY, [&] { return AppendOpen(Document(), path, nullptr, page_count, password); });
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpenW(const PellucidWChar* path, int32_t* page_count) {
     if (path == nullptr) return Refused(PELLUCID_E_NULL_PATH);
-    return Guarded(PELLUCID_E_NO_MEMORY, [&] { return AppendOpen(nullptr, path, page_count); });
+    return Guarded(PELLUCID_E_NO_MEMORY, [&] { return AppendOpen(Document(), nullptr, path, page_count); });
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidFileAppendWrite(const char* path, const ImageInfo* info) {
-    return Guarded(PELLUCID_E_BAD_PAGE, [&] { return AppendPage(AppendRoute::kFast, path, info); });
+    return Guarded(PELLUCID_E_BAD_PAGE, [&] { return AppendPage(Document(), AppendRoute::kFast, path, info); });
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidFileAppendWriteForKestrelFirmRoute(const char* path,
                                                                             const ImageInfo* info) {
-    return Guarded(PELLUCID_E_BAD_PAGE, [&] { return AppendPage(AppendRoute::kFirmware, path, info); });
+    return Guarded(PELLUCID_E_BAD_PAGE, [&] { return AppendPage(Document(), AppendRoute::kFirmware, path, info); });
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidMemoryAppendWrite(const void* data, uint32_t size, const ImageInfo* info) {
     return Guarded(PELLUCID_E_BAD_PAGE,
-                   [&] { return AppendPageFromMemory(AppendRoute::kFast, data, size, info); });
+                   [&] { return AppendPageFromMemory(Document(), AppendRoute::kFast, data, size, info); });
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidMemoryAppendWriteForKestrelFirmRoute(const void* data, uint32_t size,
                                                                                const ImageInfo* info) {
     return Guarded(PELLUCID_E_BAD_PAGE,
-                   [&] { return AppendPageFromMemory(AppendRoute::kFirmware, data, size, info); });
+                   [&] { return AppendPageFromMemory(Document(), AppendRoute::kFirmware, data, size, info); });
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendClose(int32_t position) {
-    return Guarded(PELLUCID_E_WRITE_PAGES, [&] { return AppendClose(AppendRoute::kFast, position); });
+    return Guarded(PELLUCID_E_WRITE_PAGES, [&] { return AppendClose(Document(), AppendRoute::kFast, position); });
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendCloseForKestrelFirmRoute(int32_t position) {
-    return Guarded(PELLUCID_E_WRITE_PAGES, [&] { return AppendClose(AppendRoute::kFirmware, position); });
+    return Guarded(PELLUCID_E_WRITE_PAGES, [&] { return AppendClose(Document(), AppendRoute::kFirmware, position); });
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendCommit(int32_t position, const volatile int32_t* cancel) {
-    return Guarded(PELLUCID_E_WRITE_PAGES, [&] { return AppendCommit(position, cancel); });
+    return Guarded(PELLUCID_E_WRITE_PAGES, [&] { return AppendCommit(Document(), position, cancel); });
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageOrderToBinaryOrder(const PellucidWChar* path, int32_t count,

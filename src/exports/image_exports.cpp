@@ -4,6 +4,7 @@
 #include "pellucid.h"
 
 #include "append/append_document.h"
+#include "context/document_context.h"
 #include "context/error_message.h"
 #include "context/image_document.h"
 
@@ -24,7 +25,7 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidSetupDocument(int32_t type, const cha
                                                         const PellucidDocumentInfo* info) {
     BeginCall();
     try {
-        return EndCall(SetupImageDocument(type, password, date, info));
+        return EndCall(SetupImageDocument(Document(), type, password, date, info));
     } catch (...) {
         return EndCall(PELLUCID_FAILED);
     }
@@ -34,7 +35,7 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidImageFileWrite(const char* path, int3
                                                          const PellucidPageOptions* options) {
     BeginCall();
     try {
-        return EndCall(WriteImageFilePage(path, page, options));
+        return EndCall(WriteImageFilePage(Document(), path, page, options));
     } catch (...) {
         return EndCall(PELLUCID_E_WRITE_IMAGE);
     }
@@ -44,7 +45,7 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidImageFileAppendWrite(const char* path
                                                                const PellucidPageOptions* options) {
     BeginCall();
     try {
-        return EndCall(AppendImageFilePage(path, page, options));
+        return EndCall(AppendImageFilePage(Document(), path, page, options));
     } catch (...) {
         return EndCall(PELLUCID_E_WRITE_IMAGE);
     }
