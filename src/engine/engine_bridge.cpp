@@ -293,10 +293,13 @@ int32_t WritePageBytes(EngineState& engine_state, platform::FileHandle image, ui
     if (ImageScanImageStart(engine, writer, &header) != 0) return FailPage(engine_state);
 
     // A larger file is read in large blocks (one read per 64 KiB rather
-    // than per KiB). One document is open per process, so one block serves
-    // every page.
-    static unsigned char block[kReadBlock];
+    // than per KiB), the document's own, which serves its every page.
     const unsigned char* held = whole != nullptr ? whole->Held().At(start, to_send) : nullptr;
+    if ((held == nullptr || reverse) && !engine_state.read_block) {
+        engine_state.read_block.reset(new (std::nothrow) unsigned char[kReadBlock]);
+        if (!engine_state.read_block) return FailPage(engine_state);
+    }
+    unsigned char* const block = engine_state.read_block.get();
     for (uint32_t at = 0; at < to_send;) {
         const uint32_t want = to_send - at < kReadBlock ? to_send - at : kReadBlock;
         const unsigned char* bytes = nullptr;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "pellucid.h"
 #include "platform/owned_file.h"
@@ -13,8 +14,8 @@
 namespace pellucid {
 
 // The engine's side of the open document. The allocator table lives here,
-// in the global document record, so the address lent to the engine stays
-// valid.
+// in the document record, which does not move, so the address lent to the
+// engine stays valid.
 struct EngineState {
     AllocatorTable allocator{};
     StreamWriter* stream_writer = nullptr;
@@ -25,6 +26,9 @@ struct EngineState {
     // same document.
     bool has_pdfa_date = false;
     DocumentDate pdfa_date{};
+    // The block a page's file is read through when it is not held whole
+    // (allocated at the first such page).
+    std::unique_ptr<unsigned char[]> read_block;
 };
 
 // At every open: fills the allocator table, clears the engine and builds the
