@@ -3,7 +3,8 @@
 # Installs what is missing, checks the source layout (layers, file owners,
 # source lists), builds, and runs every test: the fuzz targets from a fixed
 # seed over their committed corpus, the fault-injection test under the
-# sanitizers, the same sources as a 32-bit Windows DLL under Wine, and last
+# sanitizers, documents on many threads at once under ThreadSanitizer, the
+# same sources as a 32-bit Windows DLL under Wine, and last
 # the Linux test suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,5 +19,6 @@ scripts/check-structure.sh
 scripts/build.sh
 scripts/fuzz.sh
 scripts/faults.sh
+scripts/threads.sh
 scripts/test-windows.sh
 ctest --test-dir build --output-on-failure -j"$(nproc)"

@@ -3,6 +3,7 @@
 // document identifier and the document dates expect.
 #include <climits>
 #include <ctime>
+#include <mutex>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/statvfs.h>
@@ -90,10 +91,16 @@ DiskFacts CurrentDisk() {
 
 LocalTime LocalTimeNow() {
     LocalTime l{};
-    ::tzset();
     time_t now = ::time(nullptr);
     struct tm local;
-    if (::localtime_r(&now, &local) == nullptr) return l;
+    {
+        // The C library's time-zone state is the process's: documents on
+        // several threads refresh and read it one at a time.
+        static std::mutex time_zone;
+        const std::lock_guard<std::mutex> held(time_zone);
+        ::tzset();
+        if (::localtime_r(&now, &local) == nullptr) return l;
+    }
     l.year = local.tm_year + 1900;
     l.month = local.tm_mon + 1;
     l.day = local.tm_mday;

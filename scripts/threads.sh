@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# Builds the library, the engine and the test of documents made on many
+# threads at once with ThreadSanitizer into build-tsan/ and runs it there:
+# any data race between documents fails it (the same test runs without the
+# sanitizer in the ordinary suite).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLUCID_WERROR=ON -DPELLUCID_TSAN=ON \
+  > /dev/null
+cmake --build build-tsan --target documents_tests -j"$(( $(nproc) < 8 ? $(nproc) : 8 ))" > build-tsan/build.log 2>&1 \
+  || { tail -50 build-tsan/build.log; exit 1; }
+export TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1
+build-tsan/bin/documents_tests
