@@ -58,6 +58,8 @@ int ParseAppend(const Args& args, AppendOptions* o);
 int ParseOrder(const Args& args, OrderOptions* o);
 
 // YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM|-HH:MM]
-bool ParseDate(const std::string& text, DocumentDate* date);
+// *problem (when given) says why a date of the right form is none: a day
+// its month does not have, a second of 60.
+bool ParseDate(const std::string& text, DocumentDate* date, std::string* problem = nullptr);
 
 }  // namespace pellucid_tool

@@ -118,7 +118,7 @@ const std::vector<OptionSpec>& CreateSpecs() {
 
 }  // namespace
 
-bool ParseDate(const std::string& text, DocumentDate* date) {
+bool ParseDate(const std::string& text, DocumentDate* date, std::string* problem) {
     DocumentDate d{};
     int used = 0;
     if (std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &d.year, &d.month, &d.day, &used) != 3 || used != 10) return false;
@@ -149,6 +149,23 @@ bool ParseDate(const std::string& text, DocumentDate* date) {
     if (d.year < 1 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31 || d.hour > 23 || d.minute > 59 ||
         d.second > 60)
         return false;
+    // The form is right; the calendar must have the day, and a PDF date
+    // has no leap second.
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
+    const int days = d.month == 2 && leap ? 29 : kDays[d.month - 1];
+    if (d.day > days) {
+        if (problem != nullptr) {
+            char month[32];
+            std::snprintf(month, sizeof month, "%04d-%02d", d.year, d.month);
+            *problem = "is not a calendar date (" + std::string(month) + " has " + std::to_string(days) + " days)";
+        }
+        return false;
+    }
+    if (d.second == 60) {
+        if (problem != nullptr) *problem = "has a leap second, which a PDF date cannot say";
+        return false;
+    }
     *date = d;
     return true;
 }
@@ -176,8 +193,10 @@ int ParseCreate(const Args& args, CreateOptions* o) {
                 if (!ParseDpiOption("--default-dpi", v, &o->resolution.default_dpi)) return 2;
                 break;
             case kDate:
-                if (!ParseDate(v, &o->date)) {
-                    Complain("--date needs YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS with an optional zone, not '" + v + "'");
+                if (std::string problem; !ParseDate(v, &o->date, &problem)) {
+                    Complain(problem.empty() ? "--date needs YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS with an optional zone, "
+                                               "not '" + v + "'"
+                                             : "--date " + v + " " + problem);
                     return 2;
                 }
                 o->has_date = true;

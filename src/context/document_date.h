@@ -12,5 +12,8 @@ namespace pellucid {
 // the Gregorian calendar only), hours 0-23, minutes and seconds 0-59, and an
 // offset (in whole minutes, truncated toward zero) of less than 24 hours.
 bool IsWritableDocumentDate(const DocumentDate& date);
+// The same, and when it is not, notes why for the call's message, naming
+// the date.
+bool CheckDocumentDate(const DocumentDate& date);
 
 }  // namespace pellucid

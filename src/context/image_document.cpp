@@ -128,7 +128,7 @@ int32_t SetupImageDocument(DocumentContext& doc, int32_t type, const char* passw
         return PELLUCID_FAILED;
     // A date no PDF date can say, and texts that are not UTF-8, are refused
     // before anything is written.
-    if (date != nullptr && !IsWritableDocumentDate(*date)) return PELLUCID_FAILED;
+    if (date != nullptr && !CheckDocumentDate(*date)) return PELLUCID_FAILED;
     DocumentTexts texts;
     if (info != nullptr) {
         struct Field {

@@ -75,7 +75,7 @@ int32_t SetupDocument(DocumentContext& doc, int32_t type, const char* data, cons
     // hands it to the engine) is refused before anything is written, and
     // the document stays as it was.
     const bool plain = type < PELLUCID_MODE_ENCRYPTED || type > PELLUCID_MODE_PDFA;
-    if ((plain || type == PELLUCID_MODE_PDFA) && date != nullptr && !IsWritableDocumentDate(*date))
+    if ((plain || type == PELLUCID_MODE_PDFA) && date != nullptr && !CheckDocumentDate(*date))
         return PELLUCID_FAILED;
     doc.set_up = false;
 

@@ -19,24 +19,25 @@ namespace {
 struct DateCase {
     const char* what;
     DocumentDate date;
+    const char* why = "";  // in the refusal's message
 };
 
 const DateCase kUnwritable[] = {
-    {"month 13", {2024, 13, 1, 0, 0, 0, 0}},
-    {"month 0", {2024, 0, 1, 0, 0, 0, 0}},
-    {"day 0", {2024, 5, 0, 0, 0, 0, 0}},
-    {"31 April", {2024, 4, 31, 0, 0, 0, 0}},
-    {"29 February 2023", {2023, 2, 29, 0, 0, 0, 0}},
-    {"29 February 1900", {1900, 2, 29, 0, 0, 0, 0}},
-    {"hour 24", {2024, 5, 17, 24, 0, 0, 0}},
-    {"minute 60", {2024, 5, 17, 10, 60, 0, 0}},
-    {"second 60", {2024, 5, 17, 10, 30, 60, 0}},
-    {"negative hour", {2024, 5, 17, -1, 0, 0, 0}},
-    {"negative minute", {2024, 5, 17, 10, -5, 0, 0}},
-    {"negative year", {-1, 5, 17, 10, 30, 0, 0}},
-    {"five-digit year", {10000, 5, 17, 10, 30, 0, 0}},
-    {"offset of 24 hours", {2024, 5, 17, 10, 30, 0, 24 * 3600}},
-    {"offset of -25 hours", {2024, 5, 17, 10, 30, 0, -25 * 3600}},
+    {"month 13", {2024, 13, 1, 0, 0, 0, 0}, "it has no such month"},
+    {"month 0", {2024, 0, 1, 0, 0, 0, 0}, "it has no such month"},
+    {"day 0", {2024, 5, 0, 0, 0, 0, 0}, "it is not a calendar date"},
+    {"31 April", {2024, 4, 31, 0, 0, 0, 0}, "it is not a calendar date"},
+    {"29 February 2023", {2023, 2, 29, 0, 0, 0, 0}, "it is not a calendar date"},
+    {"29 February 1900", {1900, 2, 29, 0, 0, 0, 0}, "it is not a calendar date"},
+    {"hour 24", {2024, 5, 17, 24, 0, 0, 0}, "it is not a time of day"},
+    {"minute 60", {2024, 5, 17, 10, 60, 0, 0}, "it is not a time of day"},
+    {"second 60", {2024, 5, 17, 10, 30, 60, 0}, "it is not a time of day"},
+    {"negative hour", {2024, 5, 17, -1, 0, 0, 0}, "it is not a time of day"},
+    {"negative minute", {2024, 5, 17, 10, -5, 0, 0}, "it is not a time of day"},
+    {"negative year", {-1, 5, 17, 10, 30, 0, 0}, "its year is not one of four digits"},
+    {"five-digit year", {10000, 5, 17, 10, 30, 0, 0}, "its year is not one of four digits"},
+    {"offset of 24 hours", {2024, 5, 17, 10, 30, 0, 24 * 3600}, "its offset from UTC is 24 hours or more"},
+    {"offset of -25 hours", {2024, 5, 17, 10, 30, 0, -25 * 3600}, "its offset from UTC is 24 hours or more"},
 };
 
 const DateCase kWritable[] = {
@@ -66,6 +67,9 @@ TEST(DocumentDates, AnUnwritableDateIsRefusedAndNothingIsWritten) {
     for (const DateCase& c : kUnwritable) {
         ASSERT_EQ(PellucidOpenOverWrite(pdf.c_str(), 1), 1) << c.what;
         EXPECT_EQ(PellucidSetupId(PELLUCID_MODE_PLAIN, nullptr, &c.date, PELLUCID_CREATOR_DEFAULT), 0) << c.what;
+        const std::string message = PellucidLastErrorMessage();
+        EXPECT_NE(message.find(" cannot be written: " + std::string(c.why)), std::string::npos)
+            << c.what << ": " << message;
         EXPECT_EQ(ReadFile(pdf), "") << c.what << ": nothing is written";
         // The document is still open and takes a sound set-up.
         const DocumentDate sound{2024, 5, 17, 10, 30, 0, 0};

@@ -487,6 +487,24 @@ TEST(ToolNumbers, WholeNumbersAndDates) {
     EXPECT_EQ(d.utc_offset_seconds, -(2 * 3600 + 30 * 60));
     for (const char* bad : {"2023-4-05", "2023-04-05T6:07", "2023-04-05Z1", "2023-13-01", "2023-04-05T06:07+24:00"})
         EXPECT_FALSE(ParseDate(bad, &d)) << bad;
+    // Of the right form, but no date: the problem names why.
+    struct NoDate {
+        const char* text;
+        const char* problem;
+    };
+    for (const NoDate c : {NoDate{"2026-02-30", "is not a calendar date (2026-02 has 28 days)"},
+                           NoDate{"2025-02-29", "is not a calendar date (2025-02 has 28 days)"},
+                           NoDate{"1900-02-29", "is not a calendar date (1900-02 has 28 days)"},
+                           NoDate{"2026-04-31T10:00Z", "is not a calendar date (2026-04 has 30 days)"},
+                           NoDate{"2016-12-31T23:59:60Z", "has a leap second, which a PDF date cannot say"}}) {
+        std::string problem;
+        EXPECT_FALSE(ParseDate(c.text, &d, &problem)) << c.text;
+        EXPECT_EQ(problem, c.problem) << c.text;
+    }
+    for (const char* good : {"2024-02-29", "2000-02-29", "2026-01-31T23:59:59Z"}) {
+        std::string problem;
+        EXPECT_TRUE(ParseDate(good, &d, &problem)) << good << ": " << problem;
+    }
 }
 
 }  // namespace
