@@ -111,14 +111,25 @@ CODE_NAMES = {
 
 
 class PellucidError(Exception):
-    """A call of the library failed: code is its result, name the code's name."""
+    """A call of the library failed: code is its result, name the code's name,
+    message the library's own words for why (PellucidLastErrorMessage, read
+    on the failing call's thread as the error is made), or the binding's
+    where the binding itself refused."""
 
     def __init__(self, function, code, detail=""):
         self.function = function
         self.code = code
         self.name = CODE_NAMES.get(code, "unknown code")
-        message = f"{function} answered {code} ({self.name})"
-        super().__init__(f"{message}: {detail}" if detail else message)
+        said = f"{function} answered {code} ({self.name})"
+        if function.startswith("Pellucid"):
+            text = lib.PellucidLastErrorMessage()
+            self.message = text.decode("utf-8", "replace") if text else ""
+        else:
+            self.message = detail
+        shown = f"{said}: {detail}" if detail else said
+        if self.message and self.message != detail:
+            shown += f" ({self.message})"
+        super().__init__(shown)
 
 
 def version():

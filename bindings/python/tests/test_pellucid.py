@@ -120,16 +120,30 @@ def test_append_and_page_order(tmp_path):
     assert re.search(r"^Pages:\s+3$", info.stdout, re.M), info.stdout + info.stderr
 
 
-@pytest.mark.parametrize("content, code, name", [
-    (b"not a pdf at all", 8, "PELLUCID_E_NOT_PDF"),
-    (b"%PDF", 7, "PELLUCID_E_TOO_SHORT"),
+def looping_tree():
+    """A PDF whose page tree names itself as its own kid."""
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [2 0 R] /Count 1 >>"]
+    out, offsets = b"%PDF-1.4\n", []
+    for number, body in enumerate(objects, start=1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n%s\nendobj\n" % (number, body)
+    xref = len(out)
+    out += b"xref\n0 3\n0000000000 65535 f \n" + b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    return out + b"trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref
+
+
+@pytest.mark.parametrize("content, code, name, words", [
+    (b"not a pdf at all", 8, "PELLUCID_E_NOT_PDF", "%PDF-"),
+    (b"%PDF", 7, "PELLUCID_E_TOO_SHORT", "8 bytes"),
+    (looping_tree(), 55, "PELLUCID_E_PAGE_TREE_LOOP", "loops at object 2"),
 ])
-def test_append_refusals_carry_code_and_name(tmp_path, content, code, name):
+def test_append_refusals_carry_code_name_and_the_librarys_words(tmp_path, content, code, name, words):
     path = tmp_path / "bad.pdf"
     path.write_bytes(content)
     with pytest.raises(pellucid.PellucidError) as raised:
         pellucid.append(path, [(RGB, RGB_INFO)])
     assert (raised.value.code, raised.value.name, raised.value.function) == (code, name, "PellucidAppendWriteOpen")
+    assert words in raised.value.message and words in str(raised.value), str(raised.value)
     assert path.read_bytes() == content
 
 
