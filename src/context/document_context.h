@@ -33,6 +33,9 @@ struct DocumentContext {
     uint32_t info_offset = 0;  // not reset by an open
 
     int32_t mode = PELLUCID_MODE_PLAIN;
+    // Page writes asked for since the open, failed ones too: the page a
+    // message names is the caller's count.
+    uint32_t pages_given = 0;
     // A native document takes pages only after a set-up that succeeded.
     bool set_up = false;
     ObjectKey object_key;

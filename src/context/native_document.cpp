@@ -6,8 +6,14 @@
 
 #include "context/document_context.h"
 #include "context/document_date.h"
+#include "context/error_message.h"
 #include "context/native_close.h"
 #include "engine/engine_bridge.h"
+#include "image/fax_strip.h"
+#include "image/file_byte_source.h"
+#include "image/jpeg_header.h"
+#include "image/page_size.h"
+#include "image/whole_file.h"
 #include "security/document_identifier.h"
 #include "writer/content_stream.h"
 #include "writer/file_header.h"
@@ -55,6 +61,7 @@ int32_t OpenDocument(DocumentContext& doc, const char* path, const PellucidWChar
     doc.out.Begin(doc.output.get());  // a size that cannot be had fails the first piece
     doc.opened_for = OpenedFor::kNative;
     doc.set_up = false;
+    doc.pages_given = 0;
     doc.pages.Discard();
     doc.pages_offset = doc.catalog_offset = doc.xref_offset = 0;
     doc.mode = PELLUCID_MODE_PLAIN;
@@ -127,12 +134,26 @@ namespace {
 // The checks every page write makes first: false when there is no open,
 // set-up document, or the record gives no sound page size (a size or
 // resolution below 1, a size that overflows or comes out 0.00), so that
-// nothing is written.
+// nothing is written. Each refusal notes why, for the call's message.
 bool ReadyForPage(DocumentContext& doc, const ImageInfo* info) {
-    if (!OpenNative(doc) || info == nullptr) return false;
+    if (!OpenNative(doc)) {
+        NoteFailure(doc.IsIdle() ? "no document is open" : "the open document is an append's, not a new one");
+        return false;
+    }
+    if (info == nullptr) {
+        NoteFailure("the page's ImageInfo is null");
+        return false;
+    }
     // Without a set-up there is no header and no mode to write the page in.
-    if (!doc.set_up) return false;
-    if (!IsSoundPageSize(*info)) return false;
+    if (!doc.set_up) {
+        NoteFailure("the document is not set up: a page comes after its set-up");
+        return false;
+    }
+    if (!IsSoundPageSize(*info)) {
+        NoteFailure("page %u: %d x %d pixels at %d x %d pixels per inch give no page size this library can write",
+                    doc.pages_given, info->width, info->height, info->x_resolution, info->y_resolution);
+        return false;
+    }
     // A page of another file ends the keeping of the last image file.
     doc.kept_image.Release();
     return true;
@@ -157,31 +178,126 @@ int32_t WriteNativePage(DocumentContext& doc, const ImageInfo& info, WriteImage&
     return record->written ? PELLUCID_OK : PELLUCID_FAILED;
 }
 
+// Why a page that got past the first checks was not written, for the
+// call's message: the image is looked at again (on failures only) for
+// what the writers refuse before writing it, else the write failed.
+void NotePageFailure(uint32_t page, const char* name, ByteSource& image, uint32_t size, const ImageInfo& info) {
+    if (info.kind == PELLUCID_IMAGE_JPEG && size > 0) {
+        JpegHeader h;
+        if (!ReadJpegHeader(image, &h)) {
+            NoteFailure("page %u (%s): not a JPEG file (no start-of-image marker)", page, name);
+        } else if (!h.has_frame) {
+            NoteFailure("page %u (%s): the JPEG has no frame header before its scan data", page, name);
+        } else if (h.width != static_cast<uint32_t>(info.width) ||
+                   (h.height != 0 && h.height != static_cast<uint32_t>(info.height))) {
+            NoteFailure("page %u (%s): the JPEG frame says %u x %u pixels, the caller says %d x %d", page, name,
+                        h.width, h.height, info.width, info.height);
+        } else if (!h.has_scan_data) {
+            NoteFailure("page %u (%s): the JPEG has no scan data after its frame", page, name);
+        } else if (!JpegEndsWhole(image, size, h)) {
+            NoteFailure("page %u (%s): a truncated JPEG (no end-of-image marker after its scan data)", page, name);
+        }
+    } else if (info.kind == PELLUCID_IMAGE_FAX) {
+        FaxStripInfo strip{};
+        FaxRefusal why;
+        FaxImageFacts facts;
+        if (!LocateFaxStrip(image, &strip, &why, &facts)) {
+            NoteFailure("page %u (%s): not a single-strip Group 3 one-dimensional fax TIFF that this library copies",
+                        page, name);
+        } else if (!FaxSizeIs(facts, static_cast<uint32_t>(info.width), static_cast<uint32_t>(info.height))) {
+            NoteFailure("page %u (%s): the fax TIFF says %u x %u pixels, the caller says %d x %d", page, name,
+                        facts.width, facts.length, info.width, info.height);
+        }
+    } else if (info.kind != PELLUCID_IMAGE_JPEG) {
+        NoteFailure("page %u (%s): kind %d is neither a JPEG (1) nor a fax TIFF (2)", page, name, info.kind);
+    }
+    NoteFailure("page %u (%s): writing it failed (the disk may be full, or the file could not be read)", page, name);
+}
+
+void NoteFileFailure(uint32_t page, const char* path, platform::FileHandle file, uint64_t size,
+                     const ImageInfo& info) {
+    if (size > UINT32_MAX) {
+        NoteFailure("page %u (%s): the file is 4 GiB or larger", page, path);
+        return;
+    }
+    FileByteSource image(file, static_cast<uint32_t>(size));
+    NotePageFailure(page, path, image, static_cast<uint32_t>(size), info);
+}
+
+const char* WhyNotOpened(platform::OpenError error) {
+    switch (error) {
+        case platform::OpenError::kNotFound: return "it does not exist";
+        case platform::OpenError::kSharing: return "another program holds it";
+        case platform::OpenError::kAccess: return "permission denied";
+        case platform::OpenError::kIsDirectory: return "it is a directory";
+        case platform::OpenError::kNotRegular: return "it is not a regular file (a FIFO, device or socket)";
+        case platform::OpenError::kBadName: return "its name is not valid";
+        default: return "the system refused";
+    }
+}
+
 }  // namespace
 
 int32_t WritePage(DocumentContext& doc, const char* path, const ImageInfo* info) {
-    if (path == nullptr || !ReadyForPage(doc, info)) return PELLUCID_FAILED;
+    ++doc.pages_given;
+    if (path == nullptr) {
+        NoteFailure("no image file was named (the path is null)");
+        return PELLUCID_FAILED;
+    }
+    if (!ReadyForPage(doc, info)) return PELLUCID_FAILED;
+    const uint32_t page = doc.pages_given;
     // The open learns the size (no query of its own per page).
     uint64_t image_size = 0;
-    platform::OwnedFile image(platform::OpenForReadSized(path, &image_size));
-    if (!image.IsOpen()) return PELLUCID_FAILED;
-    if (IsEngineMode(doc.mode)) return EngineWritePage(doc.engine, std::move(image), image_size, *info);
-    return WriteNativePage(doc, *info, [&](PdfOutput& out, PageRecord* record, const PageNumbers& numbers,
-                                           ObjectKey* key) {
+    platform::OpenError open_error = platform::OpenError::kNone;
+    platform::OwnedFile image(platform::OpenForReadSized(path, &image_size, &open_error));
+    if (!image.IsOpen()) {
+        NoteFailure("page %u (%s): the image file cannot be opened: %s", page, path, WhyNotOpened(open_error));
+        return PELLUCID_FAILED;
+    }
+    if (IsEngineMode(doc.mode)) {
+        // The engine bridge closes the file: a failure is looked into on a
+        // file of its own.
+        const int32_t written = EngineWritePage(doc.engine, std::move(image), image_size, *info);
+        if (written != PELLUCID_OK) {
+            uint64_t size = 0;
+            const platform::OwnedFile again(platform::OpenForReadSized(path, &size));
+            if (again.IsOpen()) NoteFileFailure(page, path, again.get(), size, *info);
+            NoteFailure("page %u (%s): the conversion engine refused it, or it stopped", page, path);
+        }
+        return written;
+    }
+    const int32_t written = WriteNativePage(doc, *info, [&](PdfOutput& out, PageRecord* record,
+                                                            const PageNumbers& numbers, ObjectKey* key) {
         return image_size <= UINT32_MAX
                    ? WriteImageObject(out, image.get(), static_cast<uint32_t>(image_size), record, numbers, key)
                    : WriteImageObject(out, image.get(), record, numbers, key);
     });
+    if (written != PELLUCID_OK) NoteFileFailure(page, path, image.get(), image_size, *info);
+    return written;
 }
 
 int32_t WritePageFromMemory(DocumentContext& doc, const void* data, uint32_t size, const ImageInfo* info) {
-    if ((data == nullptr && size != 0) || !ReadyForPage(doc, info)) return PELLUCID_FAILED;
+    ++doc.pages_given;
+    if (data == nullptr && size != 0) {
+        NoteFailure("the page's bytes are null, but their size is %u", size);
+        return PELLUCID_FAILED;
+    }
+    if (!ReadyForPage(doc, info)) return PELLUCID_FAILED;
+    const uint32_t page = doc.pages_given;
     const auto* bytes = static_cast<const unsigned char*>(data);
-    if (IsEngineMode(doc.mode)) return EngineWritePageFromMemory(doc.engine, bytes, size, *info);
-    return WriteNativePage(doc, *info, [&](PdfOutput& out, PageRecord* record, const PageNumbers& numbers,
-                                           ObjectKey* key) {
-        return WriteImageObjectFromMemory(out, bytes, size, record, numbers, key);
-    });
+    const int32_t written =
+        IsEngineMode(doc.mode)
+            ? EngineWritePageFromMemory(doc.engine, bytes, size, *info)
+            : WriteNativePage(doc, *info, [&](PdfOutput& out, PageRecord* record, const PageNumbers& numbers,
+                                              ObjectKey* key) {
+                  return WriteImageObjectFromMemory(out, bytes, size, record, numbers, key);
+              });
+    if (written != PELLUCID_OK) {
+        WholeFile image;
+        image.Lend(bytes, size);
+        NotePageFailure(page, "bytes in memory", image, size, *info);
+    }
+    return written;
 }
 
 int32_t CloseDocument(DocumentContext& doc) {
