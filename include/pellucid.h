@@ -928,7 +928,11 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidMemoryAppendWriteForKestrelFirmRoute(
  * where they are known ("the page tree loops at object 12 (reached twice,
  * from node 2)", "cross-reference stream 40: /W [9 9 9] is not supported
  * (each field 0 to 8 bytes)", "the title is not UTF-8 (byte 4 is 0xFF)"),
- * or a short description of the code where nothing more is known. A call
+ * or a short description of the code where nothing more is known; for a
+ * page that PellucidFileWrite or PellucidMemoryWrite refuses, the page (as
+ * the caller counts them since the open), the file and why ("page 2
+ * (a.jpg): the JPEG frame says 240 x 320 pixels, the caller says 120 x
+ * 160"), and for a set-up, a date it cannot write. A call
  * that succeeds leaves it as it was; before any failure it is empty.
  * Takes no arguments and cannot fail. Returns a NUL-terminated English
  * string in thread-local storage that the caller must not change or free;
