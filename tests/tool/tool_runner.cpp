@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 extern char** environ;
 
@@ -40,6 +42,22 @@ void Finish(int pid, int raw, ToolResult* r) {
     if (WIFSIGNALED(raw)) {
         r->signal = WTERMSIG(raw);
         r->core_dumped = WCOREDUMP(raw);
+    }
+}
+
+// Waits (a second at most) until sig is pending for the stopped process
+// pid, as /proc tells it.
+void WaitUntilPending(int pid, int sig) {
+    const std::string status = "/proc/" + std::to_string(pid) + "/status";
+    const unsigned long long bit = 1ULL << (sig - 1);
+    for (int tries = 0; tries < 200; ++tries) {
+        std::ifstream in(status);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("SigPnd:", 0) != 0 && line.rfind("ShdPnd:", 0) != 0) continue;
+            if (std::stoull(line.substr(7), nullptr, 16) & bit) return;
+        }
+        ::usleep(5000);
     }
 }
 
@@ -118,6 +136,10 @@ ToolResult RunTool(const ToolRequest& request) {
                 } else {
                     const char ctrl_c = 3;
                     if (::write(master, &ctrl_c, 1) != 1) break;
+                    // The terminal sends its SIGINT a moment later: the
+                    // program goes on only once it is there, so that it
+                    // meets the interrupt where it stopped.
+                    WaitUntilPending(pid, SIGINT);
                 }
                 ::kill(pid, SIGCONT);
             } else if (w == pid && !WIFSTOPPED(raw)) {
