@@ -9,8 +9,13 @@
 #include "flate.h"
 #include "jpeg_facts.h"
 #include "jpeg_optimizer.h"
+#include "writer/engine_objects.h"
 
 namespace vornex {
+
+// The objects' texts live with the library's writer, one home for each.
+namespace engine_objects = pellucid::engine_objects;
+
 namespace {
 
 constexpr uint32_t kCatalog = 1, kPages = 2, kInfo = 3;
@@ -241,7 +246,7 @@ bool EngineDocument::Start(StreamWriter* writer) {
         if (!AppendFormatted(&dictionary, " /N %d", profile_components_)) return false;
         const std::string xmp = PdfaMetadata(facts_);
         if (!StreamObject(kProfile, dictionary, profile_) ||
-            !StreamObject(kMetadata, " /Type /Metadata /Subtype /XML", Bytes(xmp.begin(), xmp.end())))
+            !StreamObject(kMetadata, engine_objects::kMetadataEntries, Bytes(xmp.begin(), xmp.end())))
             return false;
     }
     return sink_.ok();
@@ -434,8 +439,8 @@ bool EngineDocument::PrepareReadyImage(PageJob& job) const {
     }
 
     std::string& d = job.image_dictionary;
-    if (!AppendFormatted(&d, " /Type /XObject /Subtype /Image /Width %u /Height %u /BitsPerComponent %d /ColorSpace ",
-                         im.width, im.height, im.bits))
+    if (!engine_objects::ImageEntries(&d, im.width, im.height) ||
+        !AppendFormatted(&d, " /BitsPerComponent %d /ColorSpace ", im.bits))
         return false;
     if (im.color == VORNEX_COLOR_INDEXED) {
         // The palette is a string: encrypted like every string in the
@@ -458,10 +463,8 @@ bool EngineDocument::PrepareReadyImage(PageJob& job) const {
     if (job.mask_number != 0) {
         const VornexImageStream& m = job.ready_header.soft_mask;
         std::string& md = job.mask_dictionary;
-        if (!AppendFormatted(&md,
-                             " /Type /XObject /Subtype /Image /Width %u /Height %u /BitsPerComponent %d"
-                             " /ColorSpace /DeviceGray",
-                             m.width, m.height, m.bits) ||
+        if (!engine_objects::ImageEntries(&md, m.width, m.height) ||
+            !AppendFormatted(&md, " /BitsPerComponent %d /ColorSpace /DeviceGray", m.bits) ||
             !AppendDecode(&md, m) || !AppendFilter(&md, m))
             return false;
         if (job.ready_header.matte_black == 1) {
@@ -565,17 +568,10 @@ bool EngineDocument::EmitReadyPage(PageJob& job) {
         return false;
 
     const VornexPlacement& place = job.ready_header.placement;
-    std::string p;
-    if (!AppendFormatted(&p, "<< /Type /Page /Parent %u 0 R /MediaBox [0 0 ", kPages) ||
-        !AppendHundredths(&p, place.media_width))
-        return false;
-    p += ' ';
-    if (!AppendHundredths(&p, place.media_height)) return false;
-    p += ']';
-    if (place.rotate != 0 && !AppendFormatted(&p, " /Rotate %d", place.rotate)) return false;
-    if (!AppendFormatted(&p, " /Resources << /XObject << /Im0 %u 0 R >> /ProcSet [/PDF /ImageB /ImageC /ImageI] >>"
-                             " /Contents %u 0 R >>",
-                         job.image_number, job.content_number) ||
+    std::string width, height, p;
+    if (!AppendHundredths(&width, place.media_width) || !AppendHundredths(&height, place.media_height) ||
+        !engine_objects::PageDictionary(&p, kPages, width, height, place.rotate, job.image_number,
+                                        job.content_number, true) ||
         !PlainObject(job.page_number, p))
         return false;
     page_objects_.push_back(job.page_number);
@@ -600,17 +596,11 @@ bool EngineDocument::EmitPage(PageJob& job) {
     if (spare_.size() < pipeline_->Limit()) spare_.push_back(std::move(job.image));
     if (!WriteStream(job.content_number, job.content_dictionary, job.content)) return false;
 
-    std::string p;
-    if (!AppendFormatted(&p, "<< /Type /Page /Parent %u 0 R /MediaBox [0 0 ", kPages) ||
-        !AppendPoints(&p, job.width_hundredths))
+    std::string width, height, p;
+    if (!AppendPoints(&width, job.width_hundredths) || !AppendPoints(&height, job.height_hundredths) ||
+        !engine_objects::PageDictionary(&p, kPages, width, height, 0, job.image_number, job.content_number, false) ||
+        !PlainObject(job.page_number, p))
         return false;
-    p += ' ';
-    if (!AppendPoints(&p, job.height_hundredths) ||
-        !AppendFormatted(&p, "] /Resources << /XObject << /Im0 %u 0 R >> /ProcSet [/PDF /ImageB /ImageC] >>"
-                             " /Contents %u 0 R >>",
-                         job.image_number, job.content_number))
-        return false;
-    if (!PlainObject(job.page_number, p)) return false;
     page_objects_.push_back(job.page_number);
     page_checksums_.push_back(job.checksum);
     return sink_.ok();
@@ -678,8 +668,7 @@ bool EngineDocument::EndImage(StreamWriter* writer, uint32_t pixel_height, uint3
     // page's answer is this call's: only lossless work, which falls back
     // to the bytes as they came, is left to the pool.
     std::string& d = job->image_dictionary;
-    if (!AppendFormatted(&d, " /Type /XObject /Subtype /Image /Width %d /Height %u", header_.width, pixel_height))
-        return false;
+    if (!engine_objects::ImageEntries(&d, static_cast<uint32_t>(header_.width), pixel_height)) return false;
     if (header_.format == VORNEX_FORMAT_JPEG) {
         // Read as the page arrived (from its plain bytes) or now.
         JpegFacts facts = page_facts_;
@@ -723,10 +712,8 @@ bool EngineDocument::End(StreamWriter* writer) {
     // The workers leave while the rest is written.
     pipeline_->Retire();
 
-    std::string pages = "<< /Type /Pages /Kids [";
-    for (uint32_t page : page_objects_)
-        if (!AppendFormatted(&pages, "%u 0 R ", page)) return false;
-    if (!AppendFormatted(&pages, "] /Count %zu >>", page_objects_.size()) || !PlainObject(kPages, pages)) return false;
+    std::string pages;
+    if (!engine_objects::PagesDictionary(&pages, page_objects_) || !PlainObject(kPages, pages)) return false;
 
     // Only a date the set-up gave is written: one from the clock would
     // make the same pages give a different file at every run.
@@ -741,7 +728,7 @@ bool EngineDocument::End(StreamWriter* writer) {
     if (!PlainObject(kInfo, info + " >>")) return false;
 
     std::string catalog;
-    if (!AppendFormatted(&catalog, "<< /Type /Catalog /Pages %u 0 R", kPages)) return false;
+    if (!engine_objects::CatalogEntries(&catalog, kPages)) return false;
     if (kind_ == EngineKind::kSecure) catalog += " /Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >> >>";
     if (kind_ == EngineKind::kPdfa &&
         !AppendFormatted(&catalog,
@@ -824,7 +811,7 @@ bool EngineDocument::WriteStreamTrailer() {
     Bytes packed;
     if (!Deflate(reinterpret_cast<const unsigned char*>(whole.data()), whole.size(), &packed)) return false;
     std::string d;
-    if (!AppendFormatted(&d, " /Type /ObjStm /N %zu /First %zu /Filter /FlateDecode", deferred_.size(), index.size()) ||
+    if (!engine_objects::ObjectStreamEntries(&d, deferred_.size(), index.size()) ||
         !StreamObject(object_stream, d, packed))
         return false;
 
@@ -853,10 +840,7 @@ bool EngineDocument::WriteStreamTrailer() {
     }
     if (!Deflate(rows.data(), rows.size(), &packed)) return false;
     d.clear();
-    if (!AppendFormatted(&d,
-                         " /Type /XRef /Size %zu /W [1 4 2] /Root %u 0 R /Info %u 0 R /ID [<%s><%s>]"
-                         " /Filter /FlateDecode",
-                         offsets_.size(), kCatalog, kInfo, id_.c_str(), id_.c_str()) ||
+    if (!engine_objects::XrefStreamEntries(&d, offsets_.size(), kCatalog, kInfo, id_) ||
         !StreamObject(xref_stream, d, packed))
         return false;
     std::string t;
