@@ -14,7 +14,9 @@
 #include "security/byte_routines.h"
 #include "security/object_encryption.h"
 #include "writer/info_object.h"
+#include "writer/pages_object.h"
 #include "writer/pdf_output.h"
+#include "writer/xref_section.h"
 
 namespace pellucid {
 namespace {
@@ -250,7 +252,7 @@ int32_t WriteGeneralUpdate(DocumentContext& doc, const GeneralUpdate& plan, int3
     // change how they look set back to neutral ones (their own /MediaBox and
     // /Resources are explicit already; a crop box is reduced to the media box).
     begin_object({g, 0});
-    out += "<< /Type /Pages /Parent " + Ref(holder.ref) + " /Kids [";
+    out += UpdatePagesNodeHead(Ref(holder.ref));
     // Pages that failed keep their numbers but are left out.
     {
         uint64_t page = static_cast<uint64_t>(g) + 3;
@@ -408,8 +410,7 @@ int32_t WriteGeneralUpdate(DocumentContext& doc, const GeneralUpdate& plan, int3
             data += static_cast<char>(written[i].generation >> 8);
             data += static_cast<char>(written[i].generation & 0xFF);
         }
-        out += Uint(self) + " 0 obj\r\n<< /Type /XRef /Size " + Uint(size) + " /W [1 " + std::to_string(width) +
-               " 2] /Index [" + index + "] /Length " + Uint(data.size()) + entries + " >>\r\nstream\r\n";
+        out += UpdateXrefStreamHead(Uint(self), Uint(size), width, index, Uint(data.size()), entries);
         out += data;
         out += "\r\nendstream\r\nendobj\r\n";
     } else {

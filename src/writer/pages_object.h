@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "writer/pdf_output.h"
@@ -21,5 +22,12 @@ enum class KidsFailure {
 // first. False when anything could not be written.
 bool WritePagesObject(PdfOutput& out, uint32_t number, const std::vector<uint32_t>& kids,
                       KidsFailure on_failure, uint32_t* offset);
+
+// The head of the node an update of another producer's file adds for its
+// pages, under the old tree's node parent ("12 0 R"): its dictionary up to
+// the opening of /Kids, whose references, "]", /Count and the rest follow.
+inline std::string UpdatePagesNodeHead(const std::string& parent) {
+    return "<< /Type /Pages /Parent " + parent + " /Kids [";
+}
 
 }  // namespace pellucid

@@ -47,4 +47,16 @@ struct UpdateXref {
 // Writes "xref" and the three subsections, and records its offset first.
 bool WriteUpdateXrefSection(PdfOutput& out, const UpdateXref& section, uint32_t* offset);
 
+// The head of a cross-reference stream an update of a file in that form
+// writes as object self: rows of 1, offset_width and 2 bytes for the
+// objects /Index names, length bytes of them unfiltered, and the trailer's
+// entries (each with its leading space) after /Length; its data, then
+// "endstream", follow.
+inline std::string UpdateXrefStreamHead(const std::string& self, const std::string& size, int offset_width,
+                                        const std::string& index, const std::string& length,
+                                        const std::string& entries) {
+    return self + " 0 obj\r\n<< /Type /XRef /Size " + size + " /W [1 " + std::to_string(offset_width) +
+           " 2] /Index [" + index + "] /Length " + length + entries + " >>\r\nstream\r\n";
+}
+
 }  // namespace pellucid
