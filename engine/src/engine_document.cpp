@@ -719,42 +719,36 @@ bool EngineDocument::End(StreamWriter* writer) {
     // make the same pages give a different file at every run.
     const std::string producer = TextString(facts_.producer);
     if (producer.empty()) return false;
-    std::string info = "<< /Producer " + producer + " /Creator " + producer;
+    std::string date;
     if (facts_.has_date) {
-        const std::string date = TextString(PdfDate(facts_.date));
+        date = TextString(PdfDate(facts_.date));
         if (date.empty()) return false;
-        info += " /CreationDate " + date + " /ModDate " + date;
     }
-    if (!PlainObject(kInfo, info + " >>")) return false;
+    std::string info;
+    if (!engine_objects::InfoDictionary(&info, producer, date) || !PlainObject(kInfo, info)) return false;
 
+    engine_objects::CatalogFacts c;
+    c.pages = kPages;
+    c.aes256 = kind_ == EngineKind::kSecure;
+    if (kind_ == EngineKind::kPdfa) {
+        c.metadata = kMetadata;
+        c.output_profile = kProfile;
+        c.rgb_profile = profile_components_ == 3;
+    }
     std::string catalog;
-    if (!engine_objects::CatalogEntries(&catalog, kPages)) return false;
-    if (kind_ == EngineKind::kSecure) catalog += " /Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >> >>";
-    if (kind_ == EngineKind::kPdfa &&
-        !AppendFormatted(&catalog,
-                         " /Metadata %u 0 R /OutputIntents [<< /Type /OutputIntent /S /GTS_PDFA1"
-                         " /OutputConditionIdentifier (Custom) /Info (%s) /DestOutputProfile %u 0 R >>]",
-                         kMetadata, profile_components_ == 3 ? "RGB output profile" : "Gray output profile",
-                         kProfile))
-        return false;
-    catalog += " >>";
-    if (!PlainObject(kCatalog, catalog)) return false;
+    if (!engine_objects::CatalogDictionary(&catalog, c) || !PlainObject(kCatalog, catalog)) return false;
 
     if (kind_ == EngineKind::kSecure) {
         if (!FinishAes256Security(&security_)) return false;
+        engine_objects::Aes256Values v;
+        v.permissions = kSecurePermissions;
+        v.o = Hex(security_.o.data(), security_.o.size());
+        v.u = Hex(security_.u.data(), security_.u.size());
+        v.oe = Hex(security_.oe.data(), security_.oe.size());
+        v.ue = Hex(security_.ue.data(), security_.ue.size());
+        v.perms = Hex(security_.perms.data(), security_.perms.size());
         std::string e;
-        if (!AppendFormatted(&e,
-                             "<< /Filter /Standard /V 5 /R 6 /Length 256 /P %d /EncryptMetadata true"
-                             " /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV3 /Length 32 >> >>"
-                             " /StmF /StdCF /StrF /StdCF",
-                             kSecurePermissions))
-            return false;
-        e += " /O <" + Hex(security_.o.data(), security_.o.size()) + ">";
-        e += " /U <" + Hex(security_.u.data(), security_.u.size()) + ">";
-        e += " /OE <" + Hex(security_.oe.data(), security_.oe.size()) + ">";
-        e += " /UE <" + Hex(security_.ue.data(), security_.ue.size()) + ">";
-        e += " /Perms <" + Hex(security_.perms.data(), security_.perms.size()) + "> >>";
-        if (!PlainObject(kEncrypt, e)) return false;
+        if (!engine_objects::Aes256EncryptDictionary(&e, v) || !PlainObject(kEncrypt, e)) return false;
     }
     return (kind_ == EngineKind::kHighCompression ? WriteStreamTrailer() : WriteClassicTrailer()) && sink_.Flush();
 }

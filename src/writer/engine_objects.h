@@ -56,10 +56,54 @@ inline bool PagesDictionary(std::string* out, const std::vector<uint32_t>& kids)
     return detail::Append(out, "] /Count %zu >>", kids.size());
 }
 
-// The catalog's first entries; the rest of its dictionary (extensions,
-// metadata, output intents) and its ">>" follow.
-inline bool CatalogEntries(std::string* out, uint32_t pages) {
-    return detail::Append(out, "<< /Type /Catalog /Pages %u 0 R", pages);
+// What the catalog holds beside its page tree.
+struct CatalogFacts {
+    uint32_t pages = 0;
+    bool aes256 = false;          // the extension level that AES-256 (revision 6) needs
+    uint32_t metadata = 0;        // PDF/A: the XMP stream; 0 for none
+    uint32_t output_profile = 0;  // PDF/A: the output intent's ICC profile
+    bool rgb_profile = false;     // and whether it is an RGB one (else grey)
+};
+
+inline bool CatalogDictionary(std::string* out, const CatalogFacts& c) {
+    if (!detail::Append(out, "<< /Type /Catalog /Pages %u 0 R", c.pages)) return false;
+    if (c.aes256) *out += " /Extensions << /ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >> >>";
+    if (c.metadata != 0 &&
+        !detail::Append(out,
+                        " /Metadata %u 0 R /OutputIntents [<< /Type /OutputIntent /S /GTS_PDFA1"
+                        " /OutputConditionIdentifier (Custom) /Info (%s) /DestOutputProfile %u 0 R >>]",
+                        c.metadata, c.rgb_profile ? "RGB output profile" : "Gray output profile", c.output_profile))
+        return false;
+    *out += " >>";
+    return true;
+}
+
+// The document information: producer and creator alike, and the date for
+// both entries when there is one (each a PDF text string already, "" for
+// no date).
+inline bool InfoDictionary(std::string* out, const std::string& producer, const std::string& date) {
+    *out += "<< /Producer " + producer + " /Creator " + producer;
+    if (!date.empty()) *out += " /CreationDate " + date + " /ModDate " + date;
+    *out += " >>";
+    return true;
+}
+
+// The standard security handler's revision 6 (AES-256 for strings and
+// streams by one crypt filter), the five key strings given in hex.
+struct Aes256Values {
+    int32_t permissions = 0;
+    std::string o, u, oe, ue, perms;
+};
+
+inline bool Aes256EncryptDictionary(std::string* out, const Aes256Values& v) {
+    if (!detail::Append(out,
+                        "<< /Filter /Standard /V 5 /R 6 /Length 256 /P %d /EncryptMetadata true"
+                        " /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV3 /Length 32 >> >>"
+                        " /StmF /StdCF /StrF /StdCF",
+                        v.permissions))
+        return false;
+    *out += " /O <" + v.o + "> /U <" + v.u + "> /OE <" + v.oe + "> /UE <" + v.ue + "> /Perms <" + v.perms + "> >>";
+    return true;
 }
 
 // The dictionary entries of a compressed object stream of count objects,
