@@ -13,12 +13,6 @@ using namespace pellucid_test;
 
 namespace {
 
-std::u16string Wide(const std::string& path) {
-    std::u16string w;
-    for (char c : path) w += static_cast<char16_t>(static_cast<unsigned char>(c));
-    return w;
-}
-
 struct Query {
     int32_t result;
     std::vector<int32_t> out;
@@ -27,7 +21,7 @@ struct Query {
 // out starts as -7s, so what the query left untouched shows.
 Query AskOrder(const std::string& path, int32_t count, size_t room = 8) {
     std::vector<int32_t> out(room, -7);
-    const std::u16string w = Wide(path);
+    const std::u16string w = Utf16Path(path);
     Query q{PellucidGetPageOrderToBinaryOrder(reinterpret_cast<const PellucidWChar*>(w.c_str()), count, out.data()),
             {}};
     q.out = out;
@@ -129,7 +123,7 @@ TEST_F(PageOrder, CodesAndTheFileIsNeverChanged) {
     const std::string pdf = LibraryPdf("codes.pdf", 2);
     std::vector<int32_t> out(4, -7);
     EXPECT_EQ(PellucidGetPageOrderToBinaryOrder(nullptr, 2, out.data()), PELLUCID_E_NULL_PATH);
-    const std::u16string w = Wide(pdf);
+    const std::u16string w = Utf16Path(pdf);
     EXPECT_EQ(PellucidGetPageOrderToBinaryOrder(reinterpret_cast<const PellucidWChar*>(w.c_str()), 2, nullptr),
               PELLUCID_E_NULL_OUT);
     EXPECT_EQ(AskOrder(ScratchPath("missing.pdf"), 2).result, PELLUCID_E_OPEN_FILE);

@@ -16,19 +16,13 @@ using namespace pellucid_test;
 
 namespace {
 
-std::u16string Wide(const std::string& path) {
-    std::u16string w;
-    for (char c : path) w += static_cast<char16_t>(static_cast<unsigned char>(c));
-    return w;
-}
-
 const PellucidWChar* W(const std::u16string& w) { return reinterpret_cast<const PellucidWChar*>(w.c_str()); }
 
 TEST(RefusalMessages, EachMalformedStructureNamesItsKindAndWhere) {
     for (const MalformedPdf& c : MalformedPdfs()) {
         const std::string path = ScratchPath(std::string("malformed-") + c.name + ".pdf");
         WriteFile(path, c.bytes);
-        const std::u16string wide = Wide(path);
+        const std::u16string wide = Utf16Path(path);
         int32_t count = 99;
         EXPECT_EQ(PellucidGetPageCount(W(wide), &count), c.code) << c.name;
         EXPECT_EQ(count, 99) << c.name;
@@ -48,7 +42,7 @@ TEST(RefusalMessages, TheMessageStaysUntilTheNextFailureAndIsPerThread) {
     const MalformedPdf c = MalformedPdfs().front();
     const std::string path = ScratchPath("malformed-kept.pdf");
     WriteFile(path, c.bytes);
-    const std::u16string wide = Wide(path);
+    const std::u16string wide = Utf16Path(path);
     int32_t count = 0;
     ASSERT_EQ(PellucidGetPageCount(W(wide), &count), c.code);
     const std::string message = PellucidLastErrorMessage();

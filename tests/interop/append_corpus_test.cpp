@@ -63,12 +63,6 @@ std::string QpdfFirstId(const std::string& pdf) {
     return text;
 }
 
-std::u16string Wide(const std::string& s) {
-    std::u16string w;
-    for (char c : s) w += static_cast<char16_t>(static_cast<unsigned char>(c));
-    return w;
-}
-
 std::vector<std::string> CorpusFiles() {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(PELLUCID_FIXTURES "/reader")) {
@@ -159,7 +153,7 @@ TEST(AppendCorpus, EveryFileTakesAPageAtEveryPosition) {
             }
 
             // The page count and order queries read the same tree.
-            const std::u16string wide = Wide(pdf);
+            const std::u16string wide = Utf16Path(pdf);
             int32_t pages_now = 0;
             EXPECT_EQ(PellucidGetPageCount(reinterpret_cast<const PellucidWChar*>(wide.c_str()), &pages_now),
                       route)

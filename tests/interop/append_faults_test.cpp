@@ -20,12 +20,6 @@ namespace {
 
 const ImageInfo kPage{PELLUCID_IMAGE_JPEG, 240, 320, 100, 100};
 
-std::u16string Wide(const std::string& s) {
-    std::u16string w;
-    for (char c : s) w += static_cast<char16_t>(static_cast<unsigned char>(c));
-    return w;
-}
-
 // One page appended at position on the route the open names; the route.
 int32_t AppendOne(const std::string& pdf, int32_t position) {
     int32_t count = 0;
@@ -80,7 +74,7 @@ TEST(AppendFaults, ThePageOrderQueryReadsTheCatalogsPages) {
                                {8, "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 72 72] >>"},
                                {9, "<< /FT /Btn /Parent 2 0 R >>"}},
                               "<< /Size 10 /Root 1 0 R >>"}}));
-    const std::u16string wide = Wide(pdf);
+    const std::u16string wide = Utf16Path(pdf);
     int32_t out[3] = {-1, -1, -1};
     EXPECT_EQ(PellucidGetPageOrderToBinaryOrder(reinterpret_cast<const PellucidWChar*>(wide.c_str()), 3, out),
               PELLUCID_APPEND_FIRMWARE);
@@ -104,7 +98,7 @@ TEST(AppendFaults, NestedTreesKeepEveryPageAtEveryPosition) {
         std::string gs;
         EXPECT_EQ(pellucid_test::Run("gs -q -dNODISPLAY -dNOSAFER -c '(" + pdf + ") (r) file runpdfbegin pdfpagecount = quit'", &gs), 0);
         EXPECT_NE(gs.find('6'), std::string::npos) << gs;
-        const std::u16string wide = Wide(pdf);
+        const std::u16string wide = Utf16Path(pdf);
         int32_t count = 0;
         EXPECT_EQ(PellucidGetPageCount(reinterpret_cast<const PellucidWChar*>(wide.c_str()), &count),
                   PELLUCID_APPEND_FIRMWARE);
@@ -157,7 +151,7 @@ TEST(AppendFaults, FilesOfFourGibibytesAreReadNotMistakenForShortOnes) {
         std::fwrite(tail, 1, std::strlen(tail), f);
         std::fclose(f);
     }
-    const std::u16string wide = Wide(pdf);
+    const std::u16string wide = Utf16Path(pdf);
     int32_t count = 0;
     EXPECT_EQ(PellucidGetPageCount(reinterpret_cast<const PellucidWChar*>(wide.c_str()), &count),
               PELLUCID_APPEND_FIRMWARE);
@@ -177,7 +171,7 @@ TEST(AppendFaults, TheReadOnlyQueriesServeAReadOnlyFile) {
     const std::string pdf = ScratchPath("readonly.pdf");
     WriteFile(pdf, ReadFile(PELLUCID_FIXTURES "/reader/qpdf-objstm.pdf"));
     MakeReadOnly(pdf);
-    const std::u16string wide = Wide(pdf);
+    const std::u16string wide = Utf16Path(pdf);
     int32_t out[5];
     EXPECT_EQ(PellucidGetPageOrderToBinaryOrder(reinterpret_cast<const PellucidWChar*>(wide.c_str()), 5, out),
               PELLUCID_E_OPEN_FILE);
@@ -288,7 +282,7 @@ TEST(AppendFaults, TheCompleteLengthIsTheEndOfTheLastReadableRevision) {
         const std::string pdf = ScratchPath("complete.pdf");
         WriteFile(pdf, base + c.tail);
         MakeReadOnly(pdf);
-        const std::u16string wide = Wide(pdf);
+        const std::u16string wide = Utf16Path(pdf);
         int64_t length = -1;
         EXPECT_EQ(PellucidFindCompleteLength(reinterpret_cast<const PellucidWChar*>(wide.c_str()), &length), c.result)
             << c.fixture << " + " << c.tail;
@@ -311,8 +305,8 @@ TEST(AppendFaults, TheCompleteLengthIsTheEndOfTheLastReadableRevision) {
     WriteFile(no_startxref, library.substr(0, library.rfind("startxref")));
     WriteFile(no_marker, library.substr(0, library.rfind("%%EOF")));
     int64_t length = -1;
-    const std::u16string wide_text = Wide(text), wide_no_eof = Wide(no_eof), missing = Wide(ScratchPath("none.pdf"));
-    const std::u16string wide_no_startxref = Wide(no_startxref), wide_no_marker = Wide(no_marker);
+    const std::u16string wide_text = Utf16Path(text), wide_no_eof = Utf16Path(no_eof), missing = Utf16Path(ScratchPath("none.pdf"));
+    const std::u16string wide_no_startxref = Utf16Path(no_startxref), wide_no_marker = Utf16Path(no_marker);
     EXPECT_EQ(PellucidFindCompleteLength(reinterpret_cast<const PellucidWChar*>(wide_text.c_str()), &length),
               PELLUCID_E_NOT_PDF);
     EXPECT_EQ(PellucidFindCompleteLength(reinterpret_cast<const PellucidWChar*>(wide_no_eof.c_str()), &length),

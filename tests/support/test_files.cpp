@@ -98,6 +98,12 @@ std::string Fixture(const std::string& name) {
 
 std::string FixtureCopy(const std::string& name) { return Fixture(name); }
 
+std::u16string Utf16Path(const std::string& path) {
+    std::u16string w;
+    for (char c : path) w += static_cast<char16_t>(static_cast<unsigned char>(c));
+    return w;
+}
+
 std::string NativePath(const std::string& path) {
 #ifdef _WIN32
     // Wine shows the Linux file system as drive Z:.

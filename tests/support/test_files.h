@@ -30,6 +30,9 @@ std::string FixtureCopy(const std::string& name);
 // A path of the build machine as the program under test names it: under
 // Wine an absolute Linux path is on drive Z:; elsewhere it is unchanged.
 std::string NativePath(const std::string& path);
+// A path of ASCII (or Latin-1) bytes as the UTF-16 the wide functions take,
+// byte by byte.
+std::u16string Utf16Path(const std::string& path);
 
 // Runs a shell command (cmd.exe on Windows); returns its exit status and fills *output with its
 // standard output and standard error.
