@@ -14,18 +14,27 @@
 namespace pellucid {
 namespace {
 
-// The 32 bytes of an /O or /U string of the Encrypt dictionary.
-bool TakeKeyString(const pdfread::PdfObject* o, unsigned char out[32]) {
-    if (o == nullptr || o->kind != pdfread::PdfObject::Kind::kString || o->text.size() != 32) return false;
-    std::memcpy(out, o->text.data(), 32);
-    return true;
-}
-
 // A string entry of the Encrypt dictionary of exactly size bytes.
 bool TakeBytes(const pdfread::PdfObject* o, unsigned char* out, size_t size) {
     if (o == nullptr || o->kind != pdfread::PdfObject::Kind::kString || o->text.size() != size) return false;
     std::memcpy(out, o->text.data(), size);
     return true;
+}
+
+// /P: the permission bits, a 32-bit integer written signed or not.
+bool TakePermissions(const pdfread::PdfObject* p, int32_t* permissions) {
+    if (p == nullptr || p->kind != pdfread::PdfObject::Kind::kInteger || p->integer < INT32_MIN ||
+        p->integer > UINT32_MAX)
+        return false;
+    *permissions = static_cast<int32_t>(static_cast<uint32_t>(p->integer & 0xFFFFFFFF));
+    return true;
+}
+
+// The answer for a password that did not give the key.
+int32_t RefusalOf(PasswordMatch match) {
+    return match == PasswordMatch::kFailed  ? PELLUCID_E_READ
+           : match == PasswordMatch::kWrong ? PELLUCID_E_BAD_PASSWORD
+                                            : PELLUCID_E_ENCRYPTION_UNSUPPORTED;
 }
 
 bool IsInteger(const pdfread::PdfObject* o, int64_t value) {
@@ -48,7 +57,7 @@ int32_t CheckRevision6(const pdfread::PdfObject& encrypt, const char* password, 
     Revision6Values values;
     if (cfm == nullptr || !cfm->IsName("AESV3") || stm_f == nullptr || !stm_f->IsName("StdCF") ||
         str_f == nullptr || !str_f->IsName("StdCF") || (length != nullptr && !IsInteger(length, 256)) ||
-        p == nullptr || p->kind != PdfObject::Kind::kInteger || p->integer < INT32_MIN || p->integer > UINT32_MAX ||
+        !TakePermissions(p, &values.permissions) ||
         (metadata != nullptr && metadata->kind != PdfObject::Kind::kBoolean) ||
         !TakeBytes(encrypt.Get("O"), values.owner, sizeof values.owner) ||
         !TakeBytes(encrypt.Get("U"), values.user, sizeof values.user) ||
@@ -56,14 +65,11 @@ int32_t CheckRevision6(const pdfread::PdfObject& encrypt, const char* password, 
         !TakeBytes(encrypt.Get("UE"), values.user_key, sizeof values.user_key) ||
         !TakeBytes(encrypt.Get("Perms"), values.perms, sizeof values.perms))
         return PELLUCID_E_ENCRYPTION_UNSUPPORTED;
-    values.permissions = static_cast<int32_t>(static_cast<uint32_t>(p->integer & 0xFFFFFFFF));
     values.encrypt_metadata = metadata == nullptr || metadata->boolean;
     const bool plain_metadata = !values.encrypt_metadata;
     unsigned char key[kAes256KeyBytes];
     const PasswordMatch match = CheckRevision6Password(password, values, key);
-    if (match == PasswordMatch::kFailed) return PELLUCID_E_READ;
-    if (match == PasswordMatch::kWrong) return PELLUCID_E_BAD_PASSWORD;
-    if (match == PasswordMatch::kUnconfirmed) return PELLUCID_E_ENCRYPTION_UNSUPPORTED;
+    if (match != PasswordMatch::kUser && match != PasswordMatch::kOwner) return RefusalOf(match);
     *file_key = ObjectKey{};
     file_key->aes = true;
     file_key->plain_metadata = plain_metadata;
@@ -95,17 +101,15 @@ int32_t CheckFilePassword(pdfread::PdfDocument& document, const char* password, 
     if (filter == nullptr || !filter->IsName("Standard") || v == nullptr || v->kind != PdfObject::Kind::kInteger ||
         v->integer != 1 || r == nullptr || r->kind != PdfObject::Kind::kInteger || r->integer != 2 ||
         (length != nullptr && !(length->kind == PdfObject::Kind::kInteger && length->integer == 40)) ||
-        p == nullptr || p->kind != PdfObject::Kind::kInteger || p->integer < INT32_MIN || p->integer > UINT32_MAX ||
-        !TakeKeyString(encrypt.Get("O"), values.owner) || !TakeKeyString(encrypt.Get("U"), values.user) ||
+        !TakePermissions(p, &values.permissions) || !TakeBytes(encrypt.Get("O"), values.owner, sizeof values.owner) ||
+        !TakeBytes(encrypt.Get("U"), values.user, sizeof values.user) ||
         id == nullptr || id->kind != PdfObject::Kind::kArray || id->items.empty() ||
         id->items[0].kind != PdfObject::Kind::kString)
         return PELLUCID_E_ENCRYPTION_UNSUPPORTED;
-    values.permissions = static_cast<int32_t>(static_cast<uint32_t>(p->integer & 0xFFFFFFFF));
     values.first_id = id->items[0].text;
     unsigned char key[16];
     const PasswordMatch match = CheckRevision2Password(password, values, key);
-    if (match == PasswordMatch::kFailed) return PELLUCID_E_READ;
-    if (match == PasswordMatch::kWrong) return PELLUCID_E_BAD_PASSWORD;
+    if (match != PasswordMatch::kUser && match != PasswordMatch::kOwner) return RefusalOf(match);
     *file_key = ObjectKey{};
     std::memcpy(file_key->key, key, sizeof key);
     WipeBytes(key, sizeof key);
