@@ -8,9 +8,15 @@
  * security handler, 40-bit RC4), extended by an incremental update, and
  * queried for how their page order maps to their object order.
  *
- * The library keeps one document per process in one global record, and it
- * is not thread-safe: call it from one thread at a time. Every function runs
- * to completion before it returns.
+ * Documents are objects (PellucidDocument, at the end of this header): any
+ * number may be open at once, each used by one thread at a time, on any
+ * threads. The classic functions below work on one process-wide document
+ * of their own: call them from one thread at a time. Every other function
+ * (the page count and order queries, the probe, the document functions)
+ * may run on any number of threads at once. Every function runs to
+ * completion before it returns. Every failure leaves its code and a
+ * message that says why on the calling thread (PellucidLastError), and for
+ * a document function on the document too.
  *
  * Calling order for a new document:
  *   PellucidOpen / PellucidOpenOverWrite / PellucidOpenOverWriteW
@@ -971,6 +977,237 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageCountWithPassword(const Pelluc
 PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageOrderWithPassword(const PellucidWChar* path,
                                                                    const char* password, int32_t count,
                                                                    int32_t* out);
+
+/* ---- Why a call failed -------------------------------------------------- */
+
+/* Codes of causes beside those above, answered by the document functions
+ * and left by any function for PellucidLastError. */
+#define PELLUCID_E_BAD_DATE      59 /* the date is not a calendar date, or    */
+                                    /* its offset is 24 hours or more         */
+#define PELLUCID_E_ENGINE        60 /* the conversion engine refused or failed */
+#define PELLUCID_E_NULL_DOCUMENT 61 /* the document is null                   */
+#define PELLUCID_E_CLOSED        62 /* the document was closed, cancelled, or */
+                                    /* ended by an earlier failure            */
+#define PELLUCID_E_EXISTS        63 /* the file exists and replacing it was   */
+                                    /* not asked for                          */
+#define PELLUCID_E_PUBLISH       64 /* the finished document could not be     */
+                                    /* moved to its name                      */
+#define PELLUCID_E_CALL_ORDER    65 /* the call comes out of order (a set-up  */
+                                    /* after a page, a profile in a mode that */
+                                    /* takes none, a close while an append is */
+                                    /* open)                                  */
+
+/* The code and message of the calling thread's last failed call into the
+ * library, of any function. The code is the PELLUCID_E_* code of the
+ * cause: what the function answered, or, where it answers only
+ * PELLUCID_FAILED (0), the code that names why (PELLUCID_E_OPEN_FILE for an
+ * output that cannot be created, PELLUCID_E_BAD_DATE, PELLUCID_E_BAD_PAGE
+ * for an unsound ImageInfo, PELLUCID_E_IMAGE_REFUSED for an image that
+ * contradicts it, PELLUCID_E_WRITE_IMAGE for a disk that is full, ...).
+ * The message is PellucidLastErrorMessage's. Like errno, a later success
+ * leaves both as they were.
+ *   message  out: the message, UTF-8, cut to size - 1 bytes and always
+ *            NUL-terminated when size > 0; may be null when size is 0.
+ *   size     the bytes message holds.
+ * Returns the code, 0 on a thread that never failed. */
+PELLUCID_API int32_t PELLUCID_CALL PellucidLastError(char* message, int32_t size);
+
+/* ---- Documents ----------------------------------------------------------
+ * A PellucidDocument is one PDF being made, or one PDF being appended to.
+ * Any number may be open in a process at once; each is used by one thread
+ * at a time (any thread, and another for its next call), and documents
+ * share nothing the caller can see. PellucidDocumentCancel alone may be
+ * called on a document while another thread is in a call on it.
+ *
+ *   PellucidDocumentCreate(W) or PellucidDocumentAppend(W)
+ *   PellucidDocumentAddFile / PellucidDocumentAddMemory, once per page
+ *   PellucidDocumentClose
+ *   PellucidDocumentFree, always (after the close, or instead of it)
+ *
+ * Each function answers PELLUCID_OK (1) or the PELLUCID_E_* code of the
+ * cause, never PELLUCID_FAILED, and a failure leaves its code and message
+ * on the document (PellucidDocumentLastError) as on the calling thread
+ * (PellucidLastError).
+ *
+ * A new document is written, unless PELLUCID_CREATE_IN_PLACE asks
+ * otherwise, to a temporary file in its target's folder (".pellucid-" and
+ * six letters and digits) and moved to its name only by a close that
+ * succeeds, after it is on disk: nothing is ever left at the name by a
+ * failing call, a free without a close, a cancel, or a process that is
+ * killed (a killed process may leave the temporary file, which
+ * `pellucid create` removes from the folders it writes to once no process
+ * holds it). An append writes its update at the end of the file and puts
+ * it on disk before the close answers; a failure, a cancel or a free
+ * without a close cuts the file back to what it was.
+ *
+ * Option records begin with their size, so that they can grow: set size
+ * to sizeof the record (the caller's version of it). A record from a newer
+ * header is taken when every byte it has beyond this library's version is
+ * zero; a shorter record than the first version, or newer fields that are
+ * set, answer PELLUCID_E_BAD_OPTIONS. A null record means every field 0,
+ * which is always the default. */
+typedef struct PellucidDocument PellucidDocument;
+
+/* Flags of PellucidCreateOptions.flags. */
+#define PELLUCID_CREATE_REPLACE  1 /* an existing PDF at the name is replaced */
+                                   /* (at the close); without it, an existing */
+                                   /* file answers PELLUCID_E_EXISTS          */
+#define PELLUCID_CREATE_IN_PLACE 2 /* written at its name from the start, as  */
+                                   /* PellucidOpenOverWrite writes, with no   */
+                                   /* temporary file and no flush at the      */
+                                   /* close: a failure leaves what was        */
+                                   /* written so far                          */
+
+/* What PellucidDocumentCreate makes. */
+typedef struct PellucidCreateOptions {
+    uint32_t size;              /* sizeof(PellucidCreateOptions)              */
+    int32_t flags;              /* PELLUCID_CREATE_*                          */
+    int32_t mode;               /* PELLUCID_MODE_*, 0 to 4 (others refused)  */
+    const char* password;       /* modes 1 and 3: as PellucidSetupId's data   */
+    const DocumentDate* date;   /* modes 0 and 4: the document's date, null   */
+                                /* for the local time now                     */
+    PellucidDocumentInfo info;  /* mode 0: the document's texts               */
+    const ColorProfileInfo* profile; /* mode 4: the output colour profile     */
+                                     /* (required); other modes: null         */
+} PellucidCreateOptions;
+
+/* What PellucidDocumentAppend opens. */
+typedef struct PellucidAppendOptions {
+    uint32_t size;              /* sizeof(PellucidAppendOptions)              */
+    int32_t flags;              /* 0                                          */
+    const char* password;       /* an encrypted file's user or owner          */
+                                /* password (as for                           */
+                                /* PellucidAppendWriteOpenWithPassword), or   */
+                                /* null; not kept after the call              */
+} PellucidAppendOptions;
+
+/* One page to add. */
+typedef struct PellucidAddOptions {
+    uint32_t size;                 /* sizeof(PellucidAddOptions)              */
+    int32_t page;                  /* the page of a multi-page file, from 0   */
+    const ImageInfo* described;    /* null: the image's kind, pixel size and  */
+                                   /* resolution are read from it, and any    */
+                                   /* kind PellucidImageFileWrite takes is    */
+                                   /* taken, placed by placement; else a JPEG */
+                                   /* or fax TIFF as described, copied as     */
+                                   /* PellucidFileWrite copies it (page and   */
+                                   /* placement must then be 0)               */
+    PellucidPageOptions placement; /* the page's size, fit, border, rotation  */
+} PellucidAddOptions;
+
+/* Flags of PellucidCloseOptions.flags. */
+#define PELLUCID_CLOSE_AT_POSITION 1 /* appends: the new pages go before the  */
+                                     /* page at position; without it, after  */
+                                     /* the last page                         */
+
+/* How PellucidDocumentClose ends a document. */
+typedef struct PellucidCloseOptions {
+    uint32_t size;              /* sizeof(PellucidCloseOptions)               */
+    int32_t flags;              /* PELLUCID_CLOSE_*                           */
+    int32_t position;           /* with PELLUCID_CLOSE_AT_POSITION: 0 to the  */
+                                /* file's page count                          */
+} PellucidCloseOptions;
+
+/* Starts a new document at path (narrow: as PellucidOpen takes it; W:
+ * UTF-16), set up as options say (mode 4 with its profile).
+ *   path      in: the PDF to make; copied.
+ *   options   in: or null for a plain document dated now, written beside
+ *             the target and moved into place at the close.
+ *   document  out: the new document, set on PELLUCID_OK only (else null);
+ *             free it with PellucidDocumentFree.
+ * Returns PELLUCID_OK, or PELLUCID_E_NULL_PATH, PELLUCID_E_NULL_OUT,
+ * PELLUCID_E_BAD_OPTIONS (a record, mode or flag this library does not
+ * take, a profile in a mode that takes none, none in mode 4),
+ * PELLUCID_E_BAD_DATE, PELLUCID_E_BAD_TEXT, PELLUCID_E_EXISTS,
+ * PELLUCID_E_OPEN_FILE (the file or its temporary one cannot be created:
+ * the message names the file and the system's reason), PELLUCID_E_ENGINE
+ * (modes 2 to 4: the engine cannot be started), PELLUCID_E_WRITE_INFO
+ * (writing the first pieces failed), PELLUCID_E_NO_MEMORY. On any failure
+ * nothing is left at the name, nor beside it (with PELLUCID_CREATE_IN_PLACE:
+ * what a failed PellucidOpenOverWrite or set-up leaves). */
+PELLUCID_API int32_t PELLUCID_CALL PellucidDocumentCreate(const char* path, const PellucidCreateOptions* options,
+                                                         PellucidDocument** document);
+PELLUCID_API int32_t PELLUCID_CALL PellucidDocumentCreateW(const PellucidWChar* path,
+                                                          const PellucidCreateOptions* options,
+                                                          PellucidDocument** document);
+
+/* Opens the PDF at path (any PDF the append open takes; encrypted ones of
+ * the kinds PellucidAppendWriteOpenWithPassword takes, with the password)
+ * for pages to be added by an incremental update. The file is held,
+ * without sharing, until the close or the free.
+ *   path      in: the existing PDF.
+ *   options   in: or null for none.
+ *   document  out: as for PellucidDocumentCreate.
+ * Returns PELLUCID_OK, or PELLUCID_E_NULL_PATH, PELLUCID_E_NULL_OUT,
+ * PELLUCID_E_BAD_OPTIONS, or the failure codes of the append open (the
+ * file is left as it was). */
+PELLUCID_API int32_t PELLUCID_CALL PellucidDocumentAppend(const char* path, const PellucidAppendOptions* options,
+                                                         PellucidDocument** document);
+PELLUCID_API int32_t PELLUCID_CALL PellucidDocumentAppendW(const PellucidWChar* path,
+                                                          const PellucidAppendOptions* options,
+                                                          PellucidDocument** document);
+
+/* Adds one page from the image file at path (narrow).
+ *   options  in: or null for the first page of the file, read from it and
+ *            placed at its own size.
+ * Returns PELLUCID_OK, or PELLUCID_E_NULL_DOCUMENT, PELLUCID_E_CLOSED,
+ * PELLUCID_E_NULL_PATH, PELLUCID_E_BAD_OPTIONS, PELLUCID_E_BAD_PAGE (an
+ * unsound ImageInfo), PELLUCID_E_OPEN_FILE, PELLUCID_E_IMAGE_REFUSED (the
+ * image cannot be written, or contradicts described: the message says
+ * how), PELLUCID_E_WRITE_IMAGE (reading the image or writing failed),
+ * PELLUCID_E_ENGINE (modes 2 to 4), PELLUCID_E_CANCELLED. A page that
+ * fails is not part of the document, which goes on without it, except
+ * after an engine failure, which ends the document (PELLUCID_E_CLOSED from
+ * then on; the close answers it too). */
+PELLUCID_API int32_t PELLUCID_CALL PellucidDocumentAddFile(PellucidDocument* document, const char* path,
+                                                          const PellucidAddOptions* options);
+
+/* The same for an image file's size bytes at data, which are read during
+ * the call only (data may be null when size is 0). */
+PELLUCID_API int32_t PELLUCID_CALL PellucidDocumentAddMemory(PellucidDocument* document, const void* data,
+                                                            uint32_t size, const PellucidAddOptions* options);
+
+/* The pages the document has: for an append, the file's pages and those
+ * added; for a new document, those added.
+ *   count  out: set on PELLUCID_OK only.
+ * Returns PELLUCID_OK, PELLUCID_E_NULL_DOCUMENT or PELLUCID_E_NULL_OUT. */
+PELLUCID_API int32_t PELLUCID_CALL PellucidDocumentPageCount(const PellucidDocument* document, int32_t* count);
+
+/* Finishes the document: a new one is written out, put on disk and moved to
+ * its name (PELLUCID_CREATE_IN_PLACE: written and closed); an append's
+ * update is written and put on disk (as PellucidAppendCommit). The
+ * document then only answers PELLUCID_E_CLOSED; free it.
+ *   options  in: or null for the new pages after the last one.
+ * Returns PELLUCID_OK, or PELLUCID_E_NULL_DOCUMENT, PELLUCID_E_CLOSED,
+ * PELLUCID_E_BAD_OPTIONS, PELLUCID_E_NOTHING_APPENDED (no page was added:
+ * a new document is not made, an append leaves the file as it was),
+ * PELLUCID_E_WRITE_PAGES, PELLUCID_E_WRITE_INFO, PELLUCID_E_WRITE_XREF,
+ * PELLUCID_E_WRITE_TRAILER, PELLUCID_E_ENGINE, PELLUCID_E_FLUSH,
+ * PELLUCID_E_EXISTS (a file took the name meanwhile; it is left alone),
+ * PELLUCID_E_PUBLISH, PELLUCID_E_READ (an append whose file another
+ * program changed past the lock), PELLUCID_E_CANCELLED, PELLUCID_E_NO_MEMORY.
+ * On every failure the document is ended with nothing left at the name
+ * (new documents) or the file as it was (appends; PELLUCID_E_READ: as the
+ * other program left it). */
+PELLUCID_API int32_t PELLUCID_CALL PellucidDocumentClose(PellucidDocument* document,
+                                                        const PellucidCloseOptions* options);
+
+/* Asks that the document be abandoned: the call running on it (if any)
+ * and every later one answer PELLUCID_E_CANCELLED (a close already past
+ * its last check succeeds), and the document ends as a failed close ends
+ * it. May be called from any thread at any time, and from a signal
+ * handler; a null document is ignored. */
+PELLUCID_API void PELLUCID_CALL PellucidDocumentCancel(PellucidDocument* document);
+
+/* Releases the document; one not closed is abandoned first (nothing at the
+ * name; an append's file as it was). Null is ignored. */
+PELLUCID_API void PELLUCID_CALL PellucidDocumentFree(PellucidDocument* document);
+
+/* The code and message of the document's last failed call, as
+ * PellucidLastError gives the thread's: 0 and "" before any failure.
+ * Returns PELLUCID_E_NULL_DOCUMENT for a null document. */
+PELLUCID_API int32_t PELLUCID_CALL PellucidDocumentLastError(const PellucidDocument* document, char* message,
+                                                            int32_t size);
 
 #ifdef __cplusplus
 }

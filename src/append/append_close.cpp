@@ -141,7 +141,8 @@ int32_t AppendClose(DocumentContext& doc, AppendRoute route, int32_t position) {
 int32_t AppendCommit(DocumentContext& doc, int32_t position, const volatile int32_t* cancel) {
     const platform::LocalTime now = platform::LocalTimeNow();
     if (!OpenForAppend(doc)) return PELLUCID_E_NOT_OPEN;
-    const auto cancelled = [cancel] { return cancel != nullptr && *cancel != 0; };
+    // Read as an atomic: another thread or a signal handler sets it.
+    const auto cancelled = [cancel] { return cancel != nullptr && __atomic_load_n(cancel, __ATOMIC_ACQUIRE) != 0; };
     // The file is held, and so locked against every other opener, until
     // the update is on disk or cut back: nobody else's bytes can follow
     // ours before that, so cutting back never takes anything but ours.

@@ -21,6 +21,7 @@
 #include "append/scan_primitives.h"
 #include "append/structure_view.h"
 #include "context/document_context.h"
+#include "context/native_document.h"
 #include "pdfread/read_detail.h"
 #include "platform/file_window.h"
 #include "platform/platform.h"
@@ -182,9 +183,14 @@ int32_t AppendOpen(DocumentContext& doc, const char* path, const PellucidWChar* 
     if (path == nullptr && wide_path == nullptr) return PELLUCID_E_NULL_PATH;
     if (page_count == nullptr) return PELLUCID_E_NULL_OUT;
     if (!doc.IsIdle()) return PELLUCID_E_BUSY;
-    platform::OwnedFile file(path != nullptr ? platform::OpenForReadWrite(path)
-                                             : platform::OpenForReadWriteWide(wide_path));
-    if (!file.IsOpen()) return PELLUCID_E_OPEN_FILE;
+    platform::OpenError why = platform::OpenError::kNone;
+    platform::OwnedFile file(path != nullptr ? platform::OpenForReadWrite(path, &why)
+                                             : platform::OpenForReadWriteWide(wide_path, &why));
+    if (!file.IsOpen()) {
+        NoteOpenFailure(why, path, false);
+        return PELLUCID_E_OPEN_FILE;
+    }
+    if (path != nullptr) doc.output_name = path;
     const int32_t result = OpenProcedure(doc, std::move(file), password, page_count);
     // A refused open keeps no key.
     if (result != PELLUCID_APPEND_FAST && result != PELLUCID_APPEND_FIRMWARE) {

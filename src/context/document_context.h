@@ -45,6 +45,7 @@ struct DocumentContext {
     uint32_t encrypt_object = 0;
     EncryptionRecord encryption;
 
+    std::string output_name;             // the path as given (narrow opens), for messages
     std::string identifier;              // built at every open
     std::vector<unsigned char> digest_input;  // opens the close-time digest
     std::string close_digest;            // /ID of a plain document

@@ -31,7 +31,8 @@ bool CheckDocumentDate(const DocumentDate& d) {
                       : d.hour < 0 || d.hour > 23 || d.minute < 0 || d.minute > 59 || d.second < 0 || d.second > 59
                           ? "it is not a time of day (a PDF date has no leap second)"
                           : "its offset from UTC is 24 hours or more";
-    NoteFailure("the date %04d-%02d-%02d %02d:%02d:%02d (UTC offset %d s) cannot be written: %s", d.year, d.month,
+    NoteCause(PELLUCID_E_BAD_DATE, "the date %04d-%02d-%02d %02d:%02d:%02d (UTC offset %d s) cannot be written: %s",
+              d.year, d.month,
                 d.day, d.hour, d.minute, d.second, d.utc_offset_seconds, why);
     return false;
 }

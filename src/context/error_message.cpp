@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "pellucid.h"
+#include "platform/pending_file.h"
 
 namespace pellucid {
 namespace {
@@ -13,30 +14,73 @@ namespace {
 // Per thread, as documents are: each thread reads its own calls' answers.
 struct CallMessages {
     char note[1024] = {};
+    int32_t note_code = 0;
     char message[1024] = {};
+    int32_t code = 0;
+    const char* subject = nullptr;
 };
 thread_local CallMessages messages;
 
+void Note(const char* format, va_list args) {
+    const int n = std::vsnprintf(messages.note, sizeof messages.note, format, args);
+    if (n < 0) messages.note[0] = 0;
+}
+
 }  // namespace
 
-void BeginCall() { messages.note[0] = 0; }
+void BeginCall(const char* subject) {
+    messages.note[0] = 0;
+    messages.note_code = 0;
+    messages.subject = subject != nullptr && *subject != 0 ? subject : nullptr;
+    platform::ForgetSystemError();
+}
 
 void NoteFailure(const char* format, ...) {
     if (messages.note[0] != 0) return;
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(messages.note, sizeof messages.note, format, args);
+    Note(format, args);
     va_end(args);
-    if (n < 0) messages.note[0] = 0;
 }
 
-int32_t EndCall(int32_t result) {
+void NoteCause(int32_t code, const char* format, ...) {
+    if (messages.note_code != 0) return;
+    messages.note_code = code;
+    if (messages.note[0] != 0) return;
+    va_list args;
+    va_start(args, format);
+    Note(format, args);
+    va_end(args);
+}
+
+int32_t NotedCause() { return messages.note_code; }
+
+int32_t EndCall(int32_t result, int32_t fallback) {
     if (result == PELLUCID_OK || result == PELLUCID_APPEND_FIRMWARE) return result;
-    const char* text = messages.note[0] != 0 ? messages.note : ResultText(result);
-    std::snprintf(messages.message, sizeof messages.message, "%s", text);
+    int32_t code = result;
+    if (code == PELLUCID_FAILED) code = messages.note_code != 0 ? messages.note_code : fallback;
+    if (code == PELLUCID_FAILED) code = result;
+    if (messages.note[0] == 0) {
+        // Nothing said why but the system, if it did: a full disk, a lost
+        // network share.
+        const std::string system = platform::NotedSystemError();
+        if (!system.empty() && messages.subject != nullptr)
+            std::snprintf(messages.message, sizeof messages.message, "%s: %s", messages.subject, system.c_str());
+        else if (!system.empty())
+            std::snprintf(messages.message, sizeof messages.message, "%s: %s", ResultText(code), system.c_str());
+        else
+            std::snprintf(messages.message, sizeof messages.message, "%s", ResultText(code));
+    } else {
+        std::snprintf(messages.message, sizeof messages.message, "%s", messages.note);
+    }
+    messages.subject = nullptr;
+    messages.code = code;
     messages.note[0] = 0;
+    messages.note_code = 0;
     return result;
 }
+
+int32_t LastErrorCode() { return messages.code; }
 
 const char* LastErrorMessage() { return messages.message; }
 
@@ -93,6 +137,13 @@ const char* ResultText(int32_t code) {
         case PELLUCID_E_PAGE_COUNT: return "a page tree node's /Count is not the number of its pages";
         case PELLUCID_E_TOO_DEEP: return "objects are nested too deeply";
         case PELLUCID_E_BAD_TEXT: return "a document text is not UTF-8 or is too long";
+        case PELLUCID_E_BAD_DATE: return "the date cannot be written as a PDF date";
+        case PELLUCID_E_ENGINE: return "the conversion engine failed";
+        case PELLUCID_E_NULL_DOCUMENT: return "the document is null";
+        case PELLUCID_E_CLOSED: return "the document is closed";
+        case PELLUCID_E_EXISTS: return "the file exists, and replacing it was not asked for";
+        case PELLUCID_E_PUBLISH: return "the finished document could not be moved into place";
+        case PELLUCID_E_CALL_ORDER: return "the call comes out of order";
     }
     return "the call failed";
 }

@@ -16,14 +16,28 @@
 
 namespace pellucid {
 
-// Forgets the notes of the thread's last call (its message stays).
-void BeginCall();
+// Forgets the notes of the thread's last call (its code and message stay)
+// and the system error noted by the platform layer. subject (null for
+// none; it must outlive the call) names the document the call writes: a
+// failure with no note but a system error says "subject: the error".
+void BeginCall(const char* subject = nullptr);
 // Notes why the running call fails; the first note of a call is kept.
 void NoteFailure(const char* format, ...) PELLUCID_MESSAGE_PRINTF(1, 2);
+// The same with the code of the cause (PELLUCID_E_*), which a function
+// that answers only PELLUCID_FAILED leaves for PellucidLastError. The first
+// cause of a call is kept, and a note without a code before it keeps its
+// text but takes the code.
+void NoteCause(int32_t code, const char* format, ...) PELLUCID_MESSAGE_PRINTF(2, 3);
+// The cause noted so far in the running call, or 0.
+int32_t NotedCause();
 // Ends an exported call: a result other than 1 and 34 (the success codes
-// of every function) sets the message. Answers result.
-int32_t EndCall(int32_t result);
-// The message; empty before any failure.
+// of every function) sets the thread's code and message. The code is the
+// result, or for PELLUCID_FAILED the cause noted (fallback when none was).
+// Answers result.
+int32_t EndCall(int32_t result, int32_t fallback = 0);
+// The code and the message of the thread's last failed call; 0 and empty
+// before any failure.
+int32_t LastErrorCode();
 const char* LastErrorMessage();
 // A short English description of a result code.
 const char* ResultText(int32_t code);

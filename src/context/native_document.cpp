@@ -9,6 +9,7 @@
 #include "context/error_message.h"
 #include "context/native_close.h"
 #include "engine/engine_bridge.h"
+#include "platform/pending_file.h"
 #include "image/fax_strip.h"
 #include "image/file_byte_source.h"
 #include "image/jpeg_header.h"
@@ -46,15 +47,63 @@ InfoDate DateForSetup(const DocumentDate* date) {
 }  // namespace
 
 int32_t OpenDocument(DocumentContext& doc, const char* path, const PellucidWChar* wide_path, int32_t overwrite) {
-    if (path != nullptr ? *path == '\0' : (wide_path == nullptr || *wide_path == 0)) return PELLUCID_FAILED;
-    if (!doc.IsIdle()) return PELLUCID_FAILED;
+    if (path != nullptr ? *path == '\0' : (wide_path == nullptr || *wide_path == 0)) {
+        NoteCause(PELLUCID_E_NULL_PATH, "the path is null or empty");
+        return PELLUCID_FAILED;
+    }
+    if (!doc.IsIdle()) {
+        NoteCause(PELLUCID_E_BUSY, "a document is already open; close it first");
+        return PELLUCID_FAILED;
+    }
 
     const bool replace = overwrite != 0;
-    platform::OwnedFile file(path != nullptr ? platform::CreateForWrite(path, replace)
-                                             : platform::CreateForWriteWide(wide_path, replace));
-    if (!file.IsOpen()) return PELLUCID_FAILED;
+    platform::OpenError why = platform::OpenError::kNone;
+    platform::OwnedFile file(path != nullptr ? platform::CreateForWrite(path, replace, &why)
+                                             : platform::CreateForWriteWide(wide_path, replace, &why));
+    if (!file.IsOpen()) {
+        NoteOpenFailure(why, path, true);
+        return PELLUCID_FAILED;
+    }
+    return BeginNativeDocument(doc, std::move(file), path != nullptr ? path : nullptr);
+}
 
+void NoteOpenFailure(platform::OpenError why, const char* path, bool creating) {
+    const char* name = path != nullptr ? path : "the document";
+    switch (why) {
+        case platform::OpenError::kExists:
+            NoteCause(PELLUCID_E_EXISTS, "%s: the file exists (replacing it was not asked for)", name);
+            return;
+        case platform::OpenError::kSharing:
+            NoteCause(PELLUCID_E_OPEN_FILE, "%s: the file is in use by another program", name);
+            return;
+        case platform::OpenError::kIsDirectory:
+            NoteCause(PELLUCID_E_OPEN_FILE, "%s: is a folder, not a file", name);
+            return;
+        case platform::OpenError::kNotRegular:
+            NoteCause(PELLUCID_E_OPEN_FILE, "%s: is not a regular file", name);
+            return;
+        case platform::OpenError::kAccess:
+            NoteCause(PELLUCID_E_OPEN_FILE, "%s: the file or its folder cannot be written (read-only, or no permission)",
+                      name);
+            return;
+        case platform::OpenError::kNotFound:
+            NoteCause(PELLUCID_E_OPEN_FILE, creating ? "%s: its folder does not exist" : "%s: the file does not exist",
+                      name);
+            return;
+        case platform::OpenError::kBadName:
+            NoteCause(PELLUCID_E_OPEN_FILE, "%s: the name cannot be a file's (empty, too long, or not UTF-16)", name);
+            return;
+        default:
+            NoteCause(PELLUCID_E_OPEN_FILE, creating ? "%s: the file cannot be created: %s" : "%s: cannot be opened: %s",
+                      name,
+                      platform::SystemErrorNow().c_str());
+            return;
+    }
+}
+
+int32_t BeginNativeDocument(DocumentContext& doc, platform::OwnedFile file, const char* path) {
     const char* name = path != nullptr ? path : kWideDocumentName;
+    doc.output_name = path != nullptr ? path : "";
     doc.engine = EngineState{};
     if (!EngineOpenWriter(doc.engine, file.get(), name)) return PELLUCID_FAILED;
     doc.output = std::move(file);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "pellucid.h"
+#include "platform/owned_file.h"
 
 namespace pellucid {
 
@@ -13,6 +14,13 @@ struct DocumentContext;
 
 // Exactly one of path and wide_path is set.
 int32_t OpenDocument(DocumentContext& doc, const char* path, const PellucidWChar* wide_path, int32_t overwrite);
+// The open's work after its file is created: the document starts on file,
+// named path (null: a wide path, named as the open names those) in its
+// identifier and for the engine. The file is the document's from here on.
+int32_t BeginNativeDocument(DocumentContext& doc, platform::OwnedFile file, const char* path);
+// Notes why a file could not be created (creating) or opened for writing
+// (path null: a wide one).
+void NoteOpenFailure(platform::OpenError why, const char* path, bool creating);
 int32_t SetupDocument(DocumentContext& doc, int32_t type, const char* data, const DocumentDate* date,
                       int32_t creator_kind);
 int32_t SetColorProfile(DocumentContext& doc, const ColorProfileInfo* profile);

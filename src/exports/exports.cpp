@@ -18,13 +18,16 @@
 namespace {
 
 // Every call sets the thread's message when it fails (context/error_message.h).
+// cause: the code a bare PELLUCID_FAILED leaves for PellucidLastError
+// when nothing more specific was noted.
 template <typename F>
-int32_t Guarded(int32_t failure, F&& body) noexcept {
-    pellucid::BeginCall();
+int32_t Guarded(int32_t failure, F&& body, int32_t cause = 0) noexcept {
+    pellucid::BeginCall(pellucid::Document().output_name.c_str());
     try {
-        return pellucid::EndCall(body());
+        return pellucid::EndCall(body(), cause);
     } catch (...) {
-        return pellucid::EndCall(failure);
+        pellucid::NoteCause(PELLUCID_E_NO_MEMORY, "memory ran out");
+        return pellucid::EndCall(failure, PELLUCID_E_NO_MEMORY);
     }
 }
 
@@ -41,41 +44,46 @@ using namespace pellucid;
 extern "C" {
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidOpen(const char* path) {
-    return Guarded(PELLUCID_FAILED, [&] { return OpenDocument(Document(), path ? path : "", nullptr, 0); });
+    return Guarded(PELLUCID_FAILED, [&] { return OpenDocument(Document(), path ? path : "", nullptr, 0); }, PELLUCID_E_OPEN_FILE);
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidOpenOverWrite(const char* path, int32_t overwrite) {
-    return Guarded(PELLUCID_FAILED, [&] { return OpenDocument(Document(), path ? path : "", nullptr, overwrite); });
+    return Guarded(PELLUCID_FAILED, [&] { return OpenDocument(Document(), path ? path : "", nullptr, overwrite); },
+                   PELLUCID_E_OPEN_FILE);
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidOpenOverWriteW(const PellucidWChar* path, int32_t overwrite) {
-    return Guarded(PELLUCID_FAILED, [&] { return OpenDocument(Document(), nullptr, path, overwrite); });
+    return Guarded(PELLUCID_FAILED, [&] { return OpenDocument(Document(), nullptr, path, overwrite); },
+                   PELLUCID_E_OPEN_FILE);
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidSetup(int32_t type, const char* data) {
     return Guarded(PELLUCID_FAILED,
-                   [&] { return SetupDocument(Document(), type, data, nullptr, PELLUCID_CREATOR_DEFAULT); });
+                   [&] { return SetupDocument(Document(), type, data, nullptr, PELLUCID_CREATOR_DEFAULT); },
+                   PELLUCID_E_WRITE_INFO);
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidSetupId(int32_t type, const char* data, const DocumentDate* date,
                                                   int32_t creator_kind) {
-    return Guarded(PELLUCID_FAILED, [&] { return SetupDocument(Document(), type, data, date, creator_kind); });
+    return Guarded(PELLUCID_FAILED, [&] { return SetupDocument(Document(), type, data, date, creator_kind); },
+                   PELLUCID_E_WRITE_INFO);
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidSetColorProfile(const ColorProfileInfo* profile) {
-    return Guarded(PELLUCID_FAILED, [&] { return SetColorProfile(Document(), profile); });
+    return Guarded(PELLUCID_FAILED, [&] { return SetColorProfile(Document(), profile); }, PELLUCID_E_ENGINE);
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidFileWrite(const char* path, const ImageInfo* info) {
-    return Guarded(PELLUCID_FAILED, [&] { return WritePage(Document(), path, info); });
+    return Guarded(PELLUCID_FAILED, [&] { return WritePage(Document(), path, info); }, PELLUCID_E_WRITE_IMAGE);
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidMemoryWrite(const void* data, uint32_t size, const ImageInfo* info) {
-    return Guarded(PELLUCID_FAILED, [&] { return WritePageFromMemory(Document(), data, size, info); });
+    return Guarded(PELLUCID_FAILED, [&] { return WritePageFromMemory(Document(), data, size, info); },
+                   PELLUCID_E_WRITE_IMAGE);
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidClose(void) {
-    return Guarded(PELLUCID_FAILED, [&] { return CloseDocument(Document()); });
+    return Guarded(PELLUCID_FAILED, [&] { return CloseDocument(Document()); }, PELLUCID_E_WRITE_TRAILER);
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidAppendWriteOpen(const char* path, int32_t* page_count) {

@@ -23,19 +23,20 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidProbeImageFile(const char* path, int3
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidSetupDocument(int32_t type, const char* password, const DocumentDate* date,
                                                         const PellucidDocumentInfo* info) {
-    BeginCall();
+    BeginCall(Document().output_name.c_str());
     try {
-        return EndCall(SetupImageDocument(Document(), type, password, date, info));
+        return EndCall(SetupImageDocument(Document(), type, password, date, info), PELLUCID_E_WRITE_INFO);
     } catch (...) {
+        NoteCause(PELLUCID_E_NO_MEMORY, "memory ran out");
         return EndCall(PELLUCID_FAILED);
     }
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidImageFileWrite(const char* path, int32_t page,
                                                          const PellucidPageOptions* options) {
-    BeginCall();
+    BeginCall(Document().output_name.c_str());
     try {
-        return EndCall(WriteImageFilePage(Document(), path, page, options));
+        return EndCall(WriteImageFilePage(Document(), path, page, options), PELLUCID_E_ENGINE);
     } catch (...) {
         return EndCall(PELLUCID_E_WRITE_IMAGE);
     }
@@ -43,7 +44,7 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidImageFileWrite(const char* path, int3
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidImageFileAppendWrite(const char* path, int32_t page,
                                                                const PellucidPageOptions* options) {
-    BeginCall();
+    BeginCall(Document().output_name.c_str());
     try {
         return EndCall(AppendImageFilePage(Document(), path, page, options));
     } catch (...) {

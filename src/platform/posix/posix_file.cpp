@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/pending_file.h"
 #include "platform/platform.h"
 #include "platform/posix/utf16.h"
 
@@ -203,6 +204,7 @@ bool Write(FileHandle h, const void* data, uint32_t length, uint32_t* written) {
         ssize_t n = ::write(static_cast<int>(h), p + total, length - total);
         if (n < 0) {
             if (errno == EINTR) continue;
+            NoteSystemError(errno);
             break;
         }
         if (n == 0) break;
@@ -219,6 +221,7 @@ bool Truncate(FileHandle h, uint32_t length) {
     do {
         r = ::ftruncate(static_cast<int>(h), static_cast<off_t>(length));
     } while (r != 0 && errno == EINTR);
+    if (r != 0) NoteSystemError(errno);
     return r == 0 && Seek(h, length);
 }
 
@@ -228,13 +231,16 @@ bool FlushToDisk(FileHandle h) {
     do {
         r = ::fsync(static_cast<int>(h));
     } while (r != 0 && errno == EINTR);
+    if (r != 0) NoteSystemError(errno);
     return r == 0;
 }
 
 bool Close(FileHandle h) {
     // Closing drops the flock. Linux releases the descriptor even when
     // close fails (EINTR included), so it is never retried.
-    return !IsOpenFile(h) || ::close(static_cast<int>(h)) == 0;
+    if (!IsOpenFile(h) || ::close(static_cast<int>(h)) == 0) return true;
+    NoteSystemError(errno);
+    return false;
 }
 
 }  // namespace pellucid::platform

@@ -5,6 +5,7 @@
 // device, pipe or console is refused as not being a file.
 #include <windows.h>
 
+#include "platform/pending_file.h"
 #include "platform/platform.h"
 
 namespace pellucid::platform {
@@ -193,7 +194,11 @@ bool Write(FileHandle h, const void* data, uint32_t length, uint32_t* written) {
     uint32_t total = 0;
     while (total < length) {
         DWORD n = 0;
-        if (!::WriteFile(AsHandle(h), p + total, length - total, &n, nullptr) || n == 0) break;
+        if (!::WriteFile(AsHandle(h), p + total, length - total, &n, nullptr)) {
+            NoteSystemError(static_cast<int>(::GetLastError()));
+            break;
+        }
+        if (n == 0) break;
         total += n;
     }
     *written = total;
@@ -206,10 +211,17 @@ bool Truncate(FileHandle h, uint32_t length) {
     return Seek(h, length) && ::SetEndOfFile(AsHandle(h)) != 0;
 }
 
-bool FlushToDisk(FileHandle h) { return IsOpenFile(h) && ::FlushFileBuffers(AsHandle(h)) != 0; }
+bool FlushToDisk(FileHandle h) {
+    if (!IsOpenFile(h)) return false;
+    if (::FlushFileBuffers(AsHandle(h)) != 0) return true;
+    NoteSystemError(static_cast<int>(::GetLastError()));
+    return false;
+}
 
 bool Close(FileHandle h) {
-    return !IsOpenFile(h) || ::CloseHandle(AsHandle(h)) != 0;
+    if (!IsOpenFile(h) || ::CloseHandle(AsHandle(h)) != 0) return true;
+    NoteSystemError(static_cast<int>(::GetLastError()));
+    return false;
 }
 
 }  // namespace pellucid::platform
