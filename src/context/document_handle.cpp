@@ -10,6 +10,7 @@
 #include "context/image_document.h"
 #include "context/native_document.h"
 #include "engine/engine_bridge.h"
+#include "platform/memory_file.h"
 #include "platform/owned_file.h"
 
 namespace pellucid {
@@ -199,12 +200,22 @@ int32_t AddPageToHandle(PellucidDocument& d, const char* path, const void* data,
                   "a page described by its ImageInfo is copied as it is: its page and placement must be 0");
         return PELLUCID_E_BAD_OPTIONS;
     }
-    if (from_memory && options.described == nullptr) {
-        NoteCause(PELLUCID_E_BAD_OPTIONS,
-                  "a page from memory is taken as described by its ImageInfo (a JPEG or a fax TIFF); give described");
-        return PELLUCID_E_BAD_OPTIONS;
-    }
     DocumentContext& doc = d.doc;
+    // An image of any kind in memory is read as the file it would be.
+    platform::MemoryFile memory;
+    if (from_memory && options.described == nullptr) {
+        if (data == nullptr && size != 0) {
+            NoteCause(PELLUCID_E_NULL_PATH, "the image's data is null");
+            return PELLUCID_E_NULL_PATH;
+        }
+        if (!memory.Create(data, size)) {
+            NoteCause(PELLUCID_E_NO_MEMORY, "page %u (from memory): its %u bytes cannot be held for reading: %s",
+                      doc.pages_given + 1, size, platform::NotedSystemError().c_str());
+            return PELLUCID_E_NO_MEMORY;
+        }
+        path = memory.path();
+        from_memory = false;
+    }
     int32_t r;
     if (d.append) {
         if (options.described != nullptr)
@@ -219,6 +230,8 @@ int32_t AddPageToHandle(PellucidDocument& d, const char* path, const void* data,
         else
             r = WriteImageFilePage(doc, path, options.page, &options.placement);
     }
+    // Not kept open past its page: nothing else can name it.
+    if (memory.path()[0] != 0) doc.kept_image.Release();
     const int32_t code = Cause(r, IsEngineMode(doc.mode) ? PELLUCID_E_ENGINE : PELLUCID_E_WRITE_IMAGE);
     if (code == PELLUCID_OK) {
         ++d.added_pages;
