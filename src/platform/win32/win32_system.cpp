@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <ctime>
+#include <mutex>
 
 #include "platform/platform.h"
 
@@ -60,11 +61,21 @@ DiskFacts CurrentDisk() {
 
 LocalTime LocalTimeNow() {
     LocalTime l{};
-    ::_tzset();
-    const long bias_seconds = _timezone;  // seconds west of UTC for standard time, as _tzset left it
     time_t now = ::time(nullptr);
     struct tm local{};
-    if (::localtime_s(&local, &now) != 0) return l;
+    long bias_seconds = 0, daylight_bias = 0;
+    {
+        // The C library's time-zone state is the process's: documents on
+        // several threads refresh and read it one at a time.
+        static std::mutex time_zone;
+        const std::lock_guard<std::mutex> held(time_zone);
+        ::_tzset();
+        bias_seconds = _timezone;  // seconds west of UTC for standard time, as _tzset left it
+        if (::localtime_s(&local, &now) != 0) return l;
+        // (_dstbias: seconds, -3600 for the usual hour; msvcrt has no
+        // _get_dstbias.)
+        daylight_bias = local.tm_isdst > 0 ? _dstbias : 0;
+    }
     l.year = local.tm_year + 1900;
     l.month = local.tm_mon + 1;
     l.day = local.tm_mday;
@@ -73,9 +84,6 @@ LocalTime LocalTimeNow() {
     l.second = local.tm_sec;
     // The bias of standard time, plus the daylight bias when this moment
     // is in daylight saving time, as localtime_s decided it.
-    // (_dstbias: seconds, -3600 for the usual hour; msvcrt has no
-    // _get_dstbias.)
-    const long daylight_bias = local.tm_isdst > 0 ? _dstbias : 0;
     l.utc_offset_minutes = static_cast<int32_t>(-(bias_seconds + daylight_bias) / 60);
     return l;
 }
