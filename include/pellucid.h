@@ -1079,6 +1079,9 @@ typedef struct PellucidAppendOptions {
                                 /* password (as for                           */
                                 /* PellucidAppendWriteOpenWithPassword), or   */
                                 /* null; not kept after the call              */
+    const DocumentDate* date;   /* the update's modification date, from which */
+                                /* its new /ID string is made too; null for   */
+                                /* the local time at the close                */
 } PellucidAppendOptions;
 
 /* One page to add. */
@@ -1139,8 +1142,8 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidDocumentCreateW(const PellucidWChar* 
  *   options   in: or null for none.
  *   document  out: as for PellucidDocumentCreate.
  * Returns PELLUCID_OK, or PELLUCID_E_NULL_PATH, PELLUCID_E_NULL_OUT,
- * PELLUCID_E_BAD_OPTIONS, or the failure codes of the append open (the
- * file is left as it was). */
+ * PELLUCID_E_BAD_OPTIONS, PELLUCID_E_BAD_DATE, or the failure codes of the
+ * append open (the file is left as it was). */
 PELLUCID_API int32_t PELLUCID_CALL PellucidDocumentAppend(const char* path, const PellucidAppendOptions* options,
                                                          PellucidDocument** document);
 PELLUCID_API int32_t PELLUCID_CALL PellucidDocumentAppendW(const PellucidWChar* path,

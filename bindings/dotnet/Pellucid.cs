@@ -118,6 +118,7 @@ namespace Pellucid
         public uint Size;
         public int Flags;        // 0
         [MarshalAs(UnmanagedType.LPStr)] public string Password;  // an encrypted file's password, or null
+        public IntPtr Date;      // const DocumentDate*: the update's modification date; IntPtr.Zero: now
 
         public static AppendOptions New()
         {
@@ -488,18 +489,27 @@ namespace Pellucid
 
         /// <summary>Opens the existing PDF at path (UTF-16) for pages to be added by an incremental
         /// update; it is held, without sharing, until the close or the dispose.</summary>
-        public static PellucidDocument Append(string path, string password = null)
+        public static PellucidDocument Append(string path, string password = null, DocumentDate? date = null)
         {
             var options = AppendOptions.New();
             options.Password = password;
-            DocumentHandle handle;
-            int answer = Native.PellucidDocumentAppendW(path, ref options, out handle);
-            if (answer != (int)Result.Ok)
+            IntPtr unmanagedDate = IntPtr.Zero;
+            try
             {
-                handle.Dispose();
-                throw ThreadFailure("PellucidDocumentAppendW", answer);
+                if (date.HasValue) options.Date = unmanagedDate = Unmanaged(date.Value);
+                DocumentHandle handle;
+                int answer = Native.PellucidDocumentAppendW(path, ref options, out handle);
+                if (answer != (int)Result.Ok)
+                {
+                    handle.Dispose();
+                    throw ThreadFailure("PellucidDocumentAppendW", answer);
+                }
+                return new PellucidDocument(handle, path);
             }
-            return new PellucidDocument(handle, path);
+            finally
+            {
+                if (unmanagedDate != IntPtr.Zero) Marshal.FreeHGlobal(unmanagedDate);
+            }
         }
 
         /// <summary>Adds page (from 0) of the image file at path, of any kind the library reads, placed

@@ -138,8 +138,12 @@ int32_t AppendClose(DocumentContext& doc, AppendRoute route, int32_t position) {
     return result;
 }
 
-int32_t AppendCommit(DocumentContext& doc, int32_t position, const volatile int32_t* cancel) {
-    const platform::LocalTime now = platform::LocalTimeNow();
+int32_t AppendCommit(DocumentContext& doc, int32_t position, const volatile int32_t* cancel, const DocumentDate* date) {
+    // A caller's date makes the update's bytes the same every time.
+    const platform::LocalTime now =
+        date != nullptr ? platform::LocalTime{date->year, date->month, date->day, date->hour, date->minute,
+                                              date->second, date->utc_offset_seconds / 60}
+                        : platform::LocalTimeNow();
     if (!OpenForAppend(doc)) return PELLUCID_E_NOT_OPEN;
     // Read as an atomic: another thread or a signal handler sets it.
     const auto cancelled = [cancel] { return cancel != nullptr && __atomic_load_n(cancel, __ATOMIC_ACQUIRE) != 0; };

@@ -24,7 +24,10 @@ int32_t AppendPageFromMemory(DocumentContext& doc, AppendRoute route, const void
 int32_t AppendClose(DocumentContext& doc, AppendRoute route, int32_t position);
 // The append close on the route the open answered, with the update on disk
 // before the file is let go; cancel (may be null) abandons it while set.
-int32_t AppendCommit(DocumentContext& doc, int32_t position, const volatile int32_t* cancel);
+// date (null: the local time now) is the update's modification date, a
+// writable one (context/document_date.h).
+int32_t AppendCommit(DocumentContext& doc, int32_t position, const volatile int32_t* cancel,
+                     const DocumentDate* date = nullptr);
 // A page of an image file of any kind (PellucidImageFileAppendWrite).
 int32_t AppendImageFilePage(DocumentContext& doc, const char* path, int32_t page,
                             const PellucidPageOptions* options);

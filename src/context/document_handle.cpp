@@ -171,8 +171,13 @@ int32_t AppendDocumentHandle(const char* path, const PellucidWChar* wide_path, c
         NoteCause(PELLUCID_E_BAD_OPTIONS, "the flags 0x%X are not all known", static_cast<unsigned>(options.flags));
         return PELLUCID_E_BAD_OPTIONS;
     }
+    if (options.date != nullptr && !CheckDocumentDate(*options.date)) return PELLUCID_E_BAD_DATE;
     auto d = std::make_unique<PellucidDocument>();
     d->append = true;
+    if (options.date != nullptr) {
+        d->has_update_date = true;
+        d->update_date = *options.date;
+    }
     d->name = NameOf(path, wide_path);
     d->doc.output_name = d->name;
     int32_t count = 0;
@@ -270,7 +275,8 @@ int32_t CloseDocumentHandle(PellucidDocument& d, const PellucidCloseOptions* giv
         return PELLUCID_E_NOTHING_APPENDED;
     }
     if (d.append) {
-        const int32_t r = AppendCommit(d.doc, at_position ? options.position : -1, &d.cancel);
+        const int32_t r = AppendCommit(d.doc, at_position ? options.position : -1, &d.cancel,
+                                      d.has_update_date ? &d.update_date : nullptr);
         d.ended = true;
         return Cause(r, PELLUCID_E_WRITE_TRAILER);
     }

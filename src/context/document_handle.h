@@ -24,6 +24,8 @@ struct PellucidDocument {
     // Set by PellucidDocumentCancel from any thread; read atomically.
     volatile int32_t cancel = 0;
     int32_t existing_pages = 0;  // an append's file's pages
+    bool has_update_date = false;  // an append's modification date, given
+    DocumentDate update_date{};
     int32_t added_pages = 0;
     std::string name;            // the path as given (UTF-8 for wide ones), for messages
     int32_t last_code = 0;

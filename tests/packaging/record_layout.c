@@ -55,6 +55,7 @@ int main(void) {
     FIELD("Size", PellucidAppendOptions, size);
     FIELD("Flags", PellucidAppendOptions, flags);
     FIELD("Password", PellucidAppendOptions, password);
+    FIELD("Date", PellucidAppendOptions, date);
     END();
     RECORD("AddOptions", PellucidAddOptions);
     FIELD("Size", PellucidAddOptions, size);
