@@ -1069,6 +1069,13 @@ typedef struct PellucidCreateOptions {
     PellucidDocumentInfo info;  /* mode 0: the document's texts               */
     const ColorProfileInfo* profile; /* mode 4: the output colour profile     */
                                      /* (required); other modes: null         */
+    int32_t creator_kind;       /* mode 0: 0 for an information dictionary  */
+                                /* with info's texts and pellucid as its     */
+                                /* /Creator and /Producer (as                */
+                                /* PellucidSetupDocument writes it); a       */
+                                /* PELLUCID_CREATOR_* kind for the one       */
+                                /* PellucidSetupId writes (info's texts      */
+                                /* must then be null)                        */
 } PellucidCreateOptions;
 
 /* What PellucidDocumentAppend opens. */

@@ -104,6 +104,7 @@ namespace Pellucid
         public IntPtr Date;      // const DocumentDate*, modes 0 and 4; IntPtr.Zero: the local time now
         public DocumentInfo Info;  // mode 0: the document's texts
         public IntPtr Profile;   // const ColorProfileInfo*, mode 4 (required); otherwise IntPtr.Zero
+        public int CreatorKind;  // mode 0: 0, or a PellucidSetupId creator kind for its dictionary
 
         public static CreateOptions New()
         {

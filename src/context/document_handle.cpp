@@ -123,6 +123,18 @@ int32_t CreateDocumentHandle(const char* path, const PellucidWChar* wide_path, c
                                               : "a colour profile is only taken in mode 4 (PDF/A)");
         return PELLUCID_E_BAD_OPTIONS;
     }
+    const bool classic_info = options.creator_kind != 0;
+    if (classic_info && (options.creator_kind != PELLUCID_CREATOR_DEFAULT &&
+                         options.creator_kind != PELLUCID_CREATOR_SYMBOL_SCAN)) {
+        NoteCause(PELLUCID_E_BAD_OPTIONS, "creator kind %d is not 0, 1 or 2", options.creator_kind);
+        return PELLUCID_E_BAD_OPTIONS;
+    }
+    if (classic_info && (options.info.title != nullptr || options.info.author != nullptr ||
+                         options.info.subject != nullptr || options.info.keywords != nullptr)) {
+        NoteCause(PELLUCID_E_BAD_OPTIONS, "the information dictionary of creator kind %d has no texts",
+                  options.creator_kind);
+        return PELLUCID_E_BAD_OPTIONS;
+    }
     if (options.date != nullptr && !CheckDocumentDate(*options.date)) return PELLUCID_E_BAD_DATE;
 
     auto d = std::make_unique<PellucidDocument>();
@@ -142,7 +154,9 @@ int32_t CreateDocumentHandle(const char* path, const PellucidWChar* wide_path, c
     }
     int32_t r = BeginNativeDocument(d->doc, std::move(file), path);
     d->doc.output_name = d->name;
-    if (r == PELLUCID_OK) r = SetupImageDocument(d->doc, options.mode, options.password, options.date, &options.info);
+    if (r == PELLUCID_OK)
+        r = classic_info ? SetupDocument(d->doc, options.mode, options.password, options.date, options.creator_kind)
+                         : SetupImageDocument(d->doc, options.mode, options.password, options.date, &options.info);
     if (r == PELLUCID_OK && options.mode == PELLUCID_MODE_PDFA) r = SetColorProfile(d->doc, options.profile);
     if (r != PELLUCID_OK) {
         const int32_t code = Cause(r, IsEngineMode(options.mode) ? PELLUCID_E_ENGINE : PELLUCID_E_WRITE_INFO);

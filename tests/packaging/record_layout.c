@@ -50,6 +50,7 @@ int main(void) {
     FIELD("Date", PellucidCreateOptions, date);
     FIELD("Info", PellucidCreateOptions, info);
     FIELD("Profile", PellucidCreateOptions, profile);
+    FIELD("CreatorKind", PellucidCreateOptions, creator_kind);
     END();
     RECORD("AppendOptions", PellucidAppendOptions);
     FIELD("Size", PellucidAppendOptions, size);
