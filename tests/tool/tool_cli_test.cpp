@@ -427,7 +427,7 @@ TEST(ToolInterrupts, AnAppendHeldAtItsFlushNeverTakesAnotherOnesPages) {
         }
         if (c.flush_fails) {
             EXPECT_EQ(r.status, 1) << c.name;
-            EXPECT_NE(r.err.find("could not be written to disk"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("the update could not be put on disk; it is cut back"), std::string::npos) << r.err;
         }
         EXPECT_EQ(ReadFile(pdf), old) << c.name;
         // Let go: the next append goes in.
