@@ -9,6 +9,7 @@
 #include "option_parser.h"
 #include "progress.h"
 #include "image_probe.h"
+#include "library_document.h"
 #include "output_file.h"
 #include "pellucid.h"
 
@@ -147,6 +148,47 @@ enum AppendOption { kAt = 1, kDpi, kDefaultDpi, kQuiet, kHelp, kPasswordFile, kP
 // by their index in kImagePageOptionNames (the document texts are not).
 constexpr int kAppendImageOptions[] = {0, 1, 2, 3, 8};
 
+// The append's document. From the moment the library may let go of the
+// file (its close, or an abandon that cuts the file back) the tool must
+// never cut it itself, since another process may append as soon as it is
+// let go: both happen inside the guard's commit, where an interrupt only
+// cancels the document and is acted on afterwards.
+class HeldAppend {
+public:
+    HeldAppend(AppendGuard& guard, PellucidDocument* document) : guard_(guard), document_(document) {}
+    ~HeldAppend() { Abandon(); }
+    HeldAppend(const HeldAppend&) = delete;
+    HeldAppend& operator=(const HeldAppend&) = delete;
+
+    PellucidDocument* get() const { return document_.get(); }
+
+    // Frees it unclosed: the file is cut back to what it was.
+    void Abandon() {
+        if (!document_) return;
+        guard_.BeginCommit(nullptr);  // nothing to cancel: the abandon cuts back anyway
+        document_.reset();
+        guard_.EndCommit();
+    }
+
+    // Writes the update and puts it on disk; an interrupt meanwhile cancels
+    // it unless it is past its last check. Answers the close's code, with
+    // *why the library's message on a failure.
+    int32_t Close(const PellucidCloseOptions& options, std::string* why) {
+        guard_.BeginCommit(document_.get());
+        const int32_t r = PellucidDocumentClose(document_.get(), &options);
+        if (r != PELLUCID_OK) *why = LibraryMessage(document_.get(), guard_.file(), guard_.file());
+        if (r == PELLUCID_OK && guard_.Interrupted())
+            Complain(guard_.file() + ": interrupted after the update was on disk; the pages were appended");
+        guard_.EndCommit();  // an interrupt that cancelled the close ends the process here
+        document_.reset();   // after the handler has let go of it
+        return r;
+    }
+
+private:
+    AppendGuard& guard_;
+    OwnedDocument document_;
+};
+
 }  // namespace
 
 int ParseAppend(const Args& args, AppendOptions* o) {
@@ -277,61 +319,69 @@ int RunAppend(const Args& args) {
         return 1;
     }
 
-    int32_t page_count = 0;
-    const int32_t route = o.password_given
-                              ? PellucidAppendWriteOpenWithPassword(o.file.c_str(), password.c_str(), &page_count)
-                              : PellucidAppendWriteOpen(o.file.c_str(), &page_count);
+    PellucidAppendOptions open{};
+    open.size = sizeof open;
+    open.password = o.password_given ? password.c_str() : nullptr;
+    PellucidDocument* opened = nullptr;
+    const int32_t route = PellucidDocumentAppend(o.file.c_str(), &open, &opened);
     password.Clear();
-    if (route != PELLUCID_APPEND_FAST && route != PELLUCID_APPEND_FIRMWARE) {
-        Complain(o.file + " " + DescribeResultWithMessage(route) +
-                 (route == PELLUCID_E_ENCRYPTED ? " without its password (give it with --password-file FILE or "
-                                                  "--password-stdin)"
-                                                : ""));
+    if (route != PELLUCID_OK) {
+        // The library names the object, offset or values of a malformed
+        // structure; the words before it say what kind of failure it is, as
+        // 'pellucid order' says them.
+        const std::string why = LibraryMessage(nullptr, o.file, o.file);
+        const bool malformed = route >= PELLUCID_E_BAD_XREF && route <= PELLUCID_E_TOO_DEEP;
+        Complain(o.file + (malformed ? " cannot be read as a PDF: " : ": ") + why +
+                 (route == PELLUCID_E_ENCRYPTED ? " (give its password with --password-file FILE or --password-stdin)"
+                  : route == PELLUCID_E_READ    ? " (or it shrank while it was read)"
+                                                : "") +
+                 "; it is unchanged");
         return 1;
     }
-    const bool fast = route == PELLUCID_APPEND_FAST;
-    // The library lets go of the file only when the update is on disk or
-    // cut back (and abandoning cuts it back): from the commit on, the tool
-    // never cuts the file itself, since another process may append as soon
-    // as it is let go.
-    const auto abandon = [&] {
-        PellucidAppendCommit(-2, guard.BeginCommit());
-        guard.EndCommit();
-    };
+    HeldAppend document(guard, opened);
     if (!guard.Opened(&problem)) {
-        abandon();
+        document.Abandon();
         Complain(o.file + " " + problem);
         return 1;
     }
+    int32_t page_count = 0;
+    PellucidDocumentPageCount(document.get(), &page_count);
     if (o.at > page_count) {
-        abandon();
+        document.Abandon();
         Complain("--at " + std::to_string(o.at) + " is past the end: " + o.file + " has " +
                  std::to_string(page_count) + " pages");
         return 1;
     }
+    // A page that fails ends the job: the file is cut back to what it was.
+    const auto page_failed = [&](const std::string& what, const std::string& hint) {
+        const std::string why = LibraryMessage(document.get(), o.file, o.file);
+        document.Abandon();
+        Complain(what + " could not be appended to " + o.file + ": " + why + hint + "; " + o.file + " is unchanged");
+        return 1;
+    };
     if (image_route) {
-        const PellucidPageOptions page_options =
-            LibraryPageOptions(o.image, o.resolution.dpi, o.resolution.default_dpi);
+        PellucidAddOptions add{};
+        add.size = sizeof add;
+        add.placement = LibraryPageOptions(o.image, o.resolution.dpi, o.resolution.default_dpi);
         Progress progress("appending to " + o.file, image_pages.size(), !o.quiet && StandardErrorIsTerminal());
         for (size_t i = 0; i < image_pages.size(); ++i) {
             const InputPage& page = image_pages[i];
-            const int32_t r = PellucidImageFileAppendWrite(page.path.c_str(), page.page, &page_options);
-            if (r != PELLUCID_APPEND_FAST) {
+            add.page = page.page;
+            const int32_t r = PellucidDocumentAddFile(document.get(), page.path.c_str(), &add);
+            if (r != PELLUCID_OK) {
                 progress.Clear();
-                abandon();
-                // A later page of a file is checked when its turn comes.
+                // A later page of a file is checked when its turn comes, by
+                // the library's probe, which says why in its words.
                 if (r == PELLUCID_E_IMAGE_REFUSED || r == PELLUCID_E_OPEN_FILE) {
+                    document.Abandon();
                     Complain(WhyPageRefused(page) + "; " + o.file + " is unchanged");
                     return 1;
                 }
-                Complain(page.path + " page " + std::to_string(page.page + 1) + " could not be appended" +
-                         (r == PELLUCID_E_BAD_OPTIONS
-                              ? ": its page would be under a point or over 200 inches, or the border leaves no room "
-                                "(see its resolution, --dpi, --pagesize)"
-                              : r == PELLUCID_E_BAD_PAGE ? ": the object numbers would overflow"
-                                                         : ": reading it or writing failed") +
-                         "; " + o.file + " is unchanged");
-                return 1;
+                return page_failed(page.path + " page " + std::to_string(page.page + 1),
+                                   r == PELLUCID_E_BAD_OPTIONS
+                                       ? " (its page would be under a point or over 200 inches, or the border leaves "
+                                         "no room: see its resolution, --dpi, --pagesize)"
+                                       : "");
             }
             progress.Update(i + 1);
         }
@@ -342,33 +392,34 @@ int RunAppend(const Args& args) {
             // A small file the probe read whole is appended from those bytes.
             std::vector<unsigned char> bytes;
             if (i < probes.size()) bytes.swap(probes[i].bytes);
-            const uint32_t size = static_cast<uint32_t>(bytes.size());
+            PellucidAddOptions add{};
+            add.size = sizeof add;
+            add.described = &probed.pages[i];
             const int32_t r =
-                bytes.empty()
-                    ? (fast ? PellucidFileAppendWrite(o.images[i].c_str(), &probed.pages[i])
-                            : PellucidFileAppendWriteForKestrelFirmRoute(o.images[i].c_str(), &probed.pages[i]))
-                    : (fast ? PellucidMemoryAppendWrite(bytes.data(), size, &probed.pages[i])
-                            : PellucidMemoryAppendWriteForKestrelFirmRoute(bytes.data(), size, &probed.pages[i]));
-            if (r != PELLUCID_APPEND_FAST) {
+                bytes.empty() ? PellucidDocumentAddFile(document.get(), o.images[i].c_str(), &add)
+                              : PellucidDocumentAddMemory(document.get(), bytes.data(),
+                                                          static_cast<uint32_t>(bytes.size()), &add);
+            if (r != PELLUCID_OK) {
                 progress.Clear();
-                abandon();
-                Complain(o.images[i] + " " + DescribeResult(r) + "; " + o.file + " is unchanged");
-                return 1;
+                return page_failed(o.images[i], "");
             }
             progress.Update(i + 1);
         }
     }
-    const int32_t r = PellucidAppendCommit(o.at, guard.BeginCommit());
-    if (r == PELLUCID_APPEND_FAST && guard.Interrupted())
-        Complain(o.file + ": interrupted after the update was on disk; the pages were appended");
-    guard.EndCommit();  // an interrupt that cancelled the commit ends the process here
-    if (r == PELLUCID_E_READ) {
-        Complain(o.file + " was changed by another program while the append held it (cut or written past its "
-                 "lock); nothing more was written, and it is left as it is");
-        return 1;
+    PellucidCloseOptions close{};
+    close.size = sizeof close;
+    if (o.at >= 0) {
+        close.flags = PELLUCID_CLOSE_AT_POSITION;
+        close.position = o.at;
     }
-    if (r != PELLUCID_APPEND_FAST) {
-        Complain(o.file + " " + DescribeResult(r) + "; it is unchanged");
+    std::string why;
+    const int32_t r = document.Close(close, &why);
+    if (r != PELLUCID_OK) {
+        // The library has cut the file back (its words say so for a failed
+        // flush), or, when another program changed it past the lock, left
+        // it as that program did (its words say that too).
+        Complain(o.file + ": " + why +
+                 (r == PELLUCID_E_READ || r == PELLUCID_E_FLUSH ? "" : "; it is unchanged"));
         return 1;
     }
     return 0;

@@ -2,11 +2,13 @@
 // pellucid create: a new PDF, one page per image file.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "command_options.h"
 #include "commands.h"
+#include "library_document.h"
 #include "option_parser.h"
 #include "output_file.h"
 #include "progress.h"
@@ -115,6 +117,95 @@ const std::vector<OptionSpec>& CreateSpecs() {
     }();
     return all;
 }
+
+// The new document, written at the tool's temporary name, which the tool
+// publishes itself (PendingOutput). Every shape goes through a document
+// handle but one: a plain document of the fifteen functions' shape (JPEG
+// and fax pages, no page options or texts) carries their information
+// dictionary (its Creator and Producer), which a handle does not write, so
+// it keeps those functions and its bytes.
+class NewDocument {
+public:
+    NewDocument(const std::string& temp, const std::string& shown) : temp_(temp), shown_(shown) {}
+    ~NewDocument() {
+        if (classic_open_) PellucidClose();  // what is left of it goes with the temporary file
+    }
+    NewDocument(const NewDocument&) = delete;
+    NewDocument& operator=(const NewDocument&) = delete;
+
+    // Each answers PELLUCID_OK or the code of the cause, whose message
+    // Message() gives.
+    int32_t Create(const PellucidCreateOptions& options, bool classic) {
+        classic_ = classic;
+        if (classic_) {
+            // A failed open may leave the document open (its identifier
+            // failed): the close comes in any case.
+            classic_open_ = true;
+            if (PellucidOpenOverWrite(temp_.c_str(), 0) != PELLUCID_OK ||
+                PellucidSetupId(PELLUCID_MODE_PLAIN, nullptr, options.date, PELLUCID_CREATOR_DEFAULT) != PELLUCID_OK)
+                return Failed();
+            return PELLUCID_OK;
+        }
+        PellucidDocument* made = nullptr;
+        const int32_t r = PellucidDocumentCreate(temp_.c_str(), &options, &made);
+        handle_.reset(made);
+        return r == PELLUCID_OK ? r : Failed();
+    }
+    // A page of the fifteen functions' kinds, as described; from bytes
+    // when there are any, else from its file.
+    int32_t AddDescribed(const std::string& path, const std::vector<unsigned char>& bytes, const ImageInfo& info) {
+        const uint32_t size = static_cast<uint32_t>(bytes.size());
+        if (classic_) {
+            const int32_t r = bytes.empty() ? PellucidFileWrite(path.c_str(), &info)
+                                            : PellucidMemoryWrite(bytes.data(), size, &info);
+            return r == PELLUCID_OK ? r : Failed(bytes.empty() ? "" : path);
+        }
+        PellucidAddOptions add{};
+        add.size = sizeof add;
+        add.described = &info;
+        const int32_t r = bytes.empty() ? PellucidDocumentAddFile(handle_.get(), path.c_str(), &add)
+                                        : PellucidDocumentAddMemory(handle_.get(), bytes.data(), size, &add);
+        return r == PELLUCID_OK ? r : Failed(bytes.empty() ? "" : path);
+    }
+    int32_t AddImageFile(const InputPage& page, const PellucidPageOptions& placement) {
+        PellucidAddOptions add{};
+        add.size = sizeof add;
+        add.page = page.page;
+        add.placement = placement;
+        const int32_t r = PellucidDocumentAddFile(handle_.get(), page.path.c_str(), &add);
+        return r == PELLUCID_OK ? r : Failed();
+    }
+    int32_t Close() {
+        if (classic_) {
+            classic_open_ = false;
+            return PellucidClose() == PELLUCID_OK ? PELLUCID_OK : Failed();
+        }
+        const int32_t r = PellucidDocumentClose(handle_.get(), nullptr);
+        return r == PELLUCID_OK ? r : Failed();
+    }
+    // The library's words for the last failure, naming the document as the
+    // user named it.
+    const std::string& Message() const { return message_; }
+
+private:
+    // from_memory: the file whose bytes a page was written from, which the
+    // library's message calls "bytes in memory".
+    int32_t Failed(const std::string& from_memory = "") {
+        // The thread's answer serves both kinds (a handle leaves its own on
+        // the thread too), and is taken before anything else calls.
+        message_ = LibraryMessage(nullptr, temp_, shown_);
+        static const std::string kMemory = "(bytes in memory)";
+        if (const size_t at = message_.find(kMemory); !from_memory.empty() && at != std::string::npos)
+            message_.replace(at, kMemory.size(), "(" + from_memory + ")");
+        const int32_t code = PellucidLastError(nullptr, 0);
+        return code != PELLUCID_OK ? code : PELLUCID_FAILED;
+    }
+
+    std::string temp_, shown_;
+    bool classic_ = false, classic_open_ = false;
+    OwnedDocument handle_;
+    std::string message_;
+};
 
 }  // namespace
 
@@ -329,47 +420,47 @@ int RunCreate(const Args& args) {
         if (!o.quiet)
             Complain("note: removed " + stale.path + " (" + std::to_string(stale.size) +
                      " bytes), a temporary file that an earlier run which did not finish left behind");
-    std::string temp;
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+    const bool plain_classic = !image_route && !rc4 && !engine_mode;
+    PellucidCreateOptions create{};
+    create.size = sizeof create;
+    // The tool publishes the document itself: it follows symlinks, keeps a
+    // replaced file's permissions and serves standard output.
+    create.flags = PELLUCID_CREATE_IN_PLACE;
+    create.mode = rc4 ? PELLUCID_MODE_ENCRYPTED : o.engine.mode;
+    create.password = needs_password ? password.c_str() : nullptr;
+    create.date = o.has_date ? &o.date : nullptr;
+    if (image_route && !engine_mode && !rc4)
+        create.info = {o.image.title.c_str(), o.image.author.c_str(), o.image.subject.c_str(), o.image.keywords.c_str()};
+    // The ICC header's colour space: 'RGB ' serves colour pages; anything
+    // else is taken as a one-component profile. The bytes stay in o until
+    // the close.
+    const bool rgb_profile = o.engine.profile.size() >= 20 && o.engine.profile.compare(16, 4, "RGB ") == 0;
+    const ColorProfileInfo profile{rgb_profile ? 2 : 1,
+                                   static_cast<uint32_t>(o.engine.profile.size()), o.engine.profile.data()};
+    if (o.engine.mode == PELLUCID_MODE_PDFA) create.profile = &profile;
+
+    std::string temp = pending.NextName();
+    auto document = std::make_unique<NewDocument>(temp, o.output);
+    int32_t created = document->Create(create, plain_classic);
+    // The name was free a moment ago; another program may have taken it
+    // since, and keeps it: the next try takes another name.
+    for (int attempt = 1; created == PELLUCID_E_EXISTS && attempt < 3; ++attempt) {
         temp = pending.NextName();
-        opened = PellucidOpenOverWrite(temp.c_str(), 0) == PELLUCID_OK;
-        if (!opened) {
-            // The name was free a moment ago: whatever is there now is what
-            // the failed open made.
-            PellucidClose();
-            pending.Discard();
-        }
+        document = std::make_unique<NewDocument>(temp, o.output);
+        created = document->Create(create, plain_classic);
     }
-    if (!opened) {
+    password.Clear();  // the library has made its keys from it
+    if (created == PELLUCID_E_OPEN_FILE || created == PELLUCID_E_EXISTS) {
         Complain("cannot create " + o.output + " (cannot create a temporary file in " +
-                 (plan.to_stdout ? FolderOf(temp) : FolderOf(plan.target)) + ")");
+                 (plan.to_stdout ? FolderOf(temp) : FolderOf(plan.target)) + ": " + document->Message() + ")");
+        return 1;
+    }
+    if (created != PELLUCID_OK) {
+        Complain("cannot start " + o.output + ": " + document->Message());
         return 1;
     }
     if (!pending.Created(&problem)) {
-        PellucidClose();
         Complain(o.output + " " + problem);
-        return 1;
-    }
-    const DocumentDate* date = o.has_date ? &o.date : nullptr;
-    int32_t setup;
-    if (image_route && !engine_mode) {
-        const PellucidDocumentInfo info{o.image.title.c_str(), o.image.author.c_str(), o.image.subject.c_str(),
-                                        o.image.keywords.c_str()};
-        setup = rc4 ? PellucidSetupDocument(PELLUCID_MODE_ENCRYPTED, password.c_str(), date, nullptr)
-                    : PellucidSetupDocument(PELLUCID_MODE_PLAIN, nullptr, date, &info);
-    } else {
-        setup = rc4 ? PellucidSetupId(PELLUCID_MODE_ENCRYPTED, password.c_str(), date, PELLUCID_CREATOR_DEFAULT)
-                    : SetupForMode(o.engine, date, needs_password ? password.c_str() : nullptr);
-    }
-    password.Clear();  // the library has made its keys from it
-    if (setup != PELLUCID_OK) {
-        // A text the library refuses (the tool checks UTF-8 already; a text
-        // too long) is named by its message; anything else is the disk.
-        const std::string why = setup == PELLUCID_E_BAD_TEXT ? PellucidLastErrorMessage()
-                                                             : "writing failed (is the disk full?)";
-        PellucidClose();
-        Complain("cannot start " + o.output + ": " + why);
         return 1;
     }
     // The document goes to disk while it is written, a start every MiB or
@@ -386,23 +477,22 @@ int RunCreate(const Args& args) {
             LibraryPageOptions(o.image, o.resolution.dpi, o.resolution.default_dpi);
         Progress progress("writing " + o.output, image_pages.size(), !o.quiet && StandardErrorIsTerminal());
         for (size_t i = 0; i < image_pages.size(); ++i) {
-            const int32_t written =
-                PellucidImageFileWrite(image_pages[i].path.c_str(), image_pages[i].page, &page_options);
+            const int32_t written = document->AddImageFile(image_pages[i], page_options);
             if (written != PELLUCID_OK) {
-                PellucidClose();
                 progress.Clear();
+                // A later page of a file is checked when its turn comes, by
+                // the library's probe, which says why in its words.
                 if (written == PELLUCID_E_IMAGE_REFUSED || written == PELLUCID_E_OPEN_FILE) {
                     Complain(WhyPageRefused(image_pages[i]) + "; nothing was written");
                     return 1;
                 }
                 Complain(image_pages[i].path + " page " + std::to_string(image_pages[i].page + 1) +
-                         " could not be added to " + o.output +
+                         " could not be added to " + o.output + ": " + document->Message() +
                          (written == PELLUCID_E_BAD_OPTIONS
-                              ? ": its page would be under a point or over 200 inches, or the border leaves no room "
-                                "(see its resolution, --dpi, --pagesize)"
-                          : written == PELLUCID_FAILED && engine_mode
-                              ? ": the conversion engine refused it" + EngineRefusalReason(o.engine)
-                              : ": reading it or writing failed") +
+                              ? " (its page would be under a point or over 200 inches, or the border leaves no room: "
+                                "see its resolution, --dpi, --pagesize)"
+                          : written == PELLUCID_E_ENGINE ? EngineRefusalReason(o.engine)
+                                                         : "") +
                          "; nothing was written");
                 return 1;
             }
@@ -416,22 +506,18 @@ int RunCreate(const Args& args) {
             // A small file the probe read whole is written from those bytes.
             std::vector<unsigned char> bytes;
             if (i < probes.size()) bytes.swap(probes[i].bytes);
-            const int32_t written =
-                bytes.empty() ? PellucidFileWrite(o.images[i].c_str(), &probed.pages[i])
-                              : PellucidMemoryWrite(bytes.data(), static_cast<uint32_t>(bytes.size()), &probed.pages[i]);
-            if (written != PELLUCID_OK) {
-                PellucidClose();
+            if (document->AddDescribed(o.images[i], bytes, probed.pages[i]) != PELLUCID_OK) {
                 progress.Clear();
-                Complain(o.images[i] + " could not be added to " + o.output + PageFailureReason(o.engine) +
-                         "; nothing was written");
+                Complain(o.images[i] + " could not be added to " + o.output + ": " + document->Message() +
+                         PageFailureReason(o.engine) + "; nothing was written");
                 return 1;
             }
             written_about(i < probes.size() ? probes[i].image.data_bytes : kUnknownPageBytes);
             progress.Update(i + 1);
         }
     }
-    if (PellucidClose() != PELLUCID_OK) {
-        Complain("cannot finish " + o.output + ": writing failed (is the disk full?)");
+    if (document->Close() != PELLUCID_OK) {
+        Complain("cannot finish " + o.output + ": " + document->Message());
         return 1;
     }
     if (!pending.Publish(&problem)) {

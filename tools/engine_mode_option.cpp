@@ -82,23 +82,10 @@ bool FinishEngineModeOptions(EngineModeOptions* o) {
     return true;
 }
 
-int32_t SetupForMode(const EngineModeOptions& o, const DocumentDate* date, const char* password) {
-    if (o.mode == PELLUCID_MODE_PLAIN) return PellucidSetupId(PELLUCID_MODE_PLAIN, nullptr, date, PELLUCID_CREATOR_DEFAULT);
-    const char* data = o.mode == PELLUCID_MODE_SECURE ? password : nullptr;
-    if (PellucidSetupId(o.mode, data, date, PELLUCID_CREATOR_DEFAULT) != PELLUCID_OK) return PELLUCID_FAILED;
-    if (o.mode != PELLUCID_MODE_PDFA) return PELLUCID_OK;
-    // The ICC header's colour space: 'RGB ' serves colour pages; anything
-    // else is taken as a one-component profile.
-    const bool rgb = o.profile.compare(16, 4, "RGB ") == 0;
-    const ColorProfileInfo info{rgb ? 2 : 1, static_cast<uint32_t>(o.profile.size()), o.profile.data()};
-    return PellucidSetColorProfile(&info);
-}
-
 std::string PageFailureReason(const EngineModeOptions& o) {
     if (o.mode == PELLUCID_MODE_PDFA)
-        return " (in --mode pdfa a colour page needs an RGB --icc profile and CMYK pages cannot be served; or the "
-               "file changed, is in use, or the disk is full)";
-    return " (it changed, is in use, or the disk is full)";
+        return "; in --mode pdfa a colour page needs an RGB --icc profile, and CMYK pages cannot be served";
+    return "";
 }
 
 std::string EngineRefusalReason(const EngineModeOptions& o) {

@@ -33,12 +33,8 @@ void SetIccProfile(const std::string& path, EngineModeOptions* o);
 // Checks the combination and reads the profile; false after a complaint.
 bool FinishEngineModeOptions(EngineModeOptions* o);
 
-// Set-up of the open document for the chosen mode (PellucidSetupId, and
-// for PDF/A the colour profile); password is the secure mode's. Answers the
-// library's 1 or 0.
-int32_t SetupForMode(const EngineModeOptions& o, const DocumentDate* date, const char* password);
-
-// Why a page could not be added, in words for the chosen mode.
+// What the mode adds to the library's words for a page it could not add
+// (PDF/A's limits, which --icc changes), or nothing.
 std::string PageFailureReason(const EngineModeOptions& o);
 // Why the engine refuses an image file's page, in words for the mode.
 std::string EngineRefusalReason(const EngineModeOptions& o);

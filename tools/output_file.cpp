@@ -33,12 +33,13 @@ volatile sig_atomic_t g_cut_fd = -1;
 off_t g_cut_length = 0;
 unsigned char g_cut_tail[16];
 size_t g_cut_tail_length = 0;
-// While the library commits an append it may let go of the file at any
-// moment, after which nothing may be cut from outside: an interrupt then
-// only cancels the commit (the library cuts back under its lock) and is
-// acted on once the commit has returned.
+// While the library closes (or abandons) an append it may let go of the
+// file at any moment, after which nothing may be cut from outside: an
+// interrupt then only cancels the document (the library cuts back under
+// its lock; the cancel is one atomic store) and is acted on once the close
+// has returned.
 volatile sig_atomic_t g_committing = 0;
-volatile int32_t g_cancel = 0;
+PellucidDocument* volatile g_cancelled = nullptr;
 volatile sig_atomic_t g_deferred_signal = 0;
 struct timespec g_started {};
 
@@ -104,7 +105,7 @@ void UndoPendingWork() {
 
 void OnInterrupt(int signal_number) {
     if (g_committing && !IsFault(signal_number)) {
-        g_cancel = 1;
+        PellucidDocumentCancel(g_cancelled);
         if (g_deferred_signal == 0) g_deferred_signal = signal_number;
         return;
     }
@@ -525,6 +526,7 @@ AppendGuard::~AppendGuard() {
     if (armed_) UndoPendingWork();
     g_cut_fd = -1;
     g_committing = 0;
+    g_cancelled = nullptr;
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -576,12 +578,13 @@ bool AppendGuard::Opened(std::string* problem) {
     return true;
 }
 
-const volatile int32_t* AppendGuard::BeginCommit() {
+void AppendGuard::BeginCommit(PellucidDocument* document) {
     InterruptsHeld held;
-    g_cancel = 0;
+    g_cancelled = document;
     g_deferred_signal = 0;
+    // A handler on another thread sees the document once it sees the commit.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     g_committing = 1;
-    return &g_cancel;
 }
 
 bool AppendGuard::Interrupted() const { return g_deferred_signal != 0; }
@@ -593,6 +596,7 @@ void AppendGuard::EndCommit() {
         armed_ = false;
         g_cut_fd = -1;
         g_committing = 0;
+        g_cancelled = nullptr;
         deferred = g_deferred_signal;
         g_deferred_signal = 0;
     }

@@ -6,7 +6,8 @@
 // failure or an interrupt never leaves a broken PDF behind nor destroys the
 // file it would replace. "-" sends the finished document to standard
 // output. An append grows the file in place; the tool puts the file back to
-// its old length after any failure or interrupt.
+// its old length after an interrupt while the library holds it, and the
+// library does after any failure.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "pellucid.h"
 
 namespace pellucid_tool {
 
@@ -113,17 +116,19 @@ public:
     // *problem when they cannot be read (the file shrank meanwhile): the
     // append is then to be abandoned.
     bool Opened(std::string* problem);
-    // Just before the library's commit (or abandon), which may let go of
-    // the file at any moment: from now on an interrupt does not touch the
-    // file but sets the flag answered here, which the commit reads and
-    // answers by cutting back itself, under its lock.
-    const volatile int32_t* BeginCommit();
+    // Just before the library's close of the document (or its abandon),
+    // which may let go of the file at any moment: from now on an interrupt
+    // does not touch the file but cancels document (when not null), which
+    // the close answers by cutting back itself, under its lock.
+    void BeginCommit(PellucidDocument* document);
     // An interrupt came since BeginCommit.
     bool Interrupted() const;
-    // After the commit: nothing is undone any more, and an interrupt that
-    // came meanwhile now ends the process as it would have.
+    // After the close: nothing is undone any more, and an interrupt that
+    // came meanwhile now ends the process as it would have. The document
+    // is no longer cancelled from here on, and may be freed.
     void EndCommit();
 
+    const std::string& file() const { return file_; }
     uint64_t old_length() const { return old_length_; }
 
 private:

@@ -30,10 +30,10 @@ CRITICAL_SECTION g_lock;
 std::string* g_remove = nullptr;
 std::string* g_cut = nullptr;
 uint64_t g_cut_length = 0;
-// While the library commits an append, an interrupt cancels the commit
-// (the library cuts back while it still holds the file) and waits for it
-// before the process ends.
-volatile int32_t g_cancel = 0;
+// While the library closes an append, an interrupt cancels the document
+// (the library cuts back while it still holds the file) and waits for the
+// close before the process ends.
+PellucidDocument* g_cancelled = nullptr;
 bool g_committing = false;
 bool g_interrupted = false;
 HANDLE g_committed = nullptr;
@@ -65,7 +65,7 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
         Locked held;
         committing = g_committing;
         if (committing) {
-            g_cancel = 1;
+            PellucidDocumentCancel(g_cancelled);
             g_interrupted = true;
         }
     }
@@ -282,13 +282,12 @@ bool AppendGuard::Opened(std::string*) {
     return true;
 }
 
-const volatile int32_t* AppendGuard::BeginCommit() {
+void AppendGuard::BeginCommit(PellucidDocument* document) {
     Locked held;
-    g_cancel = 0;
+    g_cancelled = document;
     g_interrupted = false;
     g_committing = true;
     ::ResetEvent(g_committed);
-    return &g_cancel;
 }
 
 bool AppendGuard::Interrupted() const {
@@ -302,6 +301,7 @@ void AppendGuard::EndCommit() {
         Locked held;
         armed_ = false;
         g_committing = false;
+        g_cancelled = nullptr;
         interrupted = g_interrupted;
     }
     ::SetEvent(g_committed);

@@ -346,7 +346,7 @@ TEST(AesAppendTool, AFileOfCreateEncryptTakesPagesWithItsPassword) {
                                      Quote(OwnCopy(kNewJpeg.file)) + " --dpi 100",
                                  &out),
               1);
-    EXPECT_NE(out.find("neither its user nor its owner password"), std::string::npos) << out;
+    EXPECT_NE(out.find("neither the file's user nor its owner password"), std::string::npos) << out;
     EXPECT_EQ(ReadFile(pdf), before);
 
     ASSERT_EQ(pellucid_test::Run("printf '%s\\n' " + Quote("tool pässword") + " | " + tool +

@@ -256,7 +256,7 @@ TEST(AppendInterop, TheToolLeavesTheFileAsItWasWhenItFails) {
         {"position past the end", "append-qpdf.pdf", Quote(Fixture("rgb.jpg")) + " --at 3", "past the end"},
         {"missing image", "append-gs.pdf", Quote(Fixture("rgb.jpg")) + " " + Quote(Fixture("none.jpg")),
          "does not exist"},
-        {"not a PDF", "rgb.jpg", Quote(Fixture("gray.jpg")), "not a PDF"},
+        {"not a PDF", "rgb.jpg", Quote(Fixture("gray.jpg")), "does not begin with %PDF-1."},
     };
     for (const Case& c : cases) {
         const std::string pdf = ScratchPath(std::string("fail-") + c.fixture);

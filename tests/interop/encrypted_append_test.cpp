@@ -217,7 +217,7 @@ TEST(EncryptedAppendTool, PasswordFromAFileOrStandardInputAndRefusals) {
                                      Quote(image) + " --dpi 100",
                                  &out),
               1);
-    EXPECT_NE(out.find("neither its user nor its owner password"), std::string::npos) << out;
+    EXPECT_NE(out.find("neither the file's user nor its owner password"), std::string::npos) << out;
     EXPECT_EQ(pellucid_test::Run(tool + " append " + Quote(refused) + " " + Quote(image) + " --dpi 100", &out), 1);
     EXPECT_NE(out.find("--password-file"), std::string::npos) << out;
     EXPECT_EQ(ReadFile(refused), before);

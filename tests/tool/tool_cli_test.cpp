@@ -427,7 +427,7 @@ TEST(ToolInterrupts, AnAppendHeldAtItsFlushNeverTakesAnotherOnesPages) {
         }
         if (c.flush_fails) {
             EXPECT_EQ(r.status, 1) << c.name;
-            EXPECT_NE(r.err.find("could not be written to disk"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("the update could not be put on disk; it is cut back"), std::string::npos) << r.err;
         }
         EXPECT_EQ(ReadFile(pdf), old) << c.name;
         // Let go: the next append goes in.
@@ -535,6 +535,60 @@ TEST(ToolOutput, AFailedFolderFlushFailsTheCreate) {
     EXPECT_NE(r.err.find("could not be flushed to disk"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("may not survive a crash"), std::string::npos) << r.err;
     EXPECT_GT(QpdfCheckedPages(pdf), 0);
+}
+
+// Where the library fails, the command says the library's cause (here the
+// system's, for a full disk) after its own words naming its file, and
+// never the temporary name it wrote to.
+TEST(ToolMessages, FailuresOfTheLibraryAreToldInItsWords) {
+    const std::string dir = ScratchDir();
+    const std::string a = FixtureCopy("rgb.jpg"), b = FixtureCopy("fax-g3.tif");
+    const std::string pdf = ScratchPath("out.pdf"), doc = FixtureCopy("append-library.pdf"), old = ReadFile(doc);
+    const std::string counts = ScratchPath("../write-counts");
+    // The writes of a run without faults: the last one is the close's.
+    const auto writes = [&](const std::vector<std::string>& args) {
+        std::filesystem::remove(pdf);
+        EXPECT_EQ(RunTool(args, {ShimPreload(), "PELLUCID_TOOL_FAULT_COUNTS=" + counts}).status, 0);
+        std::istringstream in(ReadFile(counts));
+        std::string kind;
+        long n = 0;
+        while (in >> kind >> n)
+            if (kind == "write") break;
+        WriteFile(doc, old);
+        return n;
+    };
+    const std::vector<std::string> plain = {"create", pdf, a, b}, rotated = {"create", "--rotate=90", pdf, a, b},
+                                   append = {"append", doc, a, b};
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        long write;  // the write that fails
+        std::string says;
+    };
+    const Case cases[] = {
+        {"create, its start", plain, 1, "pellucid: cannot start " + pdf + ": No space left on device\n"},
+        {"create, its close", plain, writes(plain), "pellucid: cannot finish " + pdf + ": No space left on device\n"},
+        {"create, an image file's page", rotated, 2,
+         "pellucid: " + a + " page 1 could not be added to " + pdf + ": No space left on device; nothing was written\n"},
+        {"append, a page", append, 1,
+         "pellucid: " + a + " could not be appended to " + doc + ": No space left on device; " + doc +
+             " is unchanged\n"},
+        {"append, its close", append, writes(append),
+         "pellucid: " + doc + ": No space left on device; it is unchanged\n"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(pdf);
+        const ToolResult r = RunTool(c.args, {ShimPreload(), "PELLUCID_TOOL_FAULT=write",
+                                              "PELLUCID_TOOL_FAULT_NTH=" + std::to_string(c.write),
+                                              "PELLUCID_TOOL_FAULT_ONCE=1"});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err, c.says) << c.what;
+        EXPECT_FALSE(Exists(pdf)) << c.what;
+        EXPECT_EQ(ReadFile(doc), old) << c.what;
+        EXPECT_EQ(Names(dir), (std::set<std::string>{"fixture-rgb.jpg", "fixture-fax-g3.tif",
+                                                     "fixture-append-library.pdf"}))
+            << c.what;
+    }
 }
 
 TEST(ToolInterrupts, CtrlCOnTheTerminal) {

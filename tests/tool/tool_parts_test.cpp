@@ -233,7 +233,7 @@ TEST(ToolAppendGuard, CutsBackOnlyItsOwnBytesAndOnlyBeforeTheCommit) {
             std::fwrite(c.after.data(), 1, c.after.size(), f);
             std::fclose(f);
             if (c.commit) {
-                EXPECT_EQ(*guard.BeginCommit(), 0);
+                guard.BeginCommit(nullptr);
                 EXPECT_FALSE(guard.Interrupted());
                 guard.EndCommit();
             }
