@@ -119,33 +119,16 @@ const std::vector<OptionSpec>& CreateSpecs() {
 }
 
 // The new document, written at the tool's temporary name, which the tool
-// publishes itself (PendingOutput). Every shape goes through a document
-// handle but one: a plain document of the fifteen functions' shape (JPEG
-// and fax pages, no page options or texts) carries their information
-// dictionary (its Creator and Producer), which a handle does not write, so
-// it keeps those functions and its bytes.
+// publishes itself (PendingOutput), through a document handle.
 class NewDocument {
 public:
     NewDocument(const std::string& temp, const std::string& shown) : temp_(temp), shown_(shown) {}
-    ~NewDocument() {
-        if (classic_open_) PellucidClose();  // what is left of it goes with the temporary file
-    }
     NewDocument(const NewDocument&) = delete;
     NewDocument& operator=(const NewDocument&) = delete;
 
     // Each answers PELLUCID_OK or the code of the cause, whose message
     // Message() gives.
-    int32_t Create(const PellucidCreateOptions& options, bool classic) {
-        classic_ = classic;
-        if (classic_) {
-            // A failed open may leave the document open (its identifier
-            // failed): the close comes in any case.
-            classic_open_ = true;
-            if (PellucidOpenOverWrite(temp_.c_str(), 0) != PELLUCID_OK ||
-                PellucidSetupId(PELLUCID_MODE_PLAIN, nullptr, options.date, PELLUCID_CREATOR_DEFAULT) != PELLUCID_OK)
-                return Failed();
-            return PELLUCID_OK;
-        }
+    int32_t Create(const PellucidCreateOptions& options) {
         PellucidDocument* made = nullptr;
         const int32_t r = PellucidDocumentCreate(temp_.c_str(), &options, &made);
         handle_.reset(made);
@@ -155,11 +138,6 @@ public:
     // when there are any, else from its file.
     int32_t AddDescribed(const std::string& path, const std::vector<unsigned char>& bytes, const ImageInfo& info) {
         const uint32_t size = static_cast<uint32_t>(bytes.size());
-        if (classic_) {
-            const int32_t r = bytes.empty() ? PellucidFileWrite(path.c_str(), &info)
-                                            : PellucidMemoryWrite(bytes.data(), size, &info);
-            return r == PELLUCID_OK ? r : Failed(bytes.empty() ? "" : path);
-        }
         PellucidAddOptions add{};
         add.size = sizeof add;
         add.described = &info;
@@ -176,10 +154,6 @@ public:
         return r == PELLUCID_OK ? r : Failed();
     }
     int32_t Close() {
-        if (classic_) {
-            classic_open_ = false;
-            return PellucidClose() == PELLUCID_OK ? PELLUCID_OK : Failed();
-        }
         const int32_t r = PellucidDocumentClose(handle_.get(), nullptr);
         return r == PELLUCID_OK ? r : Failed();
     }
@@ -202,7 +176,6 @@ private:
     }
 
     std::string temp_, shown_;
-    bool classic_ = false, classic_open_ = false;
     OwnedDocument handle_;
     std::string message_;
 };
@@ -431,6 +404,9 @@ int RunCreate(const Args& args) {
     create.date = o.has_date ? &o.date : nullptr;
     if (image_route && !engine_mode && !rc4)
         create.info = {o.image.title.c_str(), o.image.author.c_str(), o.image.subject.c_str(), o.image.keywords.c_str()};
+    // A plain document of the fifteen functions' shape (JPEG and fax pages,
+    // no page options or texts) carries their information dictionary.
+    if (plain_classic) create.creator_kind = PELLUCID_CREATOR_DEFAULT;
     // The ICC header's colour space: 'RGB ' serves colour pages; anything
     // else is taken as a one-component profile. The bytes stay in o until
     // the close.
@@ -441,13 +417,13 @@ int RunCreate(const Args& args) {
 
     std::string temp = pending.NextName();
     auto document = std::make_unique<NewDocument>(temp, o.output);
-    int32_t created = document->Create(create, plain_classic);
+    int32_t created = document->Create(create);
     // The name was free a moment ago; another program may have taken it
     // since, and keeps it: the next try takes another name.
     for (int attempt = 1; created == PELLUCID_E_EXISTS && attempt < 3; ++attempt) {
         temp = pending.NextName();
         document = std::make_unique<NewDocument>(temp, o.output);
-        created = document->Create(create, plain_classic);
+        created = document->Create(create);
     }
     password.Clear();  // the library has made its keys from it
     if (created == PELLUCID_E_OPEN_FILE || created == PELLUCID_E_EXISTS) {

@@ -109,6 +109,7 @@ int32_t CreateDocumentHandle(const char* path, const PellucidWChar* wide_path, c
     if (!TakeRecord(given, sizeof options, sizeof options, &options, "PellucidCreateOptions"))
         return PELLUCID_E_BAD_OPTIONS;
     const std::string name = NameOf(path, wide_path);
+    CallSubject(name.c_str());
     if (options.mode < PELLUCID_MODE_PLAIN || options.mode > PELLUCID_MODE_PDFA) {
         NoteCause(PELLUCID_E_BAD_OPTIONS, "mode %d is not one of 0 to 4", options.mode);
         return PELLUCID_E_BAD_OPTIONS;
@@ -194,6 +195,7 @@ int32_t AppendDocumentHandle(const char* path, const PellucidWChar* wide_path, c
     }
     d->name = NameOf(path, wide_path);
     d->doc.output_name = d->name;
+    CallSubject(d->name.c_str());
     int32_t count = 0;
     const int32_t route = AppendOpen(d->doc, path, path != nullptr ? nullptr : wide_path, &count, options.password);
     if (route != PELLUCID_APPEND_FAST && route != PELLUCID_APPEND_FIRMWARE) return Cause(route, PELLUCID_E_OPEN_FILE);

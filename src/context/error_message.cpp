@@ -17,7 +17,7 @@ struct CallMessages {
     int32_t note_code = 0;
     char message[1024] = {};
     int32_t code = 0;
-    const char* subject = nullptr;
+    char subject[512] = {};
 };
 thread_local CallMessages messages;
 
@@ -31,8 +31,12 @@ void Note(const char* format, va_list args) {
 void BeginCall(const char* subject) {
     messages.note[0] = 0;
     messages.note_code = 0;
-    messages.subject = subject != nullptr && *subject != 0 ? subject : nullptr;
+    CallSubject(subject);
     platform::ForgetSystemError();
+}
+
+void CallSubject(const char* subject) {
+    std::snprintf(messages.subject, sizeof messages.subject, "%s", subject != nullptr ? subject : "");
 }
 
 void NoteFailure(const char* format, ...) {
@@ -64,7 +68,7 @@ int32_t EndCall(int32_t result, int32_t fallback) {
         // Nothing said why but the system, if it did: a full disk, a lost
         // network share.
         const std::string system = platform::NotedSystemError();
-        if (!system.empty() && messages.subject != nullptr)
+        if (!system.empty() && messages.subject[0] != 0)
             std::snprintf(messages.message, sizeof messages.message, "%s: %s", messages.subject, system.c_str());
         else if (!system.empty())
             std::snprintf(messages.message, sizeof messages.message, "%s: %s", ResultText(code), system.c_str());
@@ -73,7 +77,7 @@ int32_t EndCall(int32_t result, int32_t fallback) {
     } else {
         std::snprintf(messages.message, sizeof messages.message, "%s", messages.note);
     }
-    messages.subject = nullptr;
+    messages.subject[0] = 0;
     messages.code = code;
     messages.note[0] = 0;
     messages.note_code = 0;

@@ -18,9 +18,11 @@ namespace pellucid {
 
 // Forgets the notes of the thread's last call (its code and message stay)
 // and the system error noted by the platform layer. subject (null for
-// none; it must outlive the call) names the document the call writes: a
+// none; copied) names the document the call writes: a
 // failure with no note but a system error says "subject: the error".
 void BeginCall(const char* subject = nullptr);
+// Names the document of the running call (copied), once it is known.
+void CallSubject(const char* subject);
 // Notes why the running call fails; the first note of a call is kept.
 void NoteFailure(const char* format, ...) PELLUCID_MESSAGE_PRINTF(1, 2);
 // The same with the code of the cause (PELLUCID_E_*), which a function
