@@ -18,11 +18,12 @@ namespace pellucid {
 int32_t AppendImageFilePage(DocumentContext& doc, const char* path, int32_t page, const PellucidPageOptions* options) {
     ++doc.pages_given;
     if (doc.IsIdle() || doc.opened_for != OpenedFor::kAppend) {
-        NoteCause(PELLUCID_E_NOT_OPEN,
-                  doc.IsIdle() ? "page %u: no document is open for append"
-                               : "page %u: the open document is a new one, not an append (PellucidImageFileWrite "
-                                 "serves it)",
-                  doc.pages_given);
+        if (doc.IsIdle())
+            NoteCause(PELLUCID_E_NOT_OPEN, "no document is open for append");
+        else
+            NoteCause(PELLUCID_E_NOT_OPEN,
+                      "page %u: the open document is a new one, not an append (PellucidImageFileWrite serves it)",
+                      doc.pages_given);
         return PELLUCID_E_NOT_OPEN;
     }
     if (path == nullptr) {

@@ -91,7 +91,7 @@ int32_t AppendPageImage(DocumentContext& doc, AppendRoute route, const char* pat
     }
     if (doc.IsIdle()) {
         doc.pages.Discard();
-        NoteCause(PELLUCID_E_NOT_OPEN, "page %u: no document is open for append", given);
+        NoteCause(PELLUCID_E_NOT_OPEN, "no document is open for append");
         return PELLUCID_E_NOT_OPEN;
     }
     if (bytes == nullptr ? path == nullptr : bytes->bytes == nullptr && bytes->size != 0) {

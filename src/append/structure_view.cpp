@@ -172,8 +172,7 @@ void NoteWalkRefusal(int32_t code, const StructureView& view, const AppendState&
             NoteCause(code, "the file has no startxref line ending in CR LF before its last %%%%EOF");
             return;
         case PELLUCID_E_NO_TRAILER:
-            NoteCause(code, "the file has no trailer before its last %%%%EOF (startxref %d)",
-                      facts.previous_xref_offset);
+            NoteCause(code, "the file has no trailer before its last %%%%EOF");
             return;
         case PELLUCID_E_ENCRYPTED:
             NoteCause(code, "the file is encrypted (its last trailer names /Encrypt): pages in the clear would "

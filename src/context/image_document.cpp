@@ -364,13 +364,15 @@ bool WritePreparedPage(PdfOutput& out, PreparedImagePage& prepared, PageList& pa
 int32_t WriteImageFilePage(DocumentContext& doc, const char* path, int32_t page, const PellucidPageOptions* given) {
     ++doc.pages_given;
     if (doc.IsIdle() || doc.opened_for != OpenedFor::kNative || !doc.set_up) {
-        NoteCause(PELLUCID_E_MODE,
-                  doc.IsIdle() ? "page %u: no document is open"
-                  : doc.opened_for != OpenedFor::kNative
-                      ? "page %u: the open document is an append's, not a new one (PellucidImageFileAppendWrite "
-                        "serves it)"
-                      : "page %u: the document is not set up: a page comes after its set-up",
-                  doc.pages_given);
+        if (doc.IsIdle())
+            NoteCause(PELLUCID_E_MODE, "no document is open for a page");
+        else
+            NoteCause(PELLUCID_E_MODE,
+                      doc.opened_for != OpenedFor::kNative
+                          ? "page %u: the open document is an append's, not a new one (PellucidImageFileAppendWrite "
+                            "serves it)"
+                          : "page %u: the document is not set up: a page comes after its set-up",
+                      doc.pages_given);
         return PELLUCID_E_MODE;
     }
     const bool engine_mode = doc.mode >= PELLUCID_MODE_HIGH_COMPRESSION && doc.mode <= PELLUCID_MODE_PDFA;

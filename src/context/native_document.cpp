@@ -62,7 +62,8 @@ int32_t OpenDocument(DocumentContext& doc, const char* path, const PellucidWChar
         return PELLUCID_FAILED;
     }
     if (!doc.IsIdle()) {
-        NoteCause(PELLUCID_E_BUSY, "a document is already open; close it first");
+        NoteCause(PELLUCID_E_BUSY, "a document is already open (%s); close it first",
+                  doc.output_name.empty() ? "unnamed" : doc.output_name.c_str());
         return PELLUCID_FAILED;
     }
 
@@ -266,7 +267,7 @@ namespace {
 bool ReadyForPage(DocumentContext& doc, const ImageInfo* info) {
     if (!OpenNative(doc)) {
         if (doc.IsIdle())
-            NoteCause(PELLUCID_E_NOT_OPEN, "page %u: no document is open", doc.pages_given);
+            NoteCause(PELLUCID_E_NOT_OPEN, "no document is open for a page");
         else
             NoteCause(PELLUCID_E_CALL_ORDER, "page %u: the open document is an append's, not a new one",
                       doc.pages_given);
