@@ -547,6 +547,26 @@ std::vector<CodeCase> Cases(const Files& f) {
                      PELLUCID_E_IMAGE_REFUSED, PELLUCID_E_IMAGE_REFUSED,
                      "page 1 \\(.*rgb\\.jpg\\): the JPEG frame says 240 x 320 pixels, the caller says 120 x 160"});
 
+    cases.push_back({"image file added to a new document that is no image", [&f, text] {
+                         PellucidDocument* d = nullptr;
+                         EXPECT_EQ(PellucidDocumentCreate(f.Path("text-doc.pdf").c_str(), nullptr, &d), PELLUCID_OK);
+                         EXPECT_EQ(PellucidDocumentAddFile(d, f.jpeg.c_str(), nullptr), PELLUCID_OK);
+                         const int32_t r = PellucidDocumentAddFile(d, text.c_str(), nullptr);
+                         PellucidDocumentFree(d);
+                         return r;
+                     },
+                     PELLUCID_E_IMAGE_REFUSED, PELLUCID_E_IMAGE_REFUSED,
+                     "page 2 \\(" + Lit(text) + "\\): file of an unknown kind"});
+    cases.push_back({"appended image-file page with a border out of range", [library, jpeg] {
+                         int32_t c = 0;
+                         PellucidAppendWriteOpen(library.c_str(), &c);
+                         PellucidPageOptions options{};
+                         options.border = -5;
+                         return PellucidImageFileAppendWrite(jpeg.c_str(), 0, &options);
+                     },
+                     PELLUCID_E_BAD_OPTIONS, PELLUCID_E_BAD_OPTIONS,
+                     "page 1 \\(.*rgb\\.jpg\\): the border -5 is not one of 0 to 1440000 hundredths of a point"});
+
     // ---- Classic functions that answer a bare 0 ----------------------------
     const std::string out = f.Path("out.pdf");
     cases.push_back({"open of a null path", [] { return PellucidOpen(nullptr); }, PELLUCID_FAILED, PELLUCID_E_NULL_PATH,
