@@ -20,8 +20,9 @@ using OwnedDocument = std::unique_ptr<PellucidDocument, FreeDocument>;
 // The message of the document's last failed call, or of the thread's when
 // document is null. The library names files as it was given them: a
 // document written under a temporary name is named by shown instead, and a
-// message that begins with that name ("OUT.pdf: ...") loses it, since the
-// tool's own words before it name the file already.
+// message that begins with that name ("OUT.pdf: ...") or with the page it
+// is about ("page 2 (scan.jpg): ...") loses it, since the tool's own words
+// before it name the file and the page already.
 std::string LibraryMessage(const PellucidDocument* document, const std::string& written = "",
                            const std::string& shown = "");
 

@@ -12,6 +12,7 @@
 #include "append/general_update.h"
 #include "context/document_context.h"
 #include "context/error_message.h"
+#include "platform/pending_file.h"
 #include "security/byte_routines.h"
 #include "writer/info_object.h"
 #include "writer/object_numbers.h"
@@ -50,33 +51,71 @@ InfoDate ModificationDate(const platform::LocalTime& now) {
 }
 
 int32_t WriteUpdate(DocumentContext& doc, AppendRoute route, int32_t position, const platform::LocalTime& now) {
-    if (doc.pages.WrittenCount() == 0) return PELLUCID_E_NOTHING_APPENDED;
-    if (doc.append.general) return WriteGeneralUpdate(doc, *doc.append.general, position, now);
+    if (doc.pages.WrittenCount() == 0) {
+        if (doc.pages_given == 0)
+            NoteCause(PELLUCID_E_NOTHING_APPENDED, "%s: no page was appended; the file is left as it was",
+                      CallSubject());
+        else
+            NoteCause(PELLUCID_E_NOTHING_APPENDED,
+                      "%s: none of the %u page(s) given was appended; the file is left as it was", CallSubject(),
+                      doc.pages_given);
+        return PELLUCID_E_NOTHING_APPENDED;
+    }
+    // The classic way to abandon an append: refused below as out of range.
+    if (position == -2)
+        NoteCause(PELLUCID_E_WRITE_PAGES, "%s: the append was abandoned (position -2); the file is as it was",
+                  CallSubject());
+    if (doc.append.general) {
+        const int32_t written = WriteGeneralUpdate(doc, *doc.append.general, position, now);
+        if (written != PELLUCID_APPEND_FAST) NoteWriteCause(written, "the update; the file is cut back to what it was");
+        return written;
+    }
     const UpdateNumbers n = NumbersFor(route, doc.append);
     const auto k = static_cast<int64_t>(doc.append.kids.size());
     // Checked before the Pages object is begun, so a bad position leaves no
     // half-written object behind.
-    if (position != -1 && (position < 0 || position > k)) return PELLUCID_E_WRITE_PAGES;
-    if (n.pages == 0) return PELLUCID_E_WRITE_PAGES;
+    if (position != -1 && (position < 0 || position > k)) {
+        NoteCause(PELLUCID_E_WRITE_PAGES,
+                  "position %d is not one of -1 or 0 to the file's page count, %lld; nothing was written", position,
+                  static_cast<long long>(k));
+        return PELLUCID_E_WRITE_PAGES;
+    }
+    if (n.pages == 0) {
+        NoteCause(PELLUCID_E_WRITE_PAGES,
+                  "%s: the file was opened by the fast route, so its firmware route's Pages number is not known: close "
+                  "it with PellucidAppendClose",
+                  CallSubject());
+        return PELLUCID_E_WRITE_PAGES;
+    }
     // Each object goes to the file before the next is begun, so that a
     // failed write is answered with the code of its object.
     PdfOutput& out = doc.out;
     std::vector<uint32_t> kids = MergedKids(doc.append, doc.pages, position);
     if (!Flushed(out, WritePagesObject(out, static_cast<uint32_t>(n.pages), kids, KidsFailure::kStop,
-                                       &doc.pages_offset)))
+                                       &doc.pages_offset))) {
+        NoteWriteCause(PELLUCID_E_WRITE_PAGES, "the Pages object; the file is cut back to what it was");
         return PELLUCID_E_WRITE_PAGES;
+    }
     doc.append.kids = std::move(kids);
     const AppendState& s = doc.append;
     if (!Flushed(out, WriteUpdateInfoObject(out, static_cast<uint32_t>(n.info),
                                             InfoTexts{s.creation_date, s.creator, s.producer}, ModificationDate(now),
-                                            &doc.info_offset)))
+                                            &doc.info_offset))) {
+        NoteWriteCause(PELLUCID_E_WRITE_INFO, "the Info object; the file is cut back to what it was");
         return PELLUCID_E_WRITE_INFO;
+    }
     const UpdateXref section{static_cast<uint32_t>(n.pages), doc.pages_offset,   static_cast<uint32_t>(n.info),
                              doc.info_offset,                ImageObjectAfter(s.size, 1), &doc.pages};
-    if (!Flushed(out, WriteUpdateXrefSection(out, section, &doc.xref_offset))) return PELLUCID_E_WRITE_XREF;
+    if (!Flushed(out, WriteUpdateXrefSection(out, section, &doc.xref_offset))) {
+        NoteWriteCause(PELLUCID_E_WRITE_XREF, "the cross-reference section; the file is cut back to what it was");
+        return PELLUCID_E_WRITE_XREF;
+    }
     const UpdateTrailer trailer{SizeAfterPages(s.size, doc.pages.Count()), n.root, n.info, s.previous_xref_offset,
                                 doc.xref_offset};
-    if (!Flushed(out, WriteUpdateTrailer(out, trailer))) return PELLUCID_E_WRITE_TRAILER;
+    if (!Flushed(out, WriteUpdateTrailer(out, trailer))) {
+        NoteWriteCause(PELLUCID_E_WRITE_TRAILER, "the trailer; the file is cut back to what it was");
+        return PELLUCID_E_WRITE_TRAILER;
+    }
     return PELLUCID_APPEND_FAST;
 }
 
@@ -110,9 +149,15 @@ private:
 bool OpenForAppend(DocumentContext& doc) {
     if (doc.IsIdle()) {
         doc.pages.Discard();
+        NoteCause(PELLUCID_E_NOT_OPEN, "no document is open for append");
         return false;
     }
-    return doc.opened_for == OpenedFor::kAppend;
+    if (doc.opened_for != OpenedFor::kAppend) {
+        NoteCause(PELLUCID_E_NOT_OPEN, "%s: the open document is a new one, not an append; it is left open",
+                  CallSubject());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -133,7 +178,10 @@ int32_t AppendClose(DocumentContext& doc, AppendRoute route, int32_t position) {
         cut_back.Keep();
         // A close that fails may have lost the trailer, the update's last
         // bytes.
-        if (!idle.Now()) result = PELLUCID_E_WRITE_TRAILER;
+        if (!idle.Now()) {
+            NoteWriteCause(PELLUCID_E_WRITE_TRAILER, "closing the file: the update may not all be in it");
+            result = PELLUCID_E_WRITE_TRAILER;
+        }
     }
     return result;
 }
@@ -159,22 +207,32 @@ int32_t AppendCommit(DocumentContext& doc, int32_t position, const volatile int3
     uint32_t size = 0, offset = 0;
     if (platform::FileSize(doc.output.get(), &size) && doc.out.Offset(&offset) && size != offset) {
         cut_back.Keep();
-        NoteFailure("the file is %u bytes long where this append's last byte ended at %u: another program cut or "
+        NoteCause(PELLUCID_E_READ, "the file is %u bytes long where this append's last byte ended at %u: another program cut or "
                     "wrote it while the append held it; nothing more was written, and it is left as it is",
                     size, offset);
         return PELLUCID_E_READ;
     }
-    if (position == -2 || cancelled()) return PELLUCID_E_CANCELLED;
+    if (position == -2) return PELLUCID_E_CANCELLED;
+    if (cancelled()) {
+        NoteCause(PELLUCID_E_CANCELLED, "%s: the append was cancelled before its update was written; the file is as it "
+                  "was", CallSubject());
+        return PELLUCID_E_CANCELLED;
+    }
     int32_t result = WriteUpdate(doc, doc.append.fast_route ? AppendRoute::kFast : AppendRoute::kFirmware, position, now);
     if (doc.append.general) WipeBytes(&doc.append.general->key, sizeof doc.append.general->key);
     if (result != PELLUCID_APPEND_FAST) return result;
     if (!platform::FlushToDisk(doc.output.get())) {
-        NoteFailure("the system reported that the update could not be put on disk; it is cut back");
+        NoteCause(PELLUCID_E_FLUSH, "%s: the update could not be put on disk (%s); it is cut back", CallSubject(),
+                  platform::NotedSystemError().c_str());
         return PELLUCID_E_FLUSH;
     }
     // Checked last: a cancel that comes during the flush (a slow disk, an
     // interrupt) still finds the file held, and the update undone.
-    if (cancelled()) return PELLUCID_E_CANCELLED;
+    if (cancelled()) {
+        NoteCause(PELLUCID_E_CANCELLED, "%s: the append was cancelled while its update was put on disk; it is cut "
+                  "back, and the file is as it was", CallSubject());
+        return PELLUCID_E_CANCELLED;
+    }
     cut_back.Keep();
     // The update is on disk already: what a failing close could still lose
     // (bytes the system had not written) there is none of.

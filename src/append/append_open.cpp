@@ -21,6 +21,7 @@
 #include "append/scan_primitives.h"
 #include "append/structure_view.h"
 #include "context/document_context.h"
+#include "context/error_message.h"
 #include "context/native_document.h"
 #include "pdfread/read_detail.h"
 #include "platform/file_window.h"
@@ -35,6 +36,7 @@ namespace {
 
 void Reset(DocumentContext& doc) {
     doc.append = AppendState{};
+    doc.pages_given = 0;
     doc.pages.Discard();
     doc.pages_offset = doc.info_offset = doc.xref_offset = 0;
 }
@@ -65,7 +67,11 @@ int32_t GeneralRoute(DocumentContext& doc, StructureView& view, std::string* sta
     if (const pdfread::ReadError e = PlanGeneralUpdate(view.document, std::move(view.tree), plan.get(), key);
         e != pdfread::ReadError::kNone)
         return CodeForReadError(e);
-    if (pages > INT32_MAX) return PELLUCID_E_KIDS;
+    if (pages > INT32_MAX) {
+        NoteCause(PELLUCID_E_KIDS, "the page tree has %llu pages, more than a count holds",
+                  static_cast<unsigned long long>(pages));
+        return PELLUCID_E_KIDS;
+    }
     AppendState& s = doc.append;
     // The pages are numbered after the new node, which holds them.
     s.size = static_cast<int32_t>(plan->node_number);
@@ -77,6 +83,17 @@ int32_t GeneralRoute(DocumentContext& doc, StructureView& view, std::string* sta
     // marker, completed where the file lacks it.
     *start = !view.end_completion.empty() ? view.end_completion : view.ends_with_line_end ? "" : "\r\n";
     return PELLUCID_APPEND_FIRMWARE;
+}
+
+void NoteTooLarge(uint64_t size) {
+    NoteCause(PELLUCID_E_TOO_LARGE, "the file's size cannot be had, or it is 4 GiB or larger (%llu bytes)",
+              static_cast<unsigned long long>(size));
+}
+
+// A refusal of the walks (or a failed read under them), noted.
+int32_t Walked(int32_t code, const StructureView& view, const AppendState& facts) {
+    NoteWalkRefusal(code, view, facts);
+    return code;
 }
 
 // Decides the route and fills the AppendState; *start is what must be
@@ -102,43 +119,50 @@ int32_t Route(DocumentContext& doc, platform::FileHandle h, const char* password
     const bool readable = view->error == pdfread::ReadError::kNone;
     uint64_t size64 = 0;
     // The page writers and the update hold 32-bit offsets.
-    if (!platform::FileSize64(h, &size64) || size64 > UINT32_MAX) return PELLUCID_E_TOO_LARGE;
+    if (!platform::FileSize64(h, &size64) || size64 > UINT32_MAX) {
+        NoteTooLarge(size64);
+        return PELLUCID_E_TOO_LARGE;
+    }
     // A file the reader reads and the old walks cannot: the general update.
     if (readable && !view->walkable) return GeneralRoute(doc, *view, start);
     // An encrypted file the reader found (its trailer names /Encrypt) is
     // that, whatever the old walks would stumble on first in a layout not
     // theirs (a secure-mode file's LF startxref line, say).
-    if (view->error == pdfread::ReadError::kEncrypted) return PELLUCID_E_ENCRYPTED;
+    if (view->error == pdfread::ReadError::kEncrypted) return Walked(PELLUCID_E_ENCRYPTED, *view, doc.append);
     // The old walks read the file through the reader's windows. A read that
     // failed under them (the file shrank, say) leaves their answer unfounded.
-    if (view->file_size > UINT32_MAX) return PELLUCID_E_TOO_LARGE;
+    if (view->file_size > UINT32_MAX) {
+        NoteTooLarge(view->file_size);
+        return PELLUCID_E_TOO_LARGE;
+    }
     const ScanBuffer bytes = view->Bytes();
     const FastWalk fast = WalkFastRouteIn(bytes, WalkFor::kAppend, &doc.append);
-    if (view->source.Failed()) return PELLUCID_E_READ;
+    if (view->source.Failed()) return Walked(PELLUCID_E_READ, *view, doc.append);
     switch (fast) {
         case FastWalk::kFound:
             if (!IsLibraryLayout(*view, doc.append, true)) {
-                if (view->source.Failed()) return PELLUCID_E_READ;
+                if (view->source.Failed()) return Walked(PELLUCID_E_READ, *view, doc.append);
                 return readable ? GeneralRoute(doc, *view, start) : CodeForReadError(view->error);
             }
             if (!view->ends_with_line_end) *start = "\r\n";
             return PELLUCID_APPEND_FAST;
         // Unencrypted pages would corrupt an encrypted file.
-        case FastWalk::kEncrypted: return PELLUCID_E_ENCRYPTED;
+        case FastWalk::kEncrypted: return Walked(PELLUCID_E_ENCRYPTED, *view, doc.append);
         // A file that cannot be read is not taken for one of another layout.
-        case FastWalk::kReadFailed: return PELLUCID_E_READ;
+        case FastWalk::kReadFailed: return Walked(PELLUCID_E_READ, *view, doc.append);
         case FastWalk::kNotThisLayout: break;
     }
     Reset(doc);
     const int32_t result = WalkFirmwareRouteIn(bytes, WalkFor::kAppend, &doc.append);
-    if (view->source.Failed()) return PELLUCID_E_READ;
+    if (view->source.Failed()) return Walked(PELLUCID_E_READ, *view, doc.append);
     if (result == PELLUCID_APPEND_FIRMWARE && IsPlainFirmwareLayout(*view, doc.append)) {
         if (!EndsWithCrLf(bytes)) *start = "\r\n";
-        return view->source.Failed() ? PELLUCID_E_READ : result;
+        return view->source.Failed() ? Walked(PELLUCID_E_READ, *view, doc.append) : result;
     }
     // A well-formed file that the firmware route would misread or damage.
     if (readable) return GeneralRoute(doc, *view, start);
-    return result == PELLUCID_APPEND_FIRMWARE ? CodeForReadError(view->error) : RefusalCode(*view, result);
+    return result == PELLUCID_APPEND_FIRMWARE ? CodeForReadError(view->error)
+                                              : RefusalCode(*view, result, doc.append);
 }
 
 int32_t OpenProcedure(DocumentContext& doc, platform::OwnedFile file, const char* password, int32_t* page_count) {
@@ -155,15 +179,25 @@ int32_t OpenProcedure(DocumentContext& doc, platform::OwnedFile file, const char
     // A file shorter now than when the open began was cut by another
     // program while it was read: what was read of it no longer stands.
     uint32_t size = 0;
-    if (have_length && (!platform::FileSize(file.get(), &size) || size < length)) return PELLUCID_E_READ;
+    if (have_length && (!platform::FileSize(file.get(), &size) || size < length)) {
+        NoteCause(PELLUCID_E_READ,
+                  "the file is %u bytes long now, %u when the open began: another program cut it while it was read",
+                  size, length);
+        return PELLUCID_E_READ;
+    }
     // Only now is the file written to: the line end the update needs, or
     // the rest of the last revision's %%EOF (a failure to write it is
     // ignored on the firmware route's plain layout, as before, and refused
     // otherwise), and the position put at the end, where the appended
     // objects go.
-    if (!start.empty() && !WriteAtEnd(file.get(), start) && (result == PELLUCID_APPEND_FAST || doc.append.general))
+    if (!start.empty() && !WriteAtEnd(file.get(), start) && (result == PELLUCID_APPEND_FAST || doc.append.general)) {
+        NoteWriteCause(PELLUCID_E_READ, "the line end the update starts with");
         return PELLUCID_E_READ;
-    if (!platform::FileSize(file.get(), &size) || !platform::Seek(file.get(), size)) return PELLUCID_E_READ;
+    }
+    if (!platform::FileSize(file.get(), &size) || !platform::Seek(file.get(), size)) {
+        NoteCause(PELLUCID_E_READ, "the file's size or end cannot be had");
+        return PELLUCID_E_READ;
+    }
     if (have_length) doc.append.open_length = length;
     doc.output = std::move(file);
     // The update goes after the end, wherever the CR LF left it; a size that
@@ -180,17 +214,29 @@ int32_t OpenProcedure(DocumentContext& doc, platform::OwnedFile file, const char
 
 int32_t AppendOpen(DocumentContext& doc, const char* path, const PellucidWChar* wide_path, int32_t* page_count,
                    const char* password) {
-    if (path == nullptr && wide_path == nullptr) return PELLUCID_E_NULL_PATH;
-    if (page_count == nullptr) return PELLUCID_E_NULL_OUT;
-    if (!doc.IsIdle()) return PELLUCID_E_BUSY;
+    if (path == nullptr && wide_path == nullptr) {
+        NoteCause(PELLUCID_E_NULL_PATH, "the path is null");
+        return PELLUCID_E_NULL_PATH;
+    }
+    if (page_count == nullptr) {
+        NoteCause(PELLUCID_E_NULL_OUT, "the pointer for the page count is null");
+        return PELLUCID_E_NULL_OUT;
+    }
+    if (!doc.IsIdle()) {
+        NoteCause(PELLUCID_E_BUSY, "a document is already open (%s); close it first",
+                  doc.output_name.empty() ? "a new one" : doc.output_name.c_str());
+        return PELLUCID_E_BUSY;
+    }
+    const std::string name = path != nullptr ? path : WideNameForMessage(wide_path);
     platform::OpenError why = platform::OpenError::kNone;
     platform::OwnedFile file(path != nullptr ? platform::OpenForReadWrite(path, &why)
                                              : platform::OpenForReadWriteWide(wide_path, &why));
     if (!file.IsOpen()) {
-        NoteOpenFailure(why, path, false);
+        NoteOpenFailure(why, name.c_str(), false);
         return PELLUCID_E_OPEN_FILE;
     }
-    if (path != nullptr) doc.output_name = path;
+    doc.output_name = name;
+    NameCallSubject(name.c_str());
     const int32_t result = OpenProcedure(doc, std::move(file), password, page_count);
     // A refused open keeps no key.
     if (result != PELLUCID_APPEND_FAST && result != PELLUCID_APPEND_FIRMWARE) {

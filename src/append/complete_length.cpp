@@ -16,7 +16,10 @@
 
 #include <string>
 
+#include "context/error_message.h"
+#include "context/native_document.h"
 #include "pdfread/pdf_document.h"
+#include "pdfread/read_detail.h"
 #include "platform/file_window.h"
 #include "platform/owned_file.h"
 
@@ -86,14 +89,50 @@ bool AfterStartxrefLine(pdfread::ByteSource& s, uint64_t eof) {
 
 }  // namespace
 
+// The codes below, each noted with what was found.
+int32_t ReadFailed() {
+    NoteCause(PELLUCID_E_READ, "reading the file failed");
+    return PELLUCID_E_READ;
+}
+
+int32_t NoMemory() {
+    NoteCause(PELLUCID_E_NO_MEMORY, "memory ran out reading the file's structure");
+    return PELLUCID_E_NO_MEMORY;
+}
+
+int32_t NoEnd(bool cut_startxref, uint64_t size) {
+    if (cut_startxref) {
+        NoteCause(PELLUCID_E_NO_STARTXREF,
+                  "the file (%llu bytes) ends with a cross-reference section or trailer whose startxref line is cut "
+                  "short or missing: that revision is neither complete nor to be cut off",
+                  static_cast<unsigned long long>(size));
+        return PELLUCID_E_NO_STARTXREF;
+    }
+    NoteCause(PELLUCID_E_NO_EOF, "the file (%llu bytes) has no %%%%EOF after a startxref line anywhere",
+              static_cast<unsigned long long>(size));
+    return PELLUCID_E_NO_EOF;
+}
+
 int32_t FindCompleteLengthIn(pdfread::ByteSource& source, int64_t* length) {
     const uint64_t size = source.Size();
-    if (size <= 8) return PELLUCID_E_TOO_SHORT;
+    if (size <= 8) {
+        NoteCause(PELLUCID_E_TOO_SHORT, "the file is %llu bytes long: one of 8 bytes or fewer is no PDF",
+                  static_cast<unsigned long long>(size));
+        return PELLUCID_E_TOO_SHORT;
+    }
     static const char kHeader[] = "%PDF-";
     for (uint64_t i = 0; i < 5; ++i) {
-        if (source.At(i) != kHeader[i]) return source.Failed() ? PELLUCID_E_READ : PELLUCID_E_NOT_PDF;
+        if (source.At(i) != kHeader[i]) {
+            if (source.Failed()) return ReadFailed();
+            NoteCause(PELLUCID_E_NOT_PDF, "the file does not begin with %%PDF- (it is no PDF)");
+            return PELLUCID_E_NOT_PDF;
+        }
     }
-    if (size > static_cast<uint64_t>(INT64_MAX)) return PELLUCID_E_TOO_LARGE;
+    if (size > static_cast<uint64_t>(INT64_MAX)) {
+        NoteCause(PELLUCID_E_TOO_LARGE, "the file is %llu bytes long, beyond what a length holds",
+                  static_cast<unsigned long long>(size));
+        return PELLUCID_E_TOO_LARGE;
+    }
     if (pdfread::CutEnd cut; pdfread::FindCutEnd(source, &cut)) {
         pdfread::PdfDocument document;
         const pdfread::ReadError e = document.Open(source);
@@ -101,8 +140,8 @@ int32_t FindCompleteLengthIn(pdfread::ByteSource& source, int64_t* length) {
             *length = static_cast<int64_t>(size);
             return PELLUCID_OK;
         }
-        if (source.Failed() || e == pdfread::ReadError::kRead) return PELLUCID_E_READ;
-        if (e == pdfread::ReadError::kNoMemory) return PELLUCID_E_NO_MEMORY;
+        if (source.Failed() || e == pdfread::ReadError::kRead) return ReadFailed();
+        if (e == pdfread::ReadError::kNoMemory) return NoMemory();
     }
     // Nothing after the revision found below is cut when it is a revision
     // whose startxref line was cut.
@@ -111,8 +150,8 @@ int32_t FindCompleteLengthIn(pdfread::ByteSource& source, int64_t* length) {
     for (;;) {
         uint64_t eof = 0;
         if (!PreviousEof(source, end, &eof)) {
-            if (source.Failed()) return PELLUCID_E_READ;
-            return refused(0) ? PELLUCID_E_NO_STARTXREF : PELLUCID_E_NO_EOF;
+            if (source.Failed()) return ReadFailed();
+            return NoEnd(refused(0), size);
         }
         // A %%EOF without a startxref line of its own (in the bytes of an
         // unfinished update) is no revision's end: the search goes on
@@ -120,25 +159,31 @@ int32_t FindCompleteLengthIn(pdfread::ByteSource& source, int64_t* length) {
         if (AfterStartxrefLine(source, eof)) {
             PrefixSource revision(source, eof + 5);
             pdfread::PdfDocument document;
+            pdfread::ClearReadDetail();  // the refusal named is this revision's
             const pdfread::ReadError e = document.Open(revision);
             if (e == pdfread::ReadError::kNone || e == pdfread::ReadError::kEncrypted) {
                 // The revision ends with its %%EOF and the white space after
                 // it; the rest is what an unfinished update left (or nothing).
                 uint64_t complete = eof + 5;
                 while (complete < size && IsWhiteSpace(source.At(complete))) ++complete;
-                if (complete < size && refused(complete)) return PELLUCID_E_NO_STARTXREF;
-                if (source.Failed()) return PELLUCID_E_READ;
+                if (complete < size && refused(complete)) return NoEnd(true, size);
+                if (source.Failed()) return ReadFailed();
                 *length = static_cast<int64_t>(complete);
                 return PELLUCID_OK;
             }
-            if (source.Failed() || e == pdfread::ReadError::kRead) return PELLUCID_E_READ;
-            if (e == pdfread::ReadError::kNoMemory) return PELLUCID_E_NO_MEMORY;
+            if (source.Failed() || e == pdfread::ReadError::kRead) return ReadFailed();
+            if (e == pdfread::ReadError::kNoMemory) return NoMemory();
             // The revision before it is malformed: nothing is cut on a
             // guess.
+            const char* detail = pdfread::ReadDetailFor(e);
+            NoteCause(PELLUCID_E_CATALOG_NOT_FOUND,
+                      "the last revision with a startxref line, ending at offset %llu, is malformed (%s): nothing can "
+                      "be said safely",
+                      static_cast<unsigned long long>(eof + 5), detail != nullptr ? detail : pdfread::ReadErrorText(e));
             return PELLUCID_E_CATALOG_NOT_FOUND;
         }
-        if (source.Failed()) return PELLUCID_E_READ;
-        if (eof == 0) return refused(0) ? PELLUCID_E_NO_STARTXREF : PELLUCID_E_NO_EOF;
+        if (source.Failed()) return ReadFailed();
+        if (eof == 0) return NoEnd(refused(0), size);
         end = eof + 4;  // the next candidate ends before this one's last byte
     }
 }
@@ -146,10 +191,18 @@ int32_t FindCompleteLengthIn(pdfread::ByteSource& source, int64_t* length) {
 int32_t FindCompleteLength(const PellucidWChar* path, int64_t* length) {
     if (path == nullptr) return PELLUCID_E_NULL_PATH;
     if (length == nullptr) return PELLUCID_E_NULL_OUT;
-    const platform::OwnedFile file(platform::OpenForReadWide(path));
-    if (!file.IsOpen()) return PELLUCID_E_OPEN_FILE;
+    platform::OpenError error = platform::OpenError::kNone;
+    const platform::OwnedFile file(platform::OpenForReadWide(path, &error));
+    const std::string name = WideNameForMessage(path);
+    if (!file.IsOpen()) {
+        NoteOpenFailure(error, name.c_str(), false);
+        return PELLUCID_E_OPEN_FILE;
+    }
     pdfread::FileSource source;
-    if (!source.Attach(file.get())) return PELLUCID_E_READ;
+    if (!source.Attach(file.get())) {
+        NoteCause(PELLUCID_E_READ, "the file's size cannot be had");
+        return PELLUCID_E_READ;
+    }
     return FindCompleteLengthIn(source, length);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "context/error_message.h"
 #include "pellucid.h"
 #include "security/byte_routines.h"
 #include "security/object_encryption.h"
@@ -30,11 +31,39 @@ bool TakePermissions(const pdfread::PdfObject* p, int32_t* permissions) {
     return true;
 }
 
-// The answer for a password that did not give the key.
-int32_t RefusalOf(PasswordMatch match) {
-    return match == PasswordMatch::kFailed  ? PELLUCID_E_READ
-           : match == PasswordMatch::kWrong ? PELLUCID_E_BAD_PASSWORD
-                                            : PELLUCID_E_ENCRYPTION_UNSUPPORTED;
+// The answer for a password that did not give the key, noted.
+int32_t RefusalOf(PasswordMatch match, int revision) {
+    if (match == PasswordMatch::kFailed) {
+        NoteCause(PELLUCID_E_READ, "a crypto call failed checking the password (revision %d)", revision);
+        return PELLUCID_E_READ;
+    }
+    if (match == PasswordMatch::kWrong) {
+        NoteCause(PELLUCID_E_BAD_PASSWORD,
+                  "the password is neither the file's user nor its owner password (standard security handler, "
+                  "revision %d)",
+                  revision);
+        return PELLUCID_E_BAD_PASSWORD;
+    }
+    NoteCause(PELLUCID_E_ENCRYPTION_UNSUPPORTED,
+              "the file's encryption (revision %d) does not confirm the key the password gives", revision);
+    return PELLUCID_E_ENCRYPTION_UNSUPPORTED;
+}
+
+// An Encrypt dictionary of another kind than the two served, noted.
+int32_t Unsupported(const pdfread::PdfObject& encrypt) {
+    using pdfread::PdfObject;
+    const PdfObject* filter = encrypt.Get("Filter");
+    const PdfObject* v = encrypt.Get("V");
+    const PdfObject* r = encrypt.Get("R");
+    const auto number = [](const PdfObject* o) {
+        return o != nullptr && o->kind == PdfObject::Kind::kInteger ? static_cast<long long>(o->integer) : -1LL;
+    };
+    NoteCause(PELLUCID_E_ENCRYPTION_UNSUPPORTED,
+              "the file's encryption (/Filter /%s, /V %lld, /R %lld) is not one this library reads: the standard "
+              "security handler, revision 2 (40-bit RC4) or 6 (AES-256, one /AESV3 crypt filter)",
+              filter != nullptr && filter->kind == PdfObject::Kind::kName ? filter->text.c_str() : "?", number(v),
+              number(r));
+    return PELLUCID_E_ENCRYPTION_UNSUPPORTED;
 }
 
 bool IsInteger(const pdfread::PdfObject* o, int64_t value) {
@@ -64,12 +93,12 @@ int32_t CheckRevision6(const pdfread::PdfObject& encrypt, const char* password, 
         !TakeBytes(encrypt.Get("OE"), values.owner_key, sizeof values.owner_key) ||
         !TakeBytes(encrypt.Get("UE"), values.user_key, sizeof values.user_key) ||
         !TakeBytes(encrypt.Get("Perms"), values.perms, sizeof values.perms))
-        return PELLUCID_E_ENCRYPTION_UNSUPPORTED;
+        return Unsupported(encrypt);
     values.encrypt_metadata = metadata == nullptr || metadata->boolean;
     const bool plain_metadata = !values.encrypt_metadata;
     unsigned char key[kAes256KeyBytes];
     const PasswordMatch match = CheckRevision6Password(password, values, key);
-    if (match != PasswordMatch::kUser && match != PasswordMatch::kOwner) return RefusalOf(match);
+    if (match != PasswordMatch::kUser && match != PasswordMatch::kOwner) return RefusalOf(match, 6);
     *file_key = ObjectKey{};
     file_key->aes = true;
     file_key->plain_metadata = plain_metadata;
@@ -85,8 +114,10 @@ int32_t CheckFilePassword(pdfread::PdfDocument& document, const char* password, 
     const PdfObject& trailer = document.Trailer();
     PdfObject encrypt;
     if (document.Follow(*trailer.Get("Encrypt"), &encrypt) != pdfread::ReadError::kNone ||
-        encrypt.kind != PdfObject::Kind::kDictionary)
+        encrypt.kind != PdfObject::Kind::kDictionary) {
+        NoteCause(PELLUCID_E_ENCRYPTION_UNSUPPORTED, "the trailer's /Encrypt is not a dictionary this library reads");
         return PELLUCID_E_ENCRYPTION_UNSUPPORTED;
+    }
     if (const PdfObject* filter = encrypt.Get("Filter");
         filter != nullptr && filter->IsName("Standard") && IsInteger(encrypt.Get("V"), 5) &&
         IsInteger(encrypt.Get("R"), 6))
@@ -105,11 +136,11 @@ int32_t CheckFilePassword(pdfread::PdfDocument& document, const char* password, 
         !TakeBytes(encrypt.Get("U"), values.user, sizeof values.user) ||
         id == nullptr || id->kind != PdfObject::Kind::kArray || id->items.empty() ||
         id->items[0].kind != PdfObject::Kind::kString)
-        return PELLUCID_E_ENCRYPTION_UNSUPPORTED;
+        return Unsupported(encrypt);
     values.first_id = id->items[0].text;
     unsigned char key[16];
     const PasswordMatch match = CheckRevision2Password(password, values, key);
-    if (match != PasswordMatch::kUser && match != PasswordMatch::kOwner) return RefusalOf(match);
+    if (match != PasswordMatch::kUser && match != PasswordMatch::kOwner) return RefusalOf(match, 2);
     *file_key = ObjectKey{};
     std::memcpy(file_key->key, key, sizeof key);
     WipeBytes(key, sizeof key);

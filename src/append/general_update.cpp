@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "context/document_context.h"
+#include "context/error_message.h"
 #include "pdfread/stream_data.h"
 #include "platform/crypto_context.h"
 #include "security/byte_routines.h"
@@ -216,7 +217,11 @@ int32_t WriteGeneralUpdate(DocumentContext& doc, const GeneralUpdate& plan, int3
                            const platform::LocalTime& now) {
     const pdfread::PageTree& tree = plan.tree;
     const auto k = static_cast<int64_t>(tree.pages.size());
-    if (position != -1 && (position < 0 || position > k)) return PELLUCID_E_WRITE_PAGES;
+    if (position != -1 && (position < 0 || position > k)) {
+        NoteCause(PELLUCID_E_WRITE_PAGES, "position %d is not one of -1 or 0 to the file's page count, %lld; nothing "
+                  "was written", position, static_cast<long long>(k));
+        return PELLUCID_E_WRITE_PAGES;
+    }
     // The pages written; the extra slots of numbers that a page with a soft
     // mask or a profile takes are no pages.
     uint32_t n = 0;

@@ -158,10 +158,66 @@ int32_t CodeForReadError(pdfread::ReadError error) {
     return CodeOf(error);
 }
 
-int32_t RefusalCode(const StructureView& view, int32_t walk_code) {
+void NoteWalkRefusal(int32_t code, const StructureView& view, const AppendState& facts) {
+    const auto size = static_cast<unsigned long long>(view.file_size);
+    switch (code) {
+        case PELLUCID_E_TOO_SHORT:
+            NoteCause(code, "the file is %llu bytes long: one of 8 bytes or fewer is no PDF", size);
+            return;
+        case PELLUCID_E_NOT_PDF: NoteCause(code, "the file does not begin with %%PDF-1. (it is no PDF)"); return;
+        case PELLUCID_E_NO_EOF:
+            NoteCause(code, "the file (%llu bytes) has no %%%%EOF: it may be cut short", size);
+            return;
+        case PELLUCID_E_NO_STARTXREF:
+            NoteCause(code, "the file has no startxref line ending in CR LF before its last %%%%EOF");
+            return;
+        case PELLUCID_E_NO_TRAILER:
+            NoteCause(code, "the file has no trailer before its last %%%%EOF");
+            return;
+        case PELLUCID_E_ENCRYPTED:
+            NoteCause(code, "the file is encrypted (its last trailer names /Encrypt): pages in the clear would "
+                            "corrupt it; give its password");
+            return;
+        case PELLUCID_E_NO_SIZE: NoteCause(code, "the last trailer has no /Size number"); return;
+        case PELLUCID_E_NO_INFO_KEY: NoteCause(code, "the last trailer has no /Info number (or /Info 0)"); return;
+        case PELLUCID_E_NO_ROOT: NoteCause(code, "the last trailer has no /Root number (or /Root 0)"); return;
+        case PELLUCID_E_CATALOG_NOT_FOUND:
+            NoteCause(code,
+                      "the catalog, object %d (the trailer's /Root), is in no cross-reference section of the /Prev "
+                      "chain",
+                      facts.root_number);
+            return;
+        case PELLUCID_E_NO_PAGES_KEY:
+            NoteCause(code, "the catalog, object %d, has no /Pages number (or /Pages 0)", facts.root_number);
+            return;
+        case PELLUCID_E_PAGES_NOT_IN_XREF:
+            NoteCause(code, "the Pages object %d (the catalog's /Pages) is not in the last cross-reference section",
+                      facts.pages_number);
+            return;
+        case PELLUCID_E_INFO_NOT_IN_XREF:
+            NoteCause(code, "the Info object %d (the trailer's /Info) is not in the last cross-reference section",
+                      facts.info_number);
+            return;
+        case PELLUCID_E_KIDS:
+            NoteCause(code, "the /Kids of the Pages object %d is missing, malformed or empty", facts.pages_number);
+            return;
+        case PELLUCID_E_INFO_TEXTS:
+            NoteCause(code, "the Info object %d lacks /CreationDate, /Creator or /Producer as a literal string",
+                      facts.info_number);
+            return;
+        case PELLUCID_E_READ: NoteCause(code, "reading the file failed"); return;
+        default: return;
+    }
+}
+
+int32_t RefusalCode(const StructureView& view, int32_t walk_code, const AppendState& facts) {
     using pdfread::ReadError;
     const ReadError reader = view.error;
-    if (reader == ReadError::kNone || reader == ReadError::kRead || reader == ReadError::kNoMemory) return walk_code;
+    const auto walks = [&] {
+        NoteWalkRefusal(walk_code, view, facts);
+        return walk_code;
+    };
+    if (reader == ReadError::kNone || reader == ReadError::kRead || reader == ReadError::kNoMemory) return walks();
     if ((walk_code == PELLUCID_E_NO_STARTXREF || walk_code == PELLUCID_E_NO_TRAILER) &&
         view.document.Xref().section_found)
         return CodeForReadError(reader);
@@ -172,8 +228,8 @@ int32_t RefusalCode(const StructureView& view, int32_t walk_code) {
         case ReadError::kBadStream:
         case ReadError::kUnsupportedFilter:
         case ReadError::kTooDeep:
-            return walk_code == PELLUCID_E_CATALOG_NOT_FOUND ? CodeForReadError(reader) : walk_code;
-        default: return walk_code;
+            return walk_code == PELLUCID_E_CATALOG_NOT_FOUND ? CodeForReadError(reader) : walks();
+        default: return walks();
     }
 }
 

@@ -78,7 +78,11 @@ int32_t CodeForReadError(pdfread::ReadError error);
 // found the section it points to, or where the walks found no catalog
 // because a section, object or stream is malformed; else the walks' code,
 // as such a file was always answered.
-int32_t RefusalCode(const StructureView& view, int32_t walk_code);
+// The walks' code is noted with the numbers they read into facts.
+int32_t RefusalCode(const StructureView& view, int32_t walk_code, const AppendState& facts);
+// Notes why the old walks refused the file with code, with the numbers
+// they had read (facts) where the code is about them.
+void NoteWalkRefusal(int32_t code, const StructureView& view, const AppendState& facts);
 
 // The page tree of an encrypted view (ReadStructure with read_encrypted).
 // Without a password (null): the tree as the reader read it, or

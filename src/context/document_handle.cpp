@@ -24,6 +24,9 @@ bool IsEngineMode(int32_t mode) {
 // the cause noted (or fallback) for a bare failure, else the code itself.
 int32_t Cause(int32_t result, int32_t fallback) {
     if (result == PELLUCID_OK || result == PELLUCID_APPEND_FIRMWARE) return PELLUCID_OK;
+    // The append page writers answer an image that contradicts its
+    // description as a failed image object; a document says what it is.
+    if (result == PELLUCID_E_WRITE_IMAGE && NotedCause() == PELLUCID_E_IMAGE_REFUSED) return PELLUCID_E_IMAGE_REFUSED;
     if (result != PELLUCID_FAILED) return result;
     return NotedCause() != 0 ? NotedCause() : fallback;
 }
@@ -33,9 +36,11 @@ bool Cancelled(const PellucidDocument& d) { return __atomic_load_n(&d.cancel, __
 // The refusal of a call on a document that has ended (or is to).
 int32_t Ended(PellucidDocument& d) {
     if (Cancelled(d)) {
-        AbandonDocumentHandle(d);
-        NoteCause(PELLUCID_E_CANCELLED, "%s: the document was cancelled; nothing is left at its name",
+        NoteCause(PELLUCID_E_CANCELLED,
+                  d.append ? "%s: the document was cancelled; the file is as it was"
+                           : "%s: the document was cancelled; nothing is left at its name",
                   d.name.c_str());
+        AbandonDocumentHandle(d);
         return PELLUCID_E_CANCELLED;
     }
     NoteCause(PELLUCID_E_CLOSED, "%s: the document is closed (or was ended by an earlier failure)", d.name.c_str());
@@ -43,30 +48,7 @@ int32_t Ended(PellucidDocument& d) {
 }
 
 std::string NameOf(const char* path, const PellucidWChar* wide_path) {
-    if (path != nullptr) return path;
-    std::string name;
-    // Enough for a message; an ill-formed path fails its open anyway.
-    for (const PellucidWChar* c = wide_path; c != nullptr && *c != 0; ++c) {
-        const uint32_t u = static_cast<uint32_t>(*c);
-        if (u < 0x80) {
-            name.push_back(static_cast<char>(u));
-        } else if (u < 0x800) {
-            name.push_back(static_cast<char>(0xC0 | (u >> 6)));
-            name.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        } else if (u >= 0xD800 && u <= 0xDBFF && c[1] >= 0xDC00 && c[1] <= 0xDFFF) {
-            const uint32_t v = 0x10000 + ((u - 0xD800) << 10) + (static_cast<uint32_t>(c[1]) - 0xDC00);
-            ++c;
-            name.push_back(static_cast<char>(0xF0 | (v >> 18)));
-            name.push_back(static_cast<char>(0x80 | ((v >> 12) & 0x3F)));
-            name.push_back(static_cast<char>(0x80 | ((v >> 6) & 0x3F)));
-            name.push_back(static_cast<char>(0x80 | (v & 0x3F)));
-        } else {
-            name.push_back(static_cast<char>(0xE0 | (u >> 12)));
-            name.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-            name.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        }
-    }
-    return name;
+    return path != nullptr ? std::string(path) : WideNameForMessage(wide_path);
 }
 
 }  // namespace
@@ -109,7 +91,7 @@ int32_t CreateDocumentHandle(const char* path, const PellucidWChar* wide_path, c
     if (!TakeRecord(given, sizeof options, sizeof options, &options, "PellucidCreateOptions"))
         return PELLUCID_E_BAD_OPTIONS;
     const std::string name = NameOf(path, wide_path);
-    CallSubject(name.c_str());
+    NameCallSubject(name.c_str());
     if (options.mode < PELLUCID_MODE_PLAIN || options.mode > PELLUCID_MODE_PDFA) {
         NoteCause(PELLUCID_E_BAD_OPTIONS, "mode %d is not one of 0 to 4", options.mode);
         return PELLUCID_E_BAD_OPTIONS;
@@ -155,6 +137,7 @@ int32_t CreateDocumentHandle(const char* path, const PellucidWChar* wide_path, c
     }
     int32_t r = BeginNativeDocument(d->doc, std::move(file), path);
     d->doc.output_name = d->name;
+    NameCallSubject(d->name.c_str());
     if (r == PELLUCID_OK)
         r = classic_info ? SetupDocument(d->doc, options.mode, options.password, options.date, options.creator_kind)
                          : SetupImageDocument(d->doc, options.mode, options.password, options.date, &options.info);
@@ -195,7 +178,7 @@ int32_t AppendDocumentHandle(const char* path, const PellucidWChar* wide_path, c
     }
     d->name = NameOf(path, wide_path);
     d->doc.output_name = d->name;
-    CallSubject(d->name.c_str());
+    NameCallSubject(d->name.c_str());
     int32_t count = 0;
     const int32_t route = AppendOpen(d->doc, path, path != nullptr ? nullptr : wide_path, &count, options.password);
     if (route != PELLUCID_APPEND_FAST && route != PELLUCID_APPEND_FIRMWARE) return Cause(route, PELLUCID_E_OPEN_FILE);
@@ -310,7 +293,8 @@ int32_t CloseDocumentHandle(PellucidDocument& d, const PellucidCloseOptions* giv
     platform::OpenError why = platform::OpenError::kNone;
     bool flush = false;
     if (!d.pending.Publish(&why, &flush)) {
-        const std::string system = platform::NotedSystemError();
+        std::string system = platform::NotedSystemError();
+        if (system.empty()) system = "the system gave no reason";
         int32_t code;
         if (!d.pending.Pending()) {
             NoteCause(PELLUCID_E_FLUSH,

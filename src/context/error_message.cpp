@@ -17,13 +17,23 @@ struct CallMessages {
     int32_t note_code = 0;
     char message[1024] = {};
     int32_t code = 0;
-    char subject[512] = {};
+    char subject[512] = {};  // a copy: the name it came from may change during the call
+    char scope[256] = {};    // NoteScope's, "" for none
 };
 thread_local CallMessages messages;
 
 void Note(const char* format, va_list args) {
-    const int n = std::vsnprintf(messages.note, sizeof messages.note, format, args);
+    size_t at = 0;
+    if (messages.scope[0] != 0) {
+        const int p = std::snprintf(messages.note, sizeof messages.note, "%s: ", messages.scope);
+        at = p > 0 && static_cast<size_t>(p) < sizeof messages.note ? static_cast<size_t>(p) : 0;
+    }
+    const int n = std::vsnprintf(messages.note + at, sizeof messages.note - at, format, args);
     if (n < 0) messages.note[0] = 0;
+}
+
+void CopySubject(const char* subject) {
+    std::snprintf(messages.subject, sizeof messages.subject, "%s", subject != nullptr ? subject : "");
 }
 
 }  // namespace
@@ -31,13 +41,14 @@ void Note(const char* format, va_list args) {
 void BeginCall(const char* subject) {
     messages.note[0] = 0;
     messages.note_code = 0;
-    CallSubject(subject);
+    messages.scope[0] = 0;
+    CopySubject(subject);
     platform::ForgetSystemError();
 }
 
-void CallSubject(const char* subject) {
-    std::snprintf(messages.subject, sizeof messages.subject, "%s", subject != nullptr ? subject : "");
-}
+void NameCallSubject(const char* subject) { CopySubject(subject); }
+
+const char* CallSubject() { return messages.subject[0] != 0 ? messages.subject : "the document"; }
 
 void NoteFailure(const char* format, ...) {
     if (messages.note[0] != 0) return;
@@ -59,6 +70,31 @@ void NoteCause(int32_t code, const char* format, ...) {
 
 int32_t NotedCause() { return messages.note_code; }
 
+void NoteWriteCause(int32_t code, const char* what) {
+    const std::string system = platform::NotedSystemError();
+    // Within a scope that names the document already, it is not named twice.
+    if (std::strcmp(messages.scope, CallSubject()) == 0) {
+        if (!system.empty())
+            NoteCause(code, "%s (%s)", system.c_str(), what);
+        else
+            NoteCause(code, "%s could not be written", what);
+    } else if (!system.empty()) {
+        NoteCause(code, "%s: %s (%s)", CallSubject(), system.c_str(), what);
+    } else {
+        NoteCause(code, "%s: %s could not be written", CallSubject(), what);
+    }
+}
+
+NoteScope::NoteScope(const char* format, ...) {
+    std::memcpy(saved_, messages.scope, sizeof saved_);
+    va_list args;
+    va_start(args, format);
+    if (std::vsnprintf(messages.scope, sizeof messages.scope, format, args) < 0) messages.scope[0] = 0;
+    va_end(args);
+}
+
+NoteScope::~NoteScope() { std::memcpy(messages.scope, saved_, sizeof saved_); }
+
 int32_t EndCall(int32_t result, int32_t fallback) {
     if (result == PELLUCID_OK || result == PELLUCID_APPEND_FIRMWARE) return result;
     int32_t code = result;
@@ -78,10 +114,36 @@ int32_t EndCall(int32_t result, int32_t fallback) {
         std::snprintf(messages.message, sizeof messages.message, "%s", messages.note);
     }
     messages.subject[0] = 0;
+    messages.scope[0] = 0;
     messages.code = code;
     messages.note[0] = 0;
     messages.note_code = 0;
     return result;
+}
+
+std::string WideNameForMessage(const PellucidWChar* wide_path) {
+    std::string name;
+    for (const PellucidWChar* c = wide_path; c != nullptr && *c != 0; ++c) {
+        const uint32_t u = static_cast<uint32_t>(*c);
+        if (u < 0x80) {
+            name.push_back(static_cast<char>(u));
+        } else if (u < 0x800) {
+            name.push_back(static_cast<char>(0xC0 | (u >> 6)));
+            name.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        } else if (u >= 0xD800 && u <= 0xDBFF && c[1] >= 0xDC00 && c[1] <= 0xDFFF) {
+            const uint32_t v = 0x10000 + ((u - 0xD800) << 10) + (static_cast<uint32_t>(c[1]) - 0xDC00);
+            ++c;
+            name.push_back(static_cast<char>(0xF0 | (v >> 18)));
+            name.push_back(static_cast<char>(0x80 | ((v >> 12) & 0x3F)));
+            name.push_back(static_cast<char>(0x80 | ((v >> 6) & 0x3F)));
+            name.push_back(static_cast<char>(0x80 | (v & 0x3F)));
+        } else {
+            name.push_back(static_cast<char>(0xE0 | (u >> 12)));
+            name.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+            name.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        }
+    }
+    return name;
 }
 
 int32_t LastErrorCode() { return messages.code; }

@@ -7,6 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "pellucid.h"
 
 #if defined(__MINGW32__)
 #define PELLUCID_MESSAGE_PRINTF(f, a) __attribute__((format(gnu_printf, f, a)))
@@ -18,11 +21,13 @@ namespace pellucid {
 
 // Forgets the notes of the thread's last call (its code and message stay)
 // and the system error noted by the platform layer. subject (null for
-// none; copied) names the document the call writes: a
-// failure with no note but a system error says "subject: the error".
+// none; copied) names the document the call writes: a failure with no note
+// but a system error says "subject: the error".
 void BeginCall(const char* subject = nullptr);
-// Names the document of the running call (copied), once it is known.
-void CallSubject(const char* subject);
+// The document the running call writes, once an open has learnt its name.
+void NameCallSubject(const char* subject);
+// The subject of the running call, or "the document" when it has none.
+const char* CallSubject();
 // Notes why the running call fails; the first note of a call is kept.
 void NoteFailure(const char* format, ...) PELLUCID_MESSAGE_PRINTF(1, 2);
 // The same with the code of the cause (PELLUCID_E_*), which a function
@@ -32,6 +37,24 @@ void NoteFailure(const char* format, ...) PELLUCID_MESSAGE_PRINTF(1, 2);
 void NoteCause(int32_t code, const char* format, ...) PELLUCID_MESSAGE_PRINTF(2, 3);
 // The cause noted so far in the running call, or 0.
 int32_t NotedCause();
+// A write of the running call failed: notes code with "subject: the
+// system's reason (what)", or "subject: what could not be written" where
+// the system gave none (an offset beyond 32 bits, say).
+void NoteWriteCause(int32_t code, const char* what);
+
+// Names what the notes made while it lives are about ("page 3 (a.png)"):
+// each such note begins with it and ": ". Scopes nest; the innermost one
+// that is set counts.
+class NoteScope {
+public:
+    explicit NoteScope(const char* format, ...) PELLUCID_MESSAGE_PRINTF(2, 3);
+    ~NoteScope();
+    NoteScope(const NoteScope&) = delete;
+    NoteScope& operator=(const NoteScope&) = delete;
+
+private:
+    char saved_[256];
+};
 // Ends an exported call: a result other than 1 and 34 (the success codes
 // of every function) sets the thread's code and message. The code is the
 // result, or for PELLUCID_FAILED the cause noted (fallback when none was).
@@ -41,6 +64,9 @@ int32_t EndCall(int32_t result, int32_t fallback = 0);
 // before any failure.
 int32_t LastErrorCode();
 const char* LastErrorMessage();
+// A UTF-16 path as UTF-8, for messages (an unpaired surrogate is written
+// as its three bytes: an ill-formed path fails its open anyway).
+std::string WideNameForMessage(const PellucidWChar* path);
 // A short English description of a result code.
 const char* ResultText(int32_t code);
 

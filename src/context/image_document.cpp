@@ -9,6 +9,7 @@
 #include "context/document_context.h"
 #include "context/document_date.h"
 #include "context/error_message.h"
+#include "platform/pending_file.h"
 #include "context/native_document.h"
 #include "engine/engine_image_page.h"
 #include "image/exif_orientation.h"
@@ -53,30 +54,53 @@ public:
     // The open tells the size; a small file is read whole at the first
     // read (one read for all of libtiff's).
     explicit OpenImage(const char* path)
-        : file_(platform::OpenForReadWithFacts(path, &facts_)),
+        : file_(platform::OpenForReadWithFacts(path, &facts_, &error_)),
           size_(facts_.size <= UINT32_MAX ? static_cast<uint32_t>(facts_.size) : 0),
           bytes_(file_.get(), size_) {
         if (facts_.size > UINT32_MAX) file_.Reset();
         bytes_.ReadWholeWhenSmall();
     }
     bool ok() const { return file_.IsOpen(); }
+    // Why it is not open: the open's reason, or a size of 4 GiB or more.
+    const char* why() const { return error_ == platform::OpenError::kNone ? "it is 4 GiB or larger" : WhyNotOpened(error_); }
     SizedSource source() { return SizedSource{bytes_, size_}; }
     ByteSource& bytes() { return bytes_; }
 
 private:
     platform::FileFacts facts_;
+    platform::OpenError error_ = platform::OpenError::kNone;
     platform::OwnedFile file_;
     uint32_t size_ = 0;
     FileByteSource bytes_;
 };
 
+// Each refusal notes the option and its value.
 bool CheckOptions(const PellucidPageOptions& o) {
-    if (o.fit < PELLUCID_FIT_INTO || o.fit > PELLUCID_FIT_ENLARGE) return false;
-    if (o.border < 0 || o.border > kMaxPageSide || o.rotate % 90 != 0) return false;
-    if ((o.page_width == 0) != (o.page_height == 0)) return false;
-    if (o.page_width < 0 || o.page_height < 0 || o.page_width > kMaxPageSide || o.page_height > kMaxPageSide)
+    if (o.fit < PELLUCID_FIT_INTO || o.fit > PELLUCID_FIT_ENLARGE) {
+        NoteCause(PELLUCID_E_BAD_OPTIONS, "fit %d is not one of 0 to 4", o.fit);
         return false;
-    if (o.resolution_centi < 0) return false;
+    }
+    if (o.border < 0 || o.border > kMaxPageSide) {
+        NoteCause(PELLUCID_E_BAD_OPTIONS, "the border %d is not one of 0 to %d hundredths of a point", o.border,
+                  kMaxPageSide);
+        return false;
+    }
+    if (o.rotate % 90 != 0) {
+        NoteCause(PELLUCID_E_BAD_OPTIONS, "a rotation of %d degrees is not a multiple of 90", o.rotate);
+        return false;
+    }
+    if ((o.page_width == 0) != (o.page_height == 0) || o.page_width < 0 || o.page_height < 0 ||
+        o.page_width > kMaxPageSide || o.page_height > kMaxPageSide) {
+        NoteCause(PELLUCID_E_BAD_OPTIONS,
+                  "a page size of %d x %d hundredths of a point is refused (both 0, or both 1 to %d)", o.page_width,
+                  o.page_height, kMaxPageSide);
+        return false;
+    }
+    if (o.resolution_centi < 0) {
+        NoteCause(PELLUCID_E_BAD_OPTIONS, "the resolution %d (hundredths of a pixel per inch) is negative",
+                  o.resolution_centi);
+        return false;
+    }
     return true;
 }
 
@@ -100,10 +124,16 @@ bool WriteNullObject(PdfOutput& out, uint32_t number, uint32_t* offset) {
 int32_t ProbeImagePath(const char* path, int32_t page, PellucidImageFacts* facts) {
     if (path == nullptr) return PELLUCID_E_NULL_PATH;
     if (facts == nullptr) return PELLUCID_E_NULL_OUT;
-    if (page < 0) return PELLUCID_E_BAD_OPTIONS;
+    if (page < 0) {
+        NoteCause(PELLUCID_E_BAD_OPTIONS, "%s: page %d: pages are counted from 0", path, page);
+        return PELLUCID_E_BAD_OPTIONS;
+    }
     std::memset(facts, 0, sizeof *facts);
     OpenImage image(path);
-    if (!image.ok()) return PELLUCID_E_OPEN_FILE;
+    if (!image.ok()) {
+        NoteCause(PELLUCID_E_OPEN_FILE, "%s: the image file cannot be opened: %s", path, image.why());
+        return PELLUCID_E_OPEN_FILE;
+    }
     SizedSource source = image.source();
     ImageFacts f;
     const bool writable = ProbeImageFile(source, static_cast<uint32_t>(page), &f);
@@ -117,6 +147,7 @@ int32_t ProbeImagePath(const char* path, int32_t page, PellucidImageFacts* facts
     facts->writable = writable ? 1 : 0;
     CopyText(f.description, facts->description, sizeof facts->description);
     CopyText(writable ? f.action : f.refusal, facts->action, sizeof facts->action);
+    if (!writable) NoteCause(PELLUCID_E_IMAGE_REFUSED, "%s (page %d): %s", path, page, f.refusal.c_str());
     return writable ? PELLUCID_OK : PELLUCID_E_IMAGE_REFUSED;
 }
 
@@ -124,8 +155,7 @@ int32_t SetupImageDocument(DocumentContext& doc, int32_t type, const char* passw
                            const PellucidDocumentInfo* info) {
     const bool plain = type < PELLUCID_MODE_ENCRYPTED || type > PELLUCID_MODE_PDFA;
     if (!plain) return SetupDocument(doc, type, password, date, PELLUCID_CREATOR_DEFAULT);
-    if (doc.IsIdle() || doc.opened_for != OpenedFor::kNative || !doc.pages.Empty() || doc.engine.handle != 0)
-        return PELLUCID_FAILED;
+    if (!ReadyForSetup(doc)) return PELLUCID_FAILED;
     // A date no PDF date can say, and texts that are not UTF-8, are refused
     // before anything is written.
     if (date != nullptr && !CheckDocumentDate(*date)) return PELLUCID_FAILED;
@@ -169,13 +199,26 @@ int32_t SetupImageDocument(DocumentContext& doc, int32_t type, const char* passw
     doc.digest_input.clear();
     const bool written = WriteFileHeader(doc.out) &&
                          WriteImageDocumentInfo(doc.out, texts, when, &doc.info_offset, &doc.digest_input);
-    if (!Flushed(doc.out, written)) return PELLUCID_FAILED;
+    if (!Flushed(doc.out, written)) {
+        NoteWriteCause(PELLUCID_E_WRITE_INFO, "the document information; the document is closed");
+        return PELLUCID_FAILED;
+    }
     idle.Dismiss();
     doc.set_up = true;
     return PELLUCID_OK;
 }
 
 namespace {
+
+// A refused page: why, in the reader's words.
+int32_t Refused(uint32_t page, const std::string& refusal) {
+    const char* why = refusal.empty() ? "the file is of no kind this library writes" : refusal.c_str();
+    if (page == 0)
+        NoteCause(PELLUCID_E_IMAGE_REFUSED, "%s", why);
+    else
+        NoteCause(PELLUCID_E_IMAGE_REFUSED, "its page %u (from 0): %s", page, why);
+    return PELLUCID_E_IMAGE_REFUSED;
+}
 
 // The page read through the kept file when it holds path unchanged, or
 // from path opened afresh (kept, when it is a TIFF file and keep is given).
@@ -187,13 +230,18 @@ int32_t ReadPage(const char* path, uint32_t page, PreparedImagePage* out, KeptIm
             out->read_from = keep->bytes.get();
             if (ReadTiffPage(*keep->tiff, page, &out->ready, &refusal)) return PELLUCID_OK;
             keep->Release();
-            return PELLUCID_E_IMAGE_REFUSED;
+            return Refused(page, refusal);
         }
     }
     if (keep != nullptr) keep->Release();
     platform::FileFacts facts;
-    out->file = platform::OwnedFile(platform::OpenForReadWithFacts(path, &facts));
-    if (!out->file.IsOpen() || facts.size > UINT32_MAX) return PELLUCID_E_OPEN_FILE;
+    platform::OpenError error = platform::OpenError::kNone;
+    out->file = platform::OwnedFile(platform::OpenForReadWithFacts(path, &facts, &error));
+    if (!out->file.IsOpen() || facts.size > UINT32_MAX) {
+        NoteCause(PELLUCID_E_OPEN_FILE, "the image file cannot be opened: %s",
+                  out->file.IsOpen() ? "it is 4 GiB or larger" : WhyNotOpened(error));
+        return PELLUCID_E_OPEN_FILE;
+    }
     const auto size = static_cast<uint32_t>(facts.size);
     out->bytes = std::make_unique<FileByteSource>(out->file.get(), size);
     out->bytes->ReadWholeWhenSmall();
@@ -210,10 +258,10 @@ int32_t ReadPage(const char* path, uint32_t page, PreparedImagePage* out, KeptIm
             keep->tiff = std::move(tiff);
             if (ReadTiffPage(*keep->tiff, page, &out->ready, &refusal)) return PELLUCID_OK;
             keep->Release();
-            return PELLUCID_E_IMAGE_REFUSED;
+            return Refused(page, refusal);
         }
     }
-    return ReadImagePage(source, page, &out->ready, &refusal) ? PELLUCID_OK : PELLUCID_E_IMAGE_REFUSED;
+    return ReadImagePage(source, page, &out->ready, &refusal) ? PELLUCID_OK : Refused(page, refusal);
 }
 
 }  // namespace
@@ -221,7 +269,11 @@ int32_t ReadPage(const char* path, uint32_t page, PreparedImagePage* out, KeptIm
 int32_t PrepareImagePage(const char* path, int32_t page, const PellucidPageOptions* given, PreparedImagePage* out,
                          KeptImageFile* keep) {
     const PellucidPageOptions options = given != nullptr ? *given : PellucidPageOptions{};
-    if (page < 0 || !CheckOptions(options)) return PELLUCID_E_BAD_OPTIONS;
+    if (page < 0) {
+        NoteCause(PELLUCID_E_BAD_OPTIONS, "its page %d: pages are counted from 0", page);
+        return PELLUCID_E_BAD_OPTIONS;
+    }
+    if (!CheckOptions(options)) return PELLUCID_E_BAD_OPTIONS;
     if (const int32_t r = ReadPage(path, static_cast<uint32_t>(page), out, keep); r != PELLUCID_OK) {
         // What the failed page read through is not kept.
         if (keep != nullptr) keep->Release();
@@ -245,7 +297,23 @@ int32_t PrepareImagePage(const char* path, int32_t page, const PellucidPageOptio
     request.mirror = turn.mirror;
     out->x_dpi = request.x_dpi;
     out->y_dpi = request.y_dpi;
-    return ComputePageLayout(request, &out->layout) ? PELLUCID_OK : PELLUCID_E_BAD_OPTIONS;
+    if (ComputePageLayout(request, &out->layout)) return PELLUCID_OK;
+    NoteCause(PELLUCID_E_BAD_OPTIONS,
+              "%u x %u pixels at %.2f x %.2f pixels per inch, on a page of %d x %d hundredths of a point with a border "
+              "of %d, leave no page this library can write",
+              ready.image.width, ready.image.height, request.x_dpi, request.y_dpi, options.page_width,
+              options.page_height, options.border);
+    return PELLUCID_E_BAD_OPTIONS;
+}
+
+void NoteImageDataFailure() {
+    const std::string system = platform::NotedSystemError();
+    if (!system.empty())
+        NoteCause(PELLUCID_E_WRITE_IMAGE, "%s: %s", CallSubject(), system.c_str());
+    else
+        NoteCause(PELLUCID_E_WRITE_IMAGE,
+                  "its image data could not be read or decoded (the file may be damaged or cut short), or the "
+                  "document could not be written");
 }
 
 uint32_t SlotsFor(const PreparedImagePage& prepared) { return ExtraObjectCount(prepared.ready) > 0 ? 2 : 1; }
@@ -294,10 +362,30 @@ bool WritePreparedPage(PdfOutput& out, PreparedImagePage& prepared, PageList& pa
 }
 
 int32_t WriteImageFilePage(DocumentContext& doc, const char* path, int32_t page, const PellucidPageOptions* given) {
-    if (doc.IsIdle() || doc.opened_for != OpenedFor::kNative || !doc.set_up) return PELLUCID_E_MODE;
+    ++doc.pages_given;
+    if (doc.IsIdle() || doc.opened_for != OpenedFor::kNative || !doc.set_up) {
+        if (doc.IsIdle())
+            NoteCause(PELLUCID_E_MODE, "no document is open for a page");
+        else
+            NoteCause(PELLUCID_E_MODE,
+                      doc.opened_for != OpenedFor::kNative
+                          ? "page %u: the open document is an append's, not a new one (PellucidImageFileAppendWrite "
+                            "serves it)"
+                          : "page %u: the document is not set up: a page comes after its set-up",
+                      doc.pages_given);
+        return PELLUCID_E_MODE;
+    }
     const bool engine_mode = doc.mode >= PELLUCID_MODE_HIGH_COMPRESSION && doc.mode <= PELLUCID_MODE_PDFA;
-    if (!engine_mode && doc.mode != PELLUCID_MODE_PLAIN && doc.mode != PELLUCID_MODE_ENCRYPTED) return PELLUCID_E_MODE;
-    if (path == nullptr) return PELLUCID_E_NULL_PATH;
+    if (!engine_mode && doc.mode != PELLUCID_MODE_PLAIN && doc.mode != PELLUCID_MODE_ENCRYPTED) {
+        NoteCause(PELLUCID_E_MODE, "page %u: the document's mode %d takes no page", doc.pages_given, doc.mode);
+        return PELLUCID_E_MODE;
+    }
+    if (path == nullptr) {
+        NoteCause(PELLUCID_E_NULL_PATH, "page %u: no image file was named (the path is null)", doc.pages_given);
+        return PELLUCID_E_NULL_PATH;
+    }
+    // Every note below is about this page of this file.
+    const NoteScope about("page %u (%s)", doc.pages_given, path);
     PreparedImagePage prepared;
     // The engine reads the page's file itself: only native pages keep it.
     if (const int32_t r = PrepareImagePage(path, page, given, &prepared, engine_mode ? nullptr : &doc.kept_image);
@@ -306,7 +394,10 @@ int32_t WriteImageFilePage(DocumentContext& doc, const char* path, int32_t page,
     if (engine_mode) {
         // Modes 2 to 4: the engine writes the page, or refuses it.
         uint32_t size = 0;
-        if (!platform::FileSize(prepared.file.get(), &size)) return PELLUCID_E_OPEN_FILE;
+        if (!platform::FileSize(prepared.file.get(), &size)) {
+            NoteCause(PELLUCID_E_OPEN_FILE, "the image file's size cannot be had");
+            return PELLUCID_E_OPEN_FILE;
+        }
         EngineImagePage engine_page;
         engine_page.page = &prepared.ready;
         engine_page.file = prepared.bytes.get();
@@ -315,8 +406,19 @@ int32_t WriteImageFilePage(DocumentContext& doc, const char* path, int32_t page,
         engine_page.x_dpi = prepared.x_dpi;
         engine_page.y_dpi = prepared.y_dpi;
         try {
-            return EngineWriteImagePage(doc.engine, engine_page);
+            const int32_t written = EngineWriteImagePage(doc.engine, engine_page);
+            if (written != PELLUCID_OK) {
+                const std::string system = platform::NotedSystemError();
+                if (!system.empty())
+                    NoteCause(PELLUCID_E_WRITE_IMAGE, "%s: %s", CallSubject(), system.c_str());
+                else
+                    NoteCause(PELLUCID_E_ENGINE, doc.engine.handle != 0
+                                                     ? "the conversion engine refused it; the document goes on without it"
+                                                     : "the conversion engine failed; the document has ended");
+            }
+            return written;
         } catch (const std::bad_alloc&) {
+            NoteCause(PELLUCID_E_BAD_PAGE, "memory ran out");
             return PELLUCID_E_BAD_PAGE;
         }
     }
@@ -328,7 +430,9 @@ int32_t WriteImageFilePage(DocumentContext& doc, const char* path, int32_t page,
                      ? PELLUCID_OK
                      : PELLUCID_E_WRITE_IMAGE;
     } catch (const std::bad_alloc&) {
+        NoteCause(PELLUCID_E_BAD_PAGE, "memory ran out");
     }
+    if (result == PELLUCID_E_WRITE_IMAGE) NoteImageDataFailure();
     // A file whose page failed is not kept for the next one.
     if (result != PELLUCID_OK) doc.kept_image.Release();
     return result;

@@ -47,6 +47,9 @@ int32_t PrepareImagePage(const char* path, int32_t page, const PellucidPageOptio
 // How many three-object slots the page takes: 2 when its image needs a soft
 // mask or profile object.
 uint32_t SlotsFor(const PreparedImagePage& prepared);
+// Notes why WritePreparedPage failed: the system's reason of a failed
+// write, else image data that could not be read or decoded.
+void NoteImageDataFailure();
 // Writes the page's objects numbered from first_object, adds its records
 // (the extra slot marked auxiliary) to pages, and flushes the output.
 bool WritePreparedPage(PdfOutput& out, PreparedImagePage& prepared, PageList& pages, uint32_t first_object,

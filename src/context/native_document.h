@@ -11,6 +11,8 @@
 namespace pellucid {
 
 struct DocumentContext;
+struct EngineState;
+class ByteSource;
 
 // Exactly one of path and wide_path is set.
 int32_t OpenDocument(DocumentContext& doc, const char* path, const PellucidWChar* wide_path, int32_t overwrite);
@@ -21,6 +23,12 @@ int32_t BeginNativeDocument(DocumentContext& doc, platform::OwnedFile file, cons
 // Notes why a file could not be created (creating) or opened for writing
 // (path null: a wide one).
 void NoteOpenFailure(platform::OpenError why, const char* path, bool creating);
+// Why an image file could not be opened for reading, in a few words ("it
+// does not exist").
+const char* WhyNotOpened(platform::OpenError error);
+// The checks every set-up makes first: a native document is open, has no
+// page yet and no engine running; each refusal notes why.
+bool ReadyForSetup(const DocumentContext& doc);
 int32_t SetupDocument(DocumentContext& doc, int32_t type, const char* data, const DocumentDate* date,
                       int32_t creator_kind);
 int32_t SetColorProfile(DocumentContext& doc, const ColorProfileInfo* profile);
@@ -29,5 +37,15 @@ int32_t WritePage(DocumentContext& doc, const char* path, const ImageInfo* info)
 // is 0).
 int32_t WritePageFromMemory(DocumentContext& doc, const void* data, uint32_t size, const ImageInfo* info);
 int32_t CloseDocument(DocumentContext& doc);
+
+// Why page (the caller's count) from name, described by info, is refused:
+// the JPEG or fax TIFF checks the writers make, looked at again (on
+// failures only). Notes PELLUCID_E_IMAGE_REFUSED and answers true when the
+// image contradicts info; false when nothing is found against it.
+bool NoteImageRefusal(uint32_t page, const char* name, ByteSource& image, uint32_t size, const ImageInfo& info);
+// Notes why a page that nothing refused failed: the system's reason of a
+// failed write (PELLUCID_E_WRITE_IMAGE), else a read or write that failed
+// (engine null), or the conversion engine's refusal or failure.
+void NotePageWriteFailure(uint32_t page, const char* name, const EngineState* engine);
 
 }  // namespace pellucid

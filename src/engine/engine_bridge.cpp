@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "context/error_message.h"
 #include "image/fax_strip.h"
 #include "image/file_byte_source.h"
 #include "image/jpeg_header.h"
@@ -154,9 +155,25 @@ void EngineKeepPdfaDate(EngineState& engine, const DocumentDate* date) {
 }
 
 int32_t EngineSetColorProfile(EngineState& engine, int32_t mode, const ColorProfileInfo* profile) {
-    if (mode != PELLUCID_MODE_PDFA || profile == nullptr) return PELLUCID_FAILED;
+    if (mode != PELLUCID_MODE_PDFA) {
+        NoteCause(PELLUCID_E_CALL_ORDER, "mode %d takes no colour profile (mode 4 alone does)", mode);
+        return PELLUCID_FAILED;
+    }
+    if (profile == nullptr) {
+        NoteCause(PELLUCID_E_BAD_OPTIONS, "%s: the colour profile is null", CallSubject());
+        return PELLUCID_FAILED;
+    }
     // One engine per document: a second profile would orphan the first.
-    if (engine.handle != 0 || engine.stream_writer == nullptr) return PELLUCID_FAILED;
+    if (engine.handle != 0) {
+        NoteCause(PELLUCID_E_CALL_ORDER, "%s: the document has its colour profile already, and its engine runs",
+                  CallSubject());
+        return PELLUCID_FAILED;
+    }
+    if (engine.stream_writer == nullptr) {
+        NoteCause(PELLUCID_E_ENGINE, "%s: the conversion engine failed earlier; the document can only be closed",
+                  CallSubject());
+        return PELLUCID_FAILED;
+    }
 
     AllocatorTable* allocator = &engine.allocator;
     auto* reader = static_cast<ProfileReader*>(allocator->allocate(allocator->user, sizeof(ProfileReader)));
@@ -166,6 +183,7 @@ int32_t EngineSetColorProfile(EngineState& engine, int32_t mode, const ColorProf
     if (state == nullptr) {
         if (reader != nullptr) allocator->release(allocator->user, reader);
         DropEngine(engine);
+        NoteCause(PELLUCID_E_NO_MEMORY, "%s: memory ran out handing the colour profile to the engine", CallSubject());
         return PELLUCID_FAILED;
     }
     *state = ProfileReaderState{0, profile->size, profile->data, profile->color_kind == 2 ? 3 : 1, allocator};
@@ -196,7 +214,13 @@ int32_t EngineSetColorProfile(EngineState& engine, int32_t mode, const ColorProf
         setup.utc_offset_minutes = now.utc_offset_minutes;
     }
     setup.reserved_four = kPdfaLastField;
-    return StartDocument(engine, ImageScanPdfa_Create(&engine.handle, &setup));
+    const int32_t started = StartDocument(engine, ImageScanPdfa_Create(&engine.handle, &setup));
+    if (started != PELLUCID_OK)
+        NoteCause(PELLUCID_E_ENGINE,
+                  "%s: the PDF/A conversion engine refused the colour profile (%u bytes, %d components); the document "
+                  "can only be closed",
+                  CallSubject(), profile->size, profile->color_kind == 2 ? 3 : 1);
+    return started;
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "context/error_message.h"
+#include "platform/pending_file.h"
 #include "image/fax_strip.h"
 
 namespace pellucid {
@@ -187,20 +189,37 @@ bool GoesAsEngineBaseFormat(const EngineImagePage& p) {
 }
 
 int32_t EngineWriteImagePage(EngineState& engine_state, const EngineImagePage& p) {
-    if (engine_state.handle == 0) return PELLUCID_FAILED;
+    if (engine_state.handle == 0) {
+        if (engine_state.stream_writer != nullptr)
+            NoteCause(PELLUCID_E_MODE,
+                      "the PDF/A document has no colour profile yet: PellucidSetColorProfile comes before the first "
+                      "page");
+        else
+            NoteCause(PELLUCID_E_ENGINE,
+                      "the conversion engine failed earlier (a page or the set-up); the document can only be closed");
+        return PELLUCID_FAILED;
+    }
     const EngineHandle engine = engine_state.handle;
     StreamWriter* writer = engine_state.stream_writer;
     const ImagePage& page = *p.page;
     const PageLayout& layout = *p.layout;
     if (!FitsInt32(layout.media_width) || !FitsInt32(layout.media_height) || !FitsInt32(layout.a) ||
-        !FitsInt32(layout.d) || !FitsInt32(layout.e) || !FitsInt32(layout.f) || page.image.width > 0x7FFFFFFFu)
+        !FitsInt32(layout.d) || !FitsInt32(layout.e) || !FitsInt32(layout.f) || page.image.width > 0x7FFFFFFFu) {
+        NoteCause(PELLUCID_E_IMAGE_REFUSED, "the page (%u pixels wide) is beyond what the conversion engine's fields hold",
+                  page.image.width);
         return PELLUCID_FAILED;
+    }
 
     // Measured before the engine hears of the page: a stream that cannot be
     // made (damaged image data) fails the page with nothing written.
     uint32_t image_length = 0, mask_length = 0;
-    if (!StreamLength(page.image, &image_length) || (page.has_soft_mask && !StreamLength(page.soft_mask, &mask_length)))
+    if (!StreamLength(page.image, &image_length) ||
+        (page.has_soft_mask && !StreamLength(page.soft_mask, &mask_length))) {
+        NoteCause(PELLUCID_E_WRITE_IMAGE,
+                  "its image data could not be decoded (the file may be damaged or cut short); nothing reached the "
+                  "conversion engine");
         return PELLUCID_FAILED;
+    }
     ChunkFeed feed(engine, writer, *p.file);
     uint32_t width_hundredths = 0, height_hundredths = 0;
     if (GoesAsEngineBaseFormat(p)) {
@@ -215,6 +234,7 @@ int32_t EngineWriteImagePage(EngineState& engine_state, const EngineImagePage& p
         // As a page of PellucidFileWrite: a refusal drops the engine.
         if (ImageScanImageStart(engine, writer, &header) != 0) {
             DropEngine(engine_state);
+            NoteCause(PELLUCID_E_ENGINE, "the conversion engine refused the page at its start; the document has ended");
             return PELLUCID_FAILED;
         }
         width_hundredths = page.image.width * 100u / static_cast<uint32_t>(x);
@@ -248,7 +268,14 @@ int32_t EngineWriteImagePage(EngineState& engine_state, const EngineImagePage& p
                                            layout.rotate};
         // Refused at its start, the page is not in the document, and the
         // document goes on.
-        if (ImageScanImageStart(engine, writer, &header.base) != 0) return PELLUCID_FAILED;
+        if (ImageScanImageStart(engine, writer, &header.base) != 0) {
+            NoteCause(PELLUCID_E_ENGINE,
+                      "the conversion engine refused the page (a ready PDF image, %u x %u pixels of %u bits%s) at its "
+                      "start; the document goes on without it",
+                      page.image.width, page.image.height, static_cast<unsigned>(page.image.bits),
+                      page.has_soft_mask ? ", with a soft mask" : "");
+            return PELLUCID_FAILED;
+        }
         width_hundredths = Inches100(layout.media_width);
         height_hundredths = Inches100(layout.media_height);
     }
@@ -256,6 +283,12 @@ int32_t EngineWriteImagePage(EngineState& engine_state, const EngineImagePage& p
         !feed.Flush() ||
         ImageScanImageEnd(engine, writer, page.image.height, width_hundredths, height_hundredths) != 0) {
         DropEngine(engine_state);
+        if (!platform::NotedSystemError().empty())
+            NoteWriteCause(PELLUCID_E_WRITE_IMAGE, "the page; the document has ended");
+        else
+            NoteCause(PELLUCID_E_ENGINE,
+                      "the conversion engine failed while the page was written, or its image data could not be "
+                      "read; the document has ended");
         return PELLUCID_FAILED;
     }
     return PELLUCID_OK;

@@ -16,7 +16,10 @@
 #include "append/route_walk.h"
 #include "append/scan_primitives.h"
 #include "append/structure_view.h"
+#include "context/error_message.h"
+#include "context/native_document.h"
 #include "pageorder/map_page_order.h"
+#include "pdfread/read_error.h"
 #include "platform/file_window.h"
 #include "platform/owned_file.h"
 #include "security/byte_routines.h"
@@ -41,6 +44,11 @@ bool MapPageOrder(const std::vector<uint32_t>& kids, int32_t count, int32_t* out
 }
 
 namespace {
+
+int32_t ReadFailed() {
+    NoteCause(PELLUCID_E_READ, "reading the file failed, or another program cut it while it was read");
+    return PELLUCID_E_READ;
+}
 
 // The page list and its route. With out null only the list is wanted;
 // otherwise a walk of the old scans that answers alone maps into out.
@@ -72,43 +80,61 @@ int32_t PageList(platform::FileHandle h, const char* password, int32_t count, in
     const bool readable = view->error == pdfread::ReadError::kNone;
     if (scannable && view->file_size <= UINT32_MAX && (!readable || view->walkable)) {
         fast = WalkFastRouteIn(bytes, WalkFor::kPageOrder, &fast_facts) == FastWalk::kFound;
-        if (view->source.Failed()) return PELLUCID_E_READ;
+        if (view->source.Failed()) return ReadFailed();
     }
     if (view->error == pdfread::ReadError::kNone) {
         pages->clear();
         for (const pdfread::PageTreePage& p : view->tree.pages) pages->push_back(p.ref.number);
         const bool library = fast && IsLibraryLayout(*view, fast_facts, false);
-        if (view->source.Failed() || cut()) return PELLUCID_E_READ;
+        if (view->source.Failed() || cut()) return ReadFailed();
         return library ? PELLUCID_APPEND_FAST : PELLUCID_APPEND_FIRMWARE;
     }
     // The query changes nothing: a file the reader refuses is answered from
     // its Kids numbers, as the old walks read them.
     // The old walks hold 32-bit offsets.
-    if (!scannable || view->file_size > UINT32_MAX) return PELLUCID_E_TOO_LARGE;
-    if (cut()) return PELLUCID_E_READ;
+    if (!scannable || view->file_size > UINT32_MAX) {
+        NoteCause(PELLUCID_E_TOO_LARGE,
+                  "the file's size cannot be had, or it is 4 GiB or larger (%llu bytes), and its structure could not "
+                  "be read (%s)",
+                  static_cast<unsigned long long>(view->file_size > size64 ? view->file_size : size64),
+                  pdfread::ReadErrorText(view->error));
+        return PELLUCID_E_TOO_LARGE;
+    }
+    if (cut()) return ReadFailed();
     if (fast && (out == nullptr || MapPageOrder(fast_facts.kids, count, out))) {
         *pages = fast_facts.kids;
         return PELLUCID_APPEND_FAST;
     }
     AppendState facts;
     const int32_t result = WalkFirmwareRouteIn(bytes, WalkFor::kPageOrder, &facts);
-    if (view->source.Failed() || cut()) return PELLUCID_E_READ;
+    if (view->source.Failed() || cut()) return ReadFailed();
     *pages = facts.kids;
-    return result == PELLUCID_APPEND_FIRMWARE ? result : RefusalCode(*view, result);
+    return result == PELLUCID_APPEND_FIRMWARE ? result : RefusalCode(*view, result, facts);
 }
 
-int32_t Query(platform::FileHandle h, const char* password, int32_t count, int32_t* out, int32_t* page_count) {
+// h: the file path names, opened (error: why not).
+int32_t Query(const PellucidWChar* path, platform::FileHandle h, platform::OpenError error, const char* password,
+              int32_t count, int32_t* out, int32_t* page_count) {
     const platform::OwnedFile file(h);
-    if (!file.IsOpen()) return PELLUCID_E_OPEN_FILE;
+    const std::string name = WideNameForMessage(path);
+    if (!file.IsOpen()) {
+        NoteOpenFailure(error, name.c_str(), false);
+        return PELLUCID_E_OPEN_FILE;
+    }
     std::vector<uint32_t> pages;
     const int32_t result = PageList(file.get(), password, count, out, &pages);
     if (result != PELLUCID_APPEND_FAST && result != PELLUCID_APPEND_FIRMWARE) return result;
     if (page_count != nullptr) {
-        if (pages.size() > INT32_MAX) return PELLUCID_E_KIDS;
+        if (pages.size() > INT32_MAX) {
+            NoteCause(PELLUCID_E_KIDS, "the page tree has %zu pages, more than a count holds", pages.size());
+            return PELLUCID_E_KIDS;
+        }
         *page_count = static_cast<int32_t>(pages.size());
         return result;
     }
-    return MapPageOrder(pages, count, out) ? result : PELLUCID_E_COUNT_MISMATCH;
+    if (MapPageOrder(pages, count, out)) return result;
+    NoteCause(PELLUCID_E_COUNT_MISMATCH, "count is %d, but the file has %zu pages", count, pages.size());
+    return PELLUCID_E_COUNT_MISMATCH;
 }
 
 }  // namespace
@@ -116,19 +142,25 @@ int32_t Query(platform::FileHandle h, const char* password, int32_t count, int32
 int32_t GetPageOrderToBinaryOrder(const PellucidWChar* path, int32_t count, int32_t* out) {
     if (path == nullptr) return PELLUCID_E_NULL_PATH;
     if (out == nullptr) return PELLUCID_E_NULL_OUT;
-    return Query(platform::OpenForReadWriteWide(path), nullptr, count, out, nullptr);
+    platform::OpenError error = platform::OpenError::kNone;
+    const platform::FileHandle h = platform::OpenForReadWriteWide(path, &error);
+    return Query(path, h, error, nullptr, count, out, nullptr);
 }
 
 int32_t GetPageOrderReadOnly(const PellucidWChar* path, const char* password, int32_t count, int32_t* out) {
     if (path == nullptr) return PELLUCID_E_NULL_PATH;
     if (out == nullptr) return PELLUCID_E_NULL_OUT;
-    return Query(platform::OpenForReadWide(path), password, count, out, nullptr);
+    platform::OpenError error = platform::OpenError::kNone;
+    const platform::FileHandle h = platform::OpenForReadWide(path, &error);
+    return Query(path, h, error, password, count, out, nullptr);
 }
 
 int32_t GetPageCount(const PellucidWChar* path, const char* password, int32_t* count) {
     if (path == nullptr) return PELLUCID_E_NULL_PATH;
     if (count == nullptr) return PELLUCID_E_NULL_OUT;
-    return Query(platform::OpenForReadWide(path), password, 0, nullptr, count);
+    platform::OpenError error = platform::OpenError::kNone;
+    const platform::FileHandle h = platform::OpenForReadWide(path, &error);
+    return Query(path, h, error, password, 0, nullptr, count);
 }
 
 }  // namespace pellucid

@@ -132,6 +132,7 @@ const char* OpName(Op op) {
         case Op::kClose: return "close";
         case Op::kRename: return "rename";
         case Op::kAlloc: return "allocation";
+        case Op::kFlush: return "flush";
     }
     return "?";
 }
@@ -272,6 +273,24 @@ INTERPOSED int renameat(int from_dir, const char* from, int to_dir, const char* 
         return -1;
     }
     return real(from_dir, from, to_dir, to);
+}
+
+INTERPOSED int fsync(int fd) {
+    static auto real = Next<int (*)(int)>("fsync");
+    if (Fail(Op::kFlush, fd)) {
+        errno = EIO;
+        return -1;
+    }
+    return real(fd);
+}
+
+INTERPOSED int fdatasync(int fd) {
+    static auto real = Next<int (*)(int)>("fdatasync");
+    if (Fail(Op::kFlush, fd)) {
+        errno = EIO;
+        return -1;
+    }
+    return real(fd);
 }
 
 // A new thread's start routine, which marks where the thread's set-up ends.

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-// A fault injector linked into the fault-injection test program. It takes
-// the place of the C library's read, pread, write, lseek, fstat, close and
-// rename and of malloc, calloc, realloc and operator new for the whole
-// process (the program's own definitions come before those of every shared
-// library, libpellucid and the engine included), and while a call under
+// A fault injector linked into the fault-injection and result-code test
+// programs. It takes the place of the C library's read, pread, write,
+// lseek, fstat, close, rename and fsync and of malloc, calloc, realloc and
+// operator new for the whole process (the program's own definitions come
+// before those of every shared library, libpellucid and the engine
+// included), and while a call under
 // test runs it counts each kind of operation and can make the Nth one fail
 // the way the system fails it (-1 with EIO, ENOSPC or EINVAL; a null pointer, or
 // std::bad_alloc from operator new). A failed close still releases the
@@ -15,8 +16,8 @@
 
 namespace pellucid_faults {
 
-enum class Op { kRead, kWrite, kSeek, kSize, kClose, kRename, kAlloc };
-inline constexpr int kOpKinds = 7;
+enum class Op { kRead, kWrite, kSeek, kSize, kClose, kRename, kAlloc, kFlush };
+inline constexpr int kOpKinds = 8;
 const char* OpName(Op op);
 
 // Starts watching: counts from zero, and (with n > 0) fails the nth

@@ -427,7 +427,9 @@ TEST(ToolInterrupts, AnAppendHeldAtItsFlushNeverTakesAnotherOnesPages) {
         }
         if (c.flush_fails) {
             EXPECT_EQ(r.status, 1) << c.name;
-            EXPECT_NE(r.err.find("the update could not be put on disk; it is cut back"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("the update could not be put on disk (Input/output error); it is cut back"),
+                      std::string::npos)
+                << r.err;
         }
         EXPECT_EQ(ReadFile(pdf), old) << c.name;
         // Let go: the next append goes in.
@@ -566,15 +568,20 @@ TEST(ToolMessages, FailuresOfTheLibraryAreToldInItsWords) {
         std::string says;
     };
     const Case cases[] = {
-        {"create, its start", plain, 1, "pellucid: cannot start " + pdf + ": No space left on device\n"},
-        {"create, its close", plain, writes(plain), "pellucid: cannot finish " + pdf + ": No space left on device\n"},
+        {"create, its start", plain, 1,
+         "pellucid: cannot start " + pdf +
+             ": No space left on device (the document information; the document is closed)\n"},
+        {"create, its close", plain, writes(plain),
+         "pellucid: cannot finish " + pdf +
+             ": No space left on device (the document's closing pieces, its trailer with them)\n"},
         {"create, an image file's page", rotated, 2,
          "pellucid: " + a + " page 1 could not be added to " + pdf + ": No space left on device; nothing was written\n"},
         {"append, a page", append, 1,
          "pellucid: " + a + " could not be appended to " + doc + ": No space left on device; " + doc +
              " is unchanged\n"},
         {"append, its close", append, writes(append),
-         "pellucid: " + doc + ": No space left on device; it is unchanged\n"},
+         "pellucid: " + doc + ": No space left on device (the trailer; the file is cut back to what it was); it is "
+                              "unchanged\n"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(pdf);

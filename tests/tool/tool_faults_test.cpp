@@ -240,7 +240,8 @@ TEST(ToolFaults, AFileCutWhileItIsReadIsNamedAsShrunk) {
             // (order's words for a file too short, and the library's)
             EXPECT_TRUE(r.err.find("shrank while it was read") != std::string::npos ||
                         r.err.find("too short") != std::string::npos ||
-                        r.err.find("8 bytes long or shorter") != std::string::npos)
+                        r.err.find("8 bytes long or shorter") != std::string::npos ||
+                        r.err.find("8 bytes or fewer") != std::string::npos)
                 << r.err;
             EXPECT_TRUE(ReadFile(doc).empty()) << "the cut file was written to";
         }
