@@ -5,28 +5,39 @@ A pure-Python binding of the C interface (libpellucid) over ctypes::
 
     import pellucid
 
-    page = pellucid.ImageInfo(pellucid.IMAGE_JPEG, 2480, 3508, 300, 300)
-    with pellucid.Document("scan.pdf", overwrite=True) as document:
-        document.setup(pellucid.MODE_PLAIN)
-        document.add_page("page1.jpg", page)
-
-    pellucid.append("scan.pdf", [("page2.jpg", page)], at=-1)
+    when = pellucid.DocumentDate(2024, 3, 1, 10, 20, 30, 3600)  # or an aware datetime
+    with pellucid.Document.create("scan.pdf", date=when, title="Scans") as document:
+        document.add_image("page1.tif")        # JPEG, TIFF, PNG or PNM, read from the file
+        document.add_image("fax.tif", page=2)  # a page of a multi-page file
+    with pellucid.Document.append_to("scan.pdf") as document:
+        document.add_image("page2.png", options=pellucid.PageOptions(59528, 84189))
+        document.close(at=0)                   # before the first page
     print(pellucid.page_order("scan.pdf"))
 
-Every failure raises PellucidError, which carries the library's result code
-and its PELLUCID_* name. Arguments are checked before the library is called:
-a wrong type raises TypeError, a value the library cannot take as it is (a
-NUL byte in a path, password or text, which C would take as its end; an
-integer beyond the 32 bits it would be cut to) ValueError, each naming the
-argument. The library keeps one document per process and is not
-thread-safe; so is this binding.
+Each Document is one document handle of the library (PellucidDocument):
+documents are independent, any number may be open at once, and each may be
+used from several threads, its calls taken one at a time (its own lock);
+calls on different documents run in parallel, as ctypes lets go of the
+interpreter during each. A new document is written under a temporary name
+beside its target and moved to its name by a close that succeeds, so a
+failure, a cancel() or a block left by an exception leaves nothing there.
+
+Every failure raises PellucidError, which carries the cause's result code,
+its PELLUCID_* name and the library's message. Arguments are checked before
+the library is called: a wrong type raises TypeError, a value the library
+cannot take as it is (a NUL byte in a path, password or text, which C would
+take as its end; an integer beyond the 32 bits it would be cut to)
+ValueError, each naming the argument.
 """
 import ctypes
 import datetime
 import os
+import threading
 
-from ._native import (_WINDOWS, ColorProfileInfo, DocumentDate, DocumentInfo, ImageFacts, ImageInfo, PageOptions,
-                      WidePath, checked_bytes, checked_int, checked_record, checked_text, lib, narrow_path)
+from ._native import (_WINDOWS, AddOptions, AppendOptions, CloseOptions, ColorProfileInfo, CreateOptions,
+                      DocumentDate, DocumentInfo, ImageFacts, ImageInfo, PageOptions, WidePath, checked_bytes,
+                      checked_int, checked_record, checked_text, document_last_error, lib, narrow_path,
+                      thread_last_error)
 
 __all__ = [
     "ColorProfileInfo", "Document", "DocumentDate", "ImageFacts", "ImageInfo", "PageOptions", "PellucidError",
@@ -51,8 +62,15 @@ APPEND_FIRMWARE = 34
 FILE_UNKNOWN, FILE_JPEG, FILE_TIFF, FILE_PNG, FILE_PNM = 0, 1, 2, 3, 4
 FIT_INTO, FIT_FILL, FIT_EXACT, FIT_SHRINK, FIT_ENLARGE = 0, 1, 2, 3, 4
 
-# The result codes of pellucid.h by number. The native functions answer 1
-# or 0; the append functions and the page order query the rest.
+_OK = 1
+_CREATE_REPLACE = 1
+_CREATE_IN_PLACE = 2
+_CLOSE_AT_POSITION = 1
+_E_NOTHING_APPENDED, _E_CANCELLED, _E_COUNT_MISMATCH, _E_CLOSED, _E_CALL_ORDER = 19, 46, 28, 62, 65
+
+# The result codes of pellucid.h by number. The document functions answer
+# 1 or the code of the cause; the classic page writes 1 or 0, the append
+# functions and the page order queries the rest.
 CODE_NAMES = {
     0: "PELLUCID_FAILED",
     1: "PELLUCID_OK",
@@ -107,29 +125,48 @@ CODE_NAMES = {
     56: "PELLUCID_E_PAGE_COUNT",
     57: "PELLUCID_E_TOO_DEEP",
     58: "PELLUCID_E_BAD_TEXT",
+    59: "PELLUCID_E_BAD_DATE",
+    60: "PELLUCID_E_ENGINE",
+    61: "PELLUCID_E_NULL_DOCUMENT",
+    62: "PELLUCID_E_CLOSED",
+    63: "PELLUCID_E_EXISTS",
+    64: "PELLUCID_E_PUBLISH",
+    65: "PELLUCID_E_CALL_ORDER",
 }
 
 
 class PellucidError(Exception):
-    """A call of the library failed: code is its result, name the code's name,
-    message the library's own words for why (PellucidLastErrorMessage, read
-    on the failing call's thread as the error is made), or the binding's
-    where the binding itself refused."""
+    """A call of the library failed: function is the library function (or,
+    where no library function was to be called, the binding's), code the
+    cause's result code, name the code's name, message the library's own
+    words for why (the document's last error for a call on a document,
+    else the calling thread's, read as the error is made), or the
+    binding's where the binding itself refused. detail is what the call
+    was about (a file name)."""
 
-    def __init__(self, function, code, detail=""):
+    def __init__(self, function, code, message="", detail=""):
         self.function = function
         self.code = code
         self.name = CODE_NAMES.get(code, "unknown code")
-        said = f"{function} answered {code} ({self.name})"
-        if function.startswith("Pellucid"):
-            text = lib.PellucidLastErrorMessage()
-            self.message = text.decode("utf-8", "replace") if text else ""
-        else:
-            self.message = detail
-        shown = f"{said}: {detail}" if detail else said
+        self.message = message
+        shown = f"{function} answered {code} ({self.name})"
+        if detail:
+            shown += f": {detail}"
         if self.message and self.message != detail:
             shown += f" ({self.message})"
         super().__init__(shown)
+
+
+def _thread_failure(function, result, detail=""):
+    """The error of a failed call that is not on a document, from this
+    thread's last error. Where the function answers only 0, the code is the
+    one that names the cause."""
+    code, message = thread_last_error()
+    return PellucidError(function, result if result != 0 or code == 0 else code, message, detail)
+
+
+def _binding_refusal(function, code, why):
+    return PellucidError(function, code, message=why, detail=why)
 
 
 def version():
@@ -149,7 +186,7 @@ def probe(path, page=0):
     facts = ImageFacts()
     result = lib.PellucidProbeImageFile(name, page, ctypes.byref(facts))
     if result not in (1, 40):
-        raise PellucidError("PellucidProbeImageFile", result, os.fspath(path))
+        raise _thread_failure("PellucidProbeImageFile", result, os.fspath(path))
     return facts
 
 
@@ -165,95 +202,352 @@ def _date(date):
                         int(offset.total_seconds()))
 
 
-def _native(function, *arguments, detail=""):
-    """Calls a native function (1 success, 0 failure)."""
-    result = getattr(lib, function)(*arguments)
-    if result != 1:
-        raise PellucidError(function, result, detail)
+def _mode(mode):
+    mode = checked_int("mode", mode)
+    # The classic set-up takes any other value as mode 0: a slip would give
+    # a document without the protection asked for.
+    if not MODE_PLAIN <= mode <= MODE_PDFA:
+        raise ValueError(f"mode must be from MODE_PLAIN (0) to MODE_PDFA (4), not {mode}")
+    return mode
+
+
+def _texts(title, author, subject, keywords):
+    return [checked_text(name, text, utf8=True) for name, text in
+            (("title", title), ("author", author), ("subject", subject), ("keywords", keywords))]
+
+
+def _profile(data, components, argument="components"):
+    """The ColorProfileInfo of ICC bytes, and the buffer it points into,
+    which the library reads until the document ends."""
+    data = checked_bytes("profile" if argument != "components" else "data", data)
+    if checked_int(argument, components) not in (1, 3):
+        raise ValueError(f"{argument} must be 1 (grey) or 3 (RGB), not {components}")
+    kept = ctypes.create_string_buffer(data, len(data))
+    return ColorProfileInfo(2 if components == 3 else 1, len(data), ctypes.cast(kept, ctypes.c_void_p)), kept
+
+
+class _SetUp:
+    """What a new document is made with (PellucidCreateOptions)."""
+
+    def __init__(self, mode, password, date, texts, profile=None):
+        self.mode, self.password, self.date, self.texts, self.profile = mode, password, date, texts, profile
+
+
+# Where a Document is: not yet made (the two-step form, before setup()),
+# set up in mode 4 and waiting for its profile, open on a handle, or ended.
+_NOT_SET_UP, _AWAITING_PROFILE, _OPEN, _ENDED = range(4)
 
 
 class Document:
-    """A new PDF: opened, set up once, given pages, and closed.
+    """One PDF being made, or one existing PDF being appended to: a
+    document handle of the library.
 
-    The library keeps one document per process, so open one at a time. As a
-    context manager the document is closed on leaving the block; when the
-    block raises, it is still closed (releasing the file) and the block's
-    exception is what propagates.
+    Document.create(path, ...) makes a new one, set up at once;
+    Document.append_to(path) opens an existing PDF for an incremental
+    update. Document(path) and then setup() or setup_images() (and
+    set_color_profile() in mode 4) is the earlier two-step form of create:
+    nothing is made until the set-up, which is where an existing file is
+    refused.
+
+    Pages are added with add_image() (any kind, read from the file),
+    add_page() and add_page_bytes() (a JPEG or fax TIFF copied as its
+    ImageInfo describes it). close() finishes the document: a new one is
+    moved to its name, an append's update is put on disk. As a context
+    manager the document is closed on leaving the block; left by an
+    exception it is abandoned instead, as abandon() does: nothing is left
+    at the name, an append's file is as it was, and the block's exception
+    is what propagates. A document dropped without a close is abandoned
+    too.
+
+    Calls on one document from several threads are taken one at a time;
+    cancel() alone is not held up by them: it makes the call running on the
+    document, and every later one, fail with PELLUCID_E_CANCELLED, and the
+    document is abandoned.
     """
 
-    def __init__(self, path, overwrite=False):
-        name = narrow_path(path, "path")
+    def __init__(self, path, overwrite=False, *, replace=None, in_place=False):
+        """path: the PDF to make. overwrite (or replace): an existing PDF
+        at path is replaced by the close; without it an existing file is
+        refused (PELLUCID_E_EXISTS). in_place: written at path from the
+        start, with no temporary file and no flush at the close, as the
+        classic functions write: a failure leaves what was written."""
+        if replace is not None and overwrite:
+            raise TypeError("overwrite and replace say the same: give one of them")
+        replace = bool(overwrite if replace is None else replace)
+        self._target = WidePath(path, "path") if _WINDOWS else narrow_path(path, "path")
         self.path = os.fspath(path)
-        self._open = False
-        _native("PellucidOpenOverWrite", name, 1 if overwrite else 0,
-                detail=f"cannot open {self.path} (it exists, cannot be created, or a document is open)")
-        self._open = True
+        self._flags = (_CREATE_REPLACE if replace else 0) | (_CREATE_IN_PLACE if in_place else 0)
+        self._lock = threading.Lock()  # one call on the document at a time
+        # The handle's lifetime against cancel(), which does not wait for
+        # the lock; reentrant, for a cancel() from a signal handler.
+        self._life = threading.RLock()
+        self._handle = None
+        self._state = _NOT_SET_UP
+        self._set_up = None
+        self._kept = ()  # what the library reads after the call that was given it
+        self._cancelled = False
+        self._appending = False
+        self._made = False  # closed with success
+
+    @classmethod
+    def create(cls, path, mode=MODE_PLAIN, *, password=None, date=None, title=None, author=None, subject=None,
+               keywords=None, profile=None, profile_components=3, replace=False, in_place=False):
+        """A new document at path, set up at once (PellucidDocumentCreate).
+
+        mode: MODE_PLAIN (0) to MODE_PDFA (4). password: modes 1 and 3 (str
+        or bytes). date: a DocumentDate or a timezone-aware datetime, for
+        modes 0 and 4 (None: now). title, author, subject, keywords: mode
+        0's document information (UTF-8). profile: mode 4's output ICC
+        profile (bytes) of profile_components (1 or 3) components, required
+        there and refused in the other modes. replace, in_place: as for
+        Document()."""
+        document = cls(path, replace=replace, in_place=in_place)
+        mode = _mode(mode)
+        password = checked_text("password", password)
+        date = _date(date)
+        texts = _texts(title, author, subject, keywords)
+        profile = _profile(profile, profile_components, "profile_components") if profile is not None else None
+        with document._lock:
+            document._make("PellucidDocumentCreate", _SetUp(mode, password, date, texts, profile))
+        return document
+
+    @classmethod
+    def append_to(cls, path, password=None):
+        """The existing PDF at path, opened for pages to be added by an
+        incremental update (PellucidDocumentAppend); password: an
+        encrypted file's user or owner password. The file is held, without
+        sharing, until the close or abandon()."""
+        document = cls(path)
+        password = checked_text("password", password)
+        options = AppendOptions(password=password)
+        out = ctypes.c_void_p()
+        with document._lock:
+            if _WINDOWS:
+                function = "PellucidDocumentAppendW"
+                result = lib.PellucidDocumentAppendW(document._target.text, ctypes.byref(options), ctypes.byref(out))
+            else:
+                function = "PellucidDocumentAppend"
+                result = lib.PellucidDocumentAppend(document._target, ctypes.byref(options), ctypes.byref(out))
+            if result != _OK:
+                document._state = _ENDED
+                raise _thread_failure(function, result, document.path)
+            document._appending = True
+            document._hold(out.value)
+        return document
+
+    # -- the two-step form of create ------------------------------------
 
     def setup(self, mode=MODE_PLAIN, password=None, date=None, creator=CREATOR_DEFAULT):
-        """Chooses the output mode and starts the document, before any page.
+        """Chooses the output mode and makes the document, before any page.
 
         password: modes 1 and 3 (str or bytes); date: a DocumentDate or a
-        timezone-aware datetime, for mode 0 (None: now)."""
+        timezone-aware datetime, for modes 0 and 4 (None: now). Mode 4 is
+        made by set_color_profile(), which gives its profile. Called again
+        before the first page, it makes the document afresh. Mode 0 is
+        written as setup_images() writes it (a document handle's document
+        information names pellucid); the handles take no creator kind, so
+        CREATOR_SYMBOL_SCAN is refused."""
         mode = _mode(mode)
         creator = checked_int("creator", creator)
         if creator not in (CREATOR_DEFAULT, CREATOR_SYMBOL_SCAN):
             raise ValueError(f"creator must be CREATOR_DEFAULT (1) or CREATOR_SYMBOL_SCAN (2), not {creator}")
+        if creator == CREATOR_SYMBOL_SCAN:
+            raise ValueError("creator CREATOR_SYMBOL_SCAN cannot be had: a document handle takes no creator kind")
         password = checked_text("password", password)
         date = _date(date)
-        _native("PellucidSetupId", mode, password, ctypes.byref(date) if date is not None else None, creator)
-
-    def set_color_profile(self, data, components=3):
-        """Mode 4: the ICC output profile (bytes), kept until the close."""
-        data = checked_bytes("data", data)
-        if checked_int("components", components) not in (1, 3):
-            raise ValueError(f"components must be 1 (grey) or 3 (RGB), not {components}")
-        self._profile = ctypes.create_string_buffer(data, len(data))
-        profile = ColorProfileInfo(2 if components == 3 else 1, len(data),
-                                   ctypes.cast(self._profile, ctypes.c_void_p))
-        _native("PellucidSetColorProfile", ctypes.byref(profile))
+        self._two_step("setup", _SetUp(mode, password, date, [None] * 4))
 
     def setup_images(self, mode=MODE_PLAIN, password=None, date=None, title=None, author=None, subject=None,
                      keywords=None):
-        """Starts a document of image files (PellucidSetupDocument): in mode 0
-        with the texts given, Creator and Producer naming pellucid."""
+        """setup() with mode 0's document information: the texts given,
+        Creator and Producer naming pellucid."""
         mode = _mode(mode)
         password = checked_text("password", password)
-        texts = [checked_text(name, text, utf8=True) for name, text in
-                 (("title", title), ("author", author), ("subject", subject), ("keywords", keywords))]
+        texts = _texts(title, author, subject, keywords)
         date = _date(date)
-        _native("PellucidSetupDocument", mode, password, ctypes.byref(date) if date is not None else None,
-                ctypes.byref(DocumentInfo(*texts)))
+        self._two_step("setup_images", _SetUp(mode, password, date, texts))
+
+    def set_color_profile(self, data, components=3):
+        """Mode 4, after setup(MODE_PDFA): the ICC output profile (bytes),
+        kept until the document ends; makes the document."""
+        profile = _profile(data, components)
+        with self._lock:
+            self._usable("set_color_profile")
+            if self._state != _AWAITING_PROFILE:
+                raise _binding_refusal("set_color_profile", _E_CALL_ORDER,
+                                       f"{self.path}: a colour profile comes after setup(MODE_PDFA) only")
+            set_up = self._set_up
+            set_up.profile = profile
+            self._make("PellucidDocumentCreate", set_up)
+
+    def _two_step(self, function, set_up):
+        with self._lock:
+            self._usable(function)
+            if self._state == _OPEN:
+                # Before the first page the classic set-up could be repeated;
+                # the document made by the first is abandoned for the new one.
+                if self._appending or self._flags & _CREATE_IN_PLACE or self._count_locked() != 0:
+                    raise _binding_refusal(function, _E_CALL_ORDER,
+                                           f"{self.path}: the set-up comes once, before the first page")
+                self._end_locked()
+                self._state = _NOT_SET_UP
+            if set_up.mode == MODE_PDFA:
+                self._set_up = set_up
+                self._state = _AWAITING_PROFILE
+            else:
+                self._make("PellucidDocumentCreate", set_up)
+
+    def _make(self, function, set_up):
+        """Makes the document (the lock held)."""
+        profile = set_up.profile[0] if set_up.profile is not None else None
+        options = CreateOptions(
+            flags=self._flags, mode=set_up.mode, password=set_up.password,
+            date=ctypes.pointer(set_up.date) if set_up.date is not None else None,
+            info=DocumentInfo(*set_up.texts), profile=ctypes.pointer(profile) if profile is not None else None)
+        out = ctypes.c_void_p()
+        if _WINDOWS:
+            function += "W"
+            result = lib.PellucidDocumentCreateW(self._target.text, ctypes.byref(options), ctypes.byref(out))
+        else:
+            result = lib.PellucidDocumentCreate(self._target, ctypes.byref(options), ctypes.byref(out))
+        if result != _OK:
+            raise _thread_failure(function, result, self.path)
+        self._set_up = None
+        self._kept = (set_up.profile, set_up.date)
+        self._hold(out.value)
+
+    def _hold(self, handle):
+        with self._life:
+            self._handle = handle
+            self._state = _OPEN
+            if self._cancelled:  # a cancel() that came while the document was being made
+                lib.PellucidDocumentCancel(handle)
+
+    # -- pages ----------------------------------------------------------
 
     def add_image(self, image, page=0, options=None):
-        """Adds page (0-based) of an image file of any kind, placed by options
-        (a PageOptions, or None for the image's own size)."""
+        """Adds page (0-based) of an image file of any kind (JPEG, TIFF,
+        PNG, PNM), read from the file and placed by options (a
+        PageOptions, or None for the image's own size)."""
         name = narrow_path(image, "image")
         page = checked_int("page", page, 0)
         options = checked_record("options", options, PageOptions, optional=True)
-        result = lib.PellucidImageFileWrite(name, page, ctypes.byref(options) if options is not None else None)
-        if result != 1:
-            raise PellucidError("PellucidImageFileWrite", result, os.fspath(image))
+        add = AddOptions(page=page, placement=options if options is not None else PageOptions())
+        self._call("PellucidDocumentAddFile", name, ctypes.byref(add), detail=os.fspath(image))
 
     def add_page(self, image, info):
-        """Adds one page from the image file, described by info (ImageInfo)."""
+        """Adds one page from a JPEG or fax TIFF file, described by info
+        (ImageInfo) and copied as it is."""
         name = narrow_path(image, "image")
         info = checked_record("info", info, ImageInfo)
-        _native("PellucidFileWrite", name, ctypes.byref(info), detail=os.fspath(image))
+        add = AddOptions(described=ctypes.pointer(info))
+        self._call("PellucidDocumentAddFile", name, ctypes.byref(add), detail=os.fspath(image))
 
     def add_page_bytes(self, data, info):
-        """Adds one page from an image file's bytes (bytes or bytearray),
-        described by info (ImageInfo), as add_page adds the file."""
+        """Adds one page from an image file's bytes (bytes, bytearray or
+        memoryview), described by info (ImageInfo), as add_page adds the
+        file; the bytes are read during the call only."""
         data = checked_bytes("data", data)
         info = checked_record("info", info, ImageInfo)
-        _native("PellucidMemoryWrite", data, len(data), ctypes.byref(info), detail="the page's bytes")
+        add = AddOptions(described=ctypes.pointer(info))
+        self._call("PellucidDocumentAddMemory", data, len(data), ctypes.byref(add), detail="the page's bytes")
 
-    def close(self):
-        """Finishes the document; raises when it is not complete."""
-        if not self._open:
-            return
-        self._open = False
-        self._profile = None
-        _native("PellucidClose", detail=f"{self.path} is not complete")
+    @property
+    def page_count(self):
+        """The pages the document has: an append's file's and those added."""
+        with self._lock:
+            if self._state == _ENDED:
+                self._usable("page_count")
+            return self._count_locked() if self._handle is not None else 0
+
+    def _count_locked(self):
+        count = ctypes.c_int32(0)
+        result = lib.PellucidDocumentPageCount(self._handle, ctypes.byref(count))
+        if result != _OK:
+            raise self._failure("PellucidDocumentPageCount", result)
+        return count.value
+
+    # -- the end --------------------------------------------------------
+
+    def close(self, at=None):
+        """Finishes the document; raises when it cannot be made (no page, a
+        write that failed), and the document is then abandoned. at: for an
+        append, the position (0 to the file's page count) of the page the
+        new pages go before; None or -1 puts them after the last page. A
+        close after one that succeeded does nothing; after abandon(), a
+        failed close or a cancel() it raises (PELLUCID_E_CLOSED,
+        PELLUCID_E_CANCELLED): the document was not made."""
+        if at is not None:
+            at = checked_int("at", at, -1)
+        options = CloseOptions(flags=_CLOSE_AT_POSITION if at not in (None, -1) else 0,
+                               position=at if at not in (None, -1) else 0)
+        with self._lock:
+            if self._made:
+                return
+            try:
+                if self._state == _NOT_SET_UP:
+                    self._usable("close")
+                    raise _binding_refusal("close", _E_NOTHING_APPENDED,
+                                           f"{self.path}: it was not set up and has no page, so no document was made")
+                if self._state == _AWAITING_PROFILE:
+                    self._make("PellucidDocumentCreate", self._set_up)  # the library says what is missing
+                self._usable("close")
+                result = lib.PellucidDocumentClose(self._handle, ctypes.byref(options))
+                if result != _OK:
+                    raise self._failure("PellucidDocumentClose", result)
+                self._made = True
+            finally:
+                self._end_locked()
+
+    def abandon(self):
+        """Ends the document without closing it (PellucidDocumentFree):
+        nothing is left at its name, an append's file is as it was. Does
+        nothing after the close."""
+        with self._lock:
+            self._end_locked()
+
+    def cancel(self):
+        """Asks that the document be abandoned, from any thread, without
+        waiting for the call running on it: that call (if any) and every
+        later one fail with PELLUCID_E_CANCELLED (a close already past its
+        last check succeeds)."""
+        with self._life:
+            self._cancelled = True
+            if self._handle is not None:
+                lib.PellucidDocumentCancel(self._handle)
+
+    def _end_locked(self):
+        with self._life:
+            handle, self._handle = self._handle, None
+            self._state = _ENDED
+        self._set_up = None
+        if handle is not None:
+            lib.PellucidDocumentFree(handle)
+        self._kept = ()
+
+    def _usable(self, function):
+        """Refuses a call on a document that has ended or was cancelled
+        before it was made (the lock held)."""
+        if self._cancelled and self._handle is None:
+            raise _binding_refusal(function, _E_CANCELLED, f"{self.path}: the document was cancelled")
+        if self._state == _ENDED:
+            raise _binding_refusal(function, _E_CLOSED, f"{self.path}: the document is closed (or abandoned)")
+
+    def _call(self, function, *arguments, detail=""):
+        with self._lock:
+            self._usable(function)
+            if self._state == _NOT_SET_UP:
+                raise _binding_refusal(function, _E_CALL_ORDER,
+                                       f"{self.path}: the document is not set up (setup() comes first)")
+            if self._state == _AWAITING_PROFILE:
+                self._make("PellucidDocumentCreate", self._set_up)  # the library says what is missing
+            result = getattr(lib, function)(self._handle, *arguments)
+            if result != _OK:
+                raise self._failure(function, result, detail)
+
+    def _failure(self, function, result, detail=""):
+        _, message = document_last_error(self._handle)
+        return PellucidError(function, result, message, detail)
 
     def __enter__(self):
         return self
@@ -261,10 +555,20 @@ class Document:
     def __exit__(self, kind, value, traceback):
         if kind is None:
             self.close()
-        elif self._open:
-            self._open = False
-            lib.PellucidClose()
+        else:
+            self.abandon()
         return False
+
+    def __del__(self):
+        # A document dropped without a close is abandoned, as its handle is
+        # freed (the lock is not needed: nothing else holds the object).
+        handle = getattr(self, "_handle", None)
+        if handle is not None:
+            self._handle = None
+            try:
+                lib.PellucidDocumentFree(handle)
+            except Exception:  # the interpreter is shutting down
+                pass
 
 
 def _wide(path, function):
@@ -275,38 +579,21 @@ def _wide(path, function):
         return WidePath(path, "path")
     except OSError as error:
         shown = os.fsdecode(os.fspath(path))
-        raise PellucidError(function, 4, f"{shown} cannot be opened: {error.strerror}") from error
+        raise _binding_refusal(function, 4, f"{shown} cannot be opened: {error.strerror}") from error
 
 
-def _mode(mode):
-    mode = checked_int("mode", mode)
-    # The library takes any other value as mode 0: a slip would give a
-    # document without the protection asked for.
-    if not MODE_PLAIN <= mode <= MODE_PDFA:
-        raise ValueError(f"mode must be from MODE_PLAIN (0) to MODE_PDFA (4), not {mode}")
-    return mode
-
-
-def append(path, pages, at=-1):
+def append(path, pages, at=-1, password=None):
     """Adds pages to the existing PDF at path by an incremental update.
 
     pages: (image path, ImageInfo) pairs. at: -1 puts them after the last
-    page, 0 to the page count before that page. Answers the new page count
-    once the update is on disk.
-    On any failure the library cuts the file back to the length it had
-    when the open took it, so it holds what it held before, and
-    PellucidError is raised. A failed page abandons the append (position
-    -2): no page of a failed call is kept; so does any exception raised
-    while the append is open (KeyboardInterrupt too), which then propagates.
+    page, 0 to the page count before that page. password: an encrypted
+    file's user or owner password. Answers the new page count once the
+    update is on disk.
+    On any failure the file is left as it was and PellucidError is raised:
+    no page of a failed call is kept. An exception raised while the append
+    is open (KeyboardInterrupt too) abandons it likewise, and propagates.
     Every argument is checked before the file is opened."""
-    # Windows: the ANSI code page cannot name every file, UTF-16 can (and
-    # no descriptor is taken there); POSIX: the narrow open takes a name's
-    # bytes as they are.
-    if _WINDOWS:
-        wide = WidePath(path, "path")
-    else:
-        name = narrow_path(path, "path")
-    path = os.fspath(path)
+    path = _fspath_checked(path)
     if isinstance(pages, (str, bytes)) or not hasattr(pages, "__iter__"):
         raise TypeError(f"pages must be an iterable of (image path, ImageInfo) pairs, not {type(pages).__name__}")
     checked = []
@@ -314,80 +601,55 @@ def append(path, pages, at=-1):
         if not isinstance(page, (tuple, list)) or len(page) != 2:
             raise TypeError(f"pages[{index}] must be an (image path, ImageInfo) pair")
         image, info = page
-        checked.append((narrow_path(image, f"pages[{index}] image"), os.fspath(image),
-                        checked_record(f"pages[{index}] info", info, ImageInfo)))
-    # -2 abandons; that is this function's own business.
+        narrow_path(image, f"pages[{index}] image")
+        checked.append((image, checked_record(f"pages[{index}] info", info, ImageInfo)))
     at = checked_int("at", at, -1)
-    count = ctypes.c_int32(0)
-    route = None
-    # The commit serves either route, and has the update on disk before it
-    # lets go of the file.
-    close = lib.PellucidAppendCommit
-    settled = False
-    failure = None
-    try:
-        if _WINDOWS:
-            opener = "PellucidAppendWriteOpenW"
-            route = lib.PellucidAppendWriteOpenW(wide.text, ctypes.byref(count))
-        else:
-            opener = "PellucidAppendWriteOpen"
-            route = lib.PellucidAppendWriteOpen(name, ctypes.byref(count))
-        if route == APPEND_FAST:
-            write = lib.PellucidFileAppendWrite
-        elif route == APPEND_FIRMWARE:
-            write = lib.PellucidFileAppendWriteForKestrelFirmRoute
-        else:
-            settled = True  # nothing is open
-            raise PellucidError(opener, route, path)
-        for image, shown, info in checked:
-            result = write(image, ctypes.byref(info))
-            if result != 1:
-                failure = PellucidError(write.__name__, result, shown)
-                break
-        # Closes the file on every result but PELLUCID_E_NOT_OPEN; on a
-        # failure, or when abandoned, the library has cut the file back
-        # before letting go.
-        result = close(-2 if failure is not None else at, None)
-        settled = True
-    except BaseException:
-        # Left open, the append would hold the file locked and every later
-        # call of the process would answer busy. Abandoned, the file is cut
-        # back to what it held; when
-        # the exception came after a failed open or after the close, this
-        # close answers PELLUCID_E_NOT_OPEN and changes nothing.
-        if not settled:
-            close(-2, None)
-        raise
-    if failure is None and result != 1:
-        failure = PellucidError(close.__name__, result, path)
-    if failure is not None:
-        raise failure
-    return count.value + len(checked)
+    checked_text("password", password)
+    with Document.append_to(path, password=password) as document:
+        for image, info in checked:
+            document.add_page(image, info)
+        count = document.page_count
+        document.close(at=at)
+    return count
 
 
-def page_order(path, count=None):
+def _fspath_checked(path):
+    """path, checked as the narrow functions (and, on Windows, the wide
+    ones) take it."""
+    if _WINDOWS:
+        WidePath(path, "path")
+    else:
+        narrow_path(path, "path")
+    return path
+
+
+def page_order(path, count=None, password=None):
     """For each page in ascending object-number order, its 0-based position.
 
-    count: the page count when known, checked against the file's. The
-    library is asked for the page count and then for the order of that
-    many pages, both through a read-only open (a read-only file is
-    served); what is allocated follows the file, never count."""
+    count: the page count when known, checked against the file's.
+    password: an encrypted file's user or owner password (needed where its
+    page tree is in encrypted object streams). The library is asked for the
+    page count and then for the order of that many pages, both through a
+    read-only open (a read-only file is served); what is allocated follows
+    the file, never count."""
     if count is not None:
         count = checked_int("count", count, 0)
-    with _wide(path, "PellucidGetPageCount") as wide:
+    password = checked_text("password", password)
+    with _wide(path, "PellucidGetPageCountWithPassword") as wide:
         shown = os.fsdecode(os.fspath(path))
         pages = ctypes.c_int32(0)
-        result = lib.PellucidGetPageCount(wide.text, ctypes.byref(pages))
+        result = lib.PellucidGetPageCountWithPassword(wide.text, password, ctypes.byref(pages))
         if result not in (APPEND_FAST, APPEND_FIRMWARE):
-            raise PellucidError("PellucidGetPageCount", result, shown)
+            raise _thread_failure("PellucidGetPageCountWithPassword", result, shown)
         if count is not None and count != pages.value:
-            raise PellucidError("page_order", 28, f"{shown} has {pages.value} page{'' if pages.value == 1 else 's'}, "
-                                                  f"not the {count} that count says")
+            raise _binding_refusal("page_order", _E_COUNT_MISMATCH,
+                                   f"{shown} has {pages.value} page{'' if pages.value == 1 else 's'}, "
+                                   f"not the {count} that count says")
         if pages.value == 0:
             return []
         out = (ctypes.c_int32 * pages.value)()
-        result = lib.PellucidGetPageOrderReadOnly(wide.text, pages.value, out)
+        result = lib.PellucidGetPageOrderWithPassword(wide.text, password, pages.value, out)
         if result not in (APPEND_FAST, APPEND_FIRMWARE):
             # 28: the file changed between the two reads.
-            raise PellucidError("PellucidGetPageOrderReadOnly", result, shown)
+            raise _thread_failure("PellucidGetPageOrderWithPassword", result, shown)
         return list(out)

@@ -114,6 +114,50 @@ class DocumentInfo(_Record):
     ]
 
 
+# The option records of the document functions begin with their own size,
+# which each record's constructor sets to this binding's version of it.
+class _SizedRecord(_Record):
+    def __init__(self, *arguments, **fields):
+        super().__init__(ctypes.sizeof(type(self)), *arguments, **fields)
+
+
+class CreateOptions(_SizedRecord):
+    _fields_ = [
+        ("size", ctypes.c_uint32),
+        ("flags", ctypes.c_int32),
+        ("mode", ctypes.c_int32),
+        ("password", ctypes.c_char_p),
+        ("date", ctypes.POINTER(DocumentDate)),
+        ("info", DocumentInfo),
+        ("profile", ctypes.POINTER(ColorProfileInfo)),
+    ]
+
+
+class AppendOptions(_SizedRecord):
+    _fields_ = [
+        ("size", ctypes.c_uint32),
+        ("flags", ctypes.c_int32),
+        ("password", ctypes.c_char_p),
+    ]
+
+
+class AddOptions(_SizedRecord):
+    _fields_ = [
+        ("size", ctypes.c_uint32),
+        ("page", ctypes.c_int32),
+        ("described", ctypes.POINTER(ImageInfo)),
+        ("placement", PageOptions),
+    ]
+
+
+class CloseOptions(_SizedRecord):
+    _fields_ = [
+        ("size", ctypes.c_uint32),
+        ("flags", ctypes.c_int32),
+        ("position", ctypes.c_int32),
+    ]
+
+
 def _load():
     """PELLUCID_LIBRARY names the library file; otherwise the system's."""
     path = os.environ.get("PELLUCID_LIBRARY")
@@ -132,6 +176,9 @@ _i32 = ctypes.c_int32
 _p_i32 = ctypes.POINTER(ctypes.c_int32)
 # PellucidWChar is UTF-16 on every platform (char16_t, or wchar_t on Windows).
 _wide = ctypes.POINTER(ctypes.c_uint16)
+# PellucidDocument is opaque: its address is all the binding holds.
+_document = ctypes.c_void_p
+_p_document = ctypes.POINTER(ctypes.c_void_p)
 _PROTOTYPES = {
     "PellucidOpen": (_i32, [ctypes.c_char_p]),
     "PellucidOpenOverWrite": (_i32, [ctypes.c_char_p, _i32]),
@@ -166,11 +213,47 @@ _PROTOTYPES = {
     "PellucidLastErrorMessage": (ctypes.c_char_p, []),
     "PellucidGetPageCountWithPassword": (_i32, [_wide, ctypes.c_char_p, _p_i32]),
     "PellucidGetPageOrderWithPassword": (_i32, [_wide, ctypes.c_char_p, _i32, _p_i32]),
+    "PellucidLastError": (_i32, [ctypes.c_char_p, _i32]),
+    "PellucidDocumentCreate": (_i32, [ctypes.c_char_p, ctypes.POINTER(CreateOptions), _p_document]),
+    "PellucidDocumentCreateW": (_i32, [_wide, ctypes.POINTER(CreateOptions), _p_document]),
+    "PellucidDocumentAppend": (_i32, [ctypes.c_char_p, ctypes.POINTER(AppendOptions), _p_document]),
+    "PellucidDocumentAppendW": (_i32, [_wide, ctypes.POINTER(AppendOptions), _p_document]),
+    "PellucidDocumentAddFile": (_i32, [_document, ctypes.c_char_p, ctypes.POINTER(AddOptions)]),
+    "PellucidDocumentAddMemory": (_i32, [_document, ctypes.c_void_p, ctypes.c_uint32, ctypes.POINTER(AddOptions)]),
+    "PellucidDocumentPageCount": (_i32, [_document, _p_i32]),
+    "PellucidDocumentClose": (_i32, [_document, ctypes.POINTER(CloseOptions)]),
+    "PellucidDocumentCancel": (None, [_document]),
+    "PellucidDocumentFree": (None, [_document]),
+    "PellucidDocumentLastError": (_i32, [_document, ctypes.c_char_p, _i32]),
 }
 for _name, (_restype, _argtypes) in _PROTOTYPES.items():
     _function = getattr(lib, _name)
     _function.restype = _restype
     _function.argtypes = _argtypes
+
+
+# The library's messages are formatted into 1024 bytes.
+_MESSAGE_BYTES = 1024
+
+
+def _message(buffer):
+    return buffer.value.decode("utf-8", "replace")
+
+
+def thread_last_error():
+    """The code and message of this thread's last failed call into the
+    library (PellucidLastError)."""
+    buffer = ctypes.create_string_buffer(_MESSAGE_BYTES)
+    code = lib.PellucidLastError(buffer, _MESSAGE_BYTES)
+    return code, _message(buffer)
+
+
+def document_last_error(handle):
+    """The code and message of the last failed call on a document
+    (PellucidDocumentLastError)."""
+    buffer = ctypes.create_string_buffer(_MESSAGE_BYTES)
+    code = lib.PellucidDocumentLastError(handle, buffer, _MESSAGE_BYTES)
+    return code, _message(buffer)
 
 
 def checked_text(argument, value, utf8=False):

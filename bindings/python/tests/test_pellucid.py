@@ -7,6 +7,7 @@ Environment: PELLUCID_LIBRARY (the library file), PELLUCID_FIXTURES (the
 tests' images), PELLUCID_TOOL (the pellucid tool), PELLUCID_HEADER
 (pellucid.h) and PELLUCID_VERSION (the project version)."""
 import datetime
+import gc
 import os
 import re
 import subprocess
@@ -49,12 +50,21 @@ def test_code_names_are_the_headers():
 
 
 def test_a_document_is_byte_for_byte_the_tools(tmp_path):
-    # Mode 0 with a date gives the same bytes for the same pages and path.
+    # Mode 0 with a date gives the same bytes for the same pages, texts and
+    # path, made at once or in two steps.
     path = tmp_path / "same.pdf"
-    tool("create", "--date", "2024-03-01T10:20:30+01:00", str(path), RGB, GRAY)
+    tool("create", "--date", "2024-03-01T10:20:30+01:00", "--title", "Scans", str(path), RGB, GRAY)
     from_tool = path.read_bytes()
     path.unlink()
-    write(path, [(RGB, RGB_INFO), (GRAY, GRAY_INFO)])
+    with pellucid.Document.create(path, date=WHEN, title="Scans") as document:
+        document.add_image(RGB)
+        document.add_image(GRAY)
+    assert path.read_bytes() == from_tool
+    path.unlink()
+    with pellucid.Document(path) as document:
+        document.setup_images(date=WHEN, title="Scans")
+        document.add_image(RGB)
+        document.add_image(GRAY)
     assert path.read_bytes() == from_tool
 
 
@@ -66,7 +76,7 @@ def test_pages_given_as_bytes_are_the_files_pages(tmp_path):
         for image, info in [(RGB, RGB_INFO), (GRAY, GRAY_INFO)]:
             document.add_page_bytes(open(image, "rb").read(), info)
     assert from_bytes.read_bytes() == from_files.read_bytes()
-    with pytest.raises(pellucid.PellucidError, match="PellucidMemoryWrite"):
+    with pytest.raises(pellucid.PellucidError, match="PellucidDocumentAddMemory"):
         with pellucid.Document(tmp_path / "refused.pdf") as document:
             document.setup(pellucid.MODE_PLAIN, date=WHEN)
             document.add_page_bytes(b"not a JPEG", RGB_INFO)
@@ -80,22 +90,43 @@ def test_other_modes_write_documents(tmp_path, mode):
     assert re.search(r"^Pages:\s+1$", info.stdout, re.M), info.stdout + info.stderr
 
 
-def test_an_existing_file_is_refused_without_overwrite_and_kept(tmp_path):
+@pytest.mark.parametrize("make", [
+    lambda path: pellucid.Document(path).setup(date=WHEN),
+    lambda path: pellucid.Document.create(path, date=WHEN),
+    lambda path: pellucid.Document.create(path, date=WHEN, in_place=True),
+], ids=["two steps", "create", "in place"])
+def test_an_existing_file_is_refused_without_overwrite_and_kept(tmp_path, make):
     path = tmp_path / "kept.pdf"
     path.write_bytes(b"precious")
     with pytest.raises(pellucid.PellucidError) as raised:
-        pellucid.Document(path)
-    assert (raised.value.code, raised.value.name) == (0, "PELLUCID_FAILED")
+        make(path)
+    assert (raised.value.code, raised.value.name) == (63, "PELLUCID_E_EXISTS")
+    assert str(path) in raised.value.message, raised.value.message
     assert path.read_bytes() == b"precious"
+    assert os.listdir(tmp_path) == ["kept.pdf"]
 
 
-def test_a_failure_inside_the_block_closes_the_document(tmp_path):
+@pytest.mark.parametrize("flags", [{"overwrite": True}, {"replace": True}, {"replace": True, "in_place": True}],
+                         ids=repr)
+def test_overwrite_replaces_an_existing_pdf(tmp_path, flags):
+    path = tmp_path / "old.pdf"
+    write(path, [(GRAY, GRAY_INFO)])
+    with pellucid.Document(path, **flags) as document:
+        document.setup(date=WHEN)
+        document.add_page(RGB, RGB_INFO)
+    assert pellucid.page_order(path) == [0]
+    assert os.listdir(tmp_path) == ["old.pdf"]
+
+
+def test_a_failure_inside_the_block_abandons_the_document(tmp_path):
     with pytest.raises(pellucid.PellucidError) as raised:
         with pellucid.Document(tmp_path / "broken.pdf") as document:
             document.setup()
-            document.add_page(tmp_path / "missing.jpg", RGB_INFO)
-    assert raised.value.function == "PellucidFileWrite"
-    # The library is free again for the next document.
+            document.add_page(RGB, RGB_INFO)
+            document.add_image(tmp_path / "missing.jpg")
+    assert (raised.value.function, raised.value.name) == ("PellucidDocumentAddFile", "PELLUCID_E_OPEN_FILE")
+    # Nothing at the name, nor beside it.
+    assert os.listdir(tmp_path) == []
     write(tmp_path / "next.pdf", [(RGB, RGB_INFO)])
 
 
@@ -103,7 +134,8 @@ def test_a_document_without_pages_fails_at_the_close(tmp_path):
     with pytest.raises(pellucid.PellucidError) as raised:
         with pellucid.Document(tmp_path / "empty.pdf") as document:
             document.setup()
-    assert raised.value.function == "PellucidClose"
+    assert (raised.value.function, raised.value.name) == ("PellucidDocumentClose", "PELLUCID_E_NOTHING_APPENDED")
+    assert os.listdir(tmp_path) == []
 
 
 def test_append_and_page_order(tmp_path):
@@ -142,7 +174,7 @@ def test_append_refusals_carry_code_name_and_the_librarys_words(tmp_path, conten
     path.write_bytes(content)
     with pytest.raises(pellucid.PellucidError) as raised:
         pellucid.append(path, [(RGB, RGB_INFO)])
-    assert (raised.value.code, raised.value.name, raised.value.function) == (code, name, "PellucidAppendWriteOpen")
+    assert (raised.value.code, raised.value.name, raised.value.function) == (code, name, "PellucidDocumentAppend")
     assert words in raised.value.message and words in str(raised.value), str(raised.value)
     assert path.read_bytes() == content
 
@@ -155,6 +187,15 @@ def test_an_encrypted_file_is_refused(tmp_path):
         pellucid.append(path, [(RGB, RGB_INFO)])
     assert raised.value.name == "PELLUCID_E_ENCRYPTED"
     assert path.read_bytes() == before
+    with pytest.raises(pellucid.PellucidError) as raised:
+        pellucid.append(path, [(RGB, RGB_INFO)], password="wrong")
+    assert raised.value.name == "PELLUCID_E_BAD_PASSWORD"
+    assert path.read_bytes() == before
+    # With its password it takes pages.
+    assert pellucid.append(path, [(GRAY, GRAY_INFO)], at=0, password="secret") == 2
+    assert pellucid.page_order(path, password="secret") == [1, 0]
+    info = subprocess.run(["pdfinfo", "-upw", "secret", str(path)], capture_output=True, text=True)
+    assert re.search(r"^Pages:\s+2$", info.stdout, re.M), info.stdout + info.stderr
 
 
 def test_a_failed_append_leaves_the_file_as_it_was(tmp_path):
@@ -164,13 +205,31 @@ def test_a_failed_append_leaves_the_file_as_it_was(tmp_path):
     before = path.read_bytes()
     with pytest.raises(pellucid.PellucidError) as raised:
         pellucid.append(path, [(GRAY, GRAY_INFO), (tmp_path / "missing.jpg", GRAY_INFO)])
-    assert (raised.value.function, raised.value.name) == ("PellucidFileAppendWrite", "PELLUCID_E_OPEN_FILE")
+    assert (raised.value.function, raised.value.name) == ("PellucidDocumentAddFile", "PELLUCID_E_OPEN_FILE")
     assert path.read_bytes() == before
     # An insertion position out of range is refused at the close.
     with pytest.raises(pellucid.PellucidError) as raised:
         pellucid.append(path, [(GRAY, GRAY_INFO)], at=5)
-    assert raised.value.name == "PELLUCID_E_WRITE_PAGES"
+    assert (raised.value.function, raised.value.name) == ("PellucidDocumentClose", "PELLUCID_E_BAD_OPTIONS")
+    assert "position 5" in raised.value.message, raised.value.message
     assert path.read_bytes() == before
+
+
+def test_page_order_asks_once_for_the_count_and_once_for_the_order(tmp_path, monkeypatch):
+    path = tmp_path / "locked.pdf"
+    write(path, [(RGB, RGB_INFO), (GRAY, GRAY_INFO)], mode=pellucid.MODE_ENCRYPTED, password="secret")
+    assert pellucid.append(path, [(GRAY, GRAY_INFO)], at=0, password="secret") == 3
+    calls = []
+    for name in ("PellucidGetPageCountWithPassword", "PellucidGetPageOrderWithPassword"):
+        def counted(*arguments, real=getattr(pellucid.lib, name), name=name):
+            calls.append(name)
+            return real(*arguments)
+        monkeypatch.setattr(pellucid.lib, name, counted)
+    assert pellucid.page_order(path, password="secret") == [1, 2, 0]
+    assert calls == ["PellucidGetPageCountWithPassword", "PellucidGetPageOrderWithPassword"]
+    with pytest.raises(pellucid.PellucidError) as raised:
+        pellucid.page_order(path, password="wrong")
+    assert raised.value.name == "PELLUCID_E_BAD_PASSWORD" and "neither the file's user" in raised.value.message
 
 
 def test_wide_paths_reach_the_page_order(tmp_path):
@@ -199,6 +258,173 @@ def test_image_files_of_every_kind(tmp_path):
     text = out.read_bytes()
     assert b"/Creator (pellucid " in text and b"/Title (Faxes)" in text
     assert text.count(b"/Type /Page\r\n") == 4
+
+
+PROFILE = "/usr/share/color/icc/ghostscript/srgb.icc"  # Ghostscript's sRGB (ICC version 2)
+
+
+def test_a_pdfa_document_made_in_two_steps_is_the_one_made_at_once(tmp_path):
+    with open(PROFILE, "rb") as icc:
+        profile = icc.read()
+    at_once, two_steps = tmp_path / "at-once" / "pdfa.pdf", tmp_path / "two-steps" / "pdfa.pdf"
+    at_once.parent.mkdir()
+    two_steps.parent.mkdir()
+    with pellucid.Document.create(at_once, pellucid.MODE_PDFA, date=WHEN, profile=profile) as document:
+        document.add_page(RGB, RGB_INFO)
+        document.add_image(os.path.join(FIXTURES, "images", "im-g4-3pages.tif"), page=2)
+    with pellucid.Document(two_steps) as document:
+        document.setup(pellucid.MODE_PDFA, date=WHEN)
+        document.set_color_profile(profile)
+        document.add_page(RGB, RGB_INFO)
+        document.add_image(os.path.join(FIXTURES, "images", "im-g4-3pages.tif"), page=2)
+    assert two_steps.read_bytes() == at_once.read_bytes()
+    assert b"/GTS_PDFA1" in at_once.read_bytes()
+
+
+@pytest.mark.parametrize("in_place", [False, True], ids=["published", "in place"])
+def test_where_a_new_document_is_while_it_is_written(tmp_path, in_place):
+    # Published (the default): under a temporary name beside its target
+    # until the close moves it there. In place: at its name from the start,
+    # and a document ended without a close leaves what was written.
+    path = tmp_path / "scan.pdf"
+    for close in (True, False):
+        document = pellucid.Document.create(path, date=WHEN, in_place=in_place, replace=True)
+        document.add_page(RGB, RGB_INFO)
+        names = os.listdir(tmp_path)
+        if in_place:
+            assert "scan.pdf" in names and not [n for n in names if n.startswith(".pellucid-")], names
+        else:
+            assert len([n for n in names if re.fullmatch(r"\.pellucid-[a-z0-9]{6}", n)]) == 1, names
+        if close:
+            document.close()
+            assert os.listdir(tmp_path) == ["scan.pdf"]
+            published = path.read_bytes()
+        else:
+            document.abandon()
+            assert os.listdir(tmp_path) == ["scan.pdf"]
+            # The closed one stays (published), or the new one's start is there.
+            assert (path.read_bytes() == published) != in_place
+    # Either way a closed document is the same.
+    other = tmp_path / "other"
+    other.mkdir()
+    with pellucid.Document.create(other / "scan.pdf", date=WHEN, in_place=not in_place) as document:
+        document.add_page(RGB, RGB_INFO)
+    assert (other / "scan.pdf").read_bytes() == published
+
+
+def _raise_in_the_block(document):
+    with pytest.raises(RuntimeError):
+        with document:
+            raise RuntimeError("the caller's own failure")
+
+
+def _cancel_and_close(document):
+    document.cancel()
+    with pytest.raises(pellucid.PellucidError) as raised:
+        document.close()
+    assert raised.value.name == "PELLUCID_E_CANCELLED"
+
+
+def _close_at_a_refused_position(document):
+    with pytest.raises(pellucid.PellucidError) as raised:
+        document.close(at=9)
+    assert raised.value.name == "PELLUCID_E_BAD_OPTIONS"
+
+
+ENDINGS = {
+    "an exception in the block": _raise_in_the_block,
+    "abandon()": lambda document: document.abandon(),
+    "dropped without a close": lambda document: None,
+    "cancel() and close()": _cancel_and_close,
+    "a close that fails": _close_at_a_refused_position,
+}
+
+
+@pytest.mark.parametrize("appending", [False, True], ids=["new document", "append"])
+@pytest.mark.parametrize("ending", ENDINGS.values(), ids=ENDINGS.keys())
+def test_an_abandoned_document_leaves_nothing_at_its_name(tmp_path, appending, ending):
+    path = tmp_path / "abandoned.pdf"
+    if appending:
+        write(path, [(RGB, RGB_INFO)])
+        before = path.read_bytes()
+        document = pellucid.Document.append_to(path)
+    else:
+        document = pellucid.Document.create(path, date=WHEN)
+    document.add_page(GRAY, GRAY_INFO)
+    document.add_image(os.path.join(FIXTURES, "images", "scan.pbm"))
+    ending(document)
+    del document
+    gc.collect()
+    if appending:
+        assert path.read_bytes() == before
+        assert os.listdir(tmp_path) == ["abandoned.pdf"]
+        assert pellucid.append(path, [(GRAY, GRAY_INFO)]) == 2  # not held
+    else:
+        assert os.listdir(tmp_path) == []
+
+
+def _new(tmp_path):
+    return pellucid.Document.create(tmp_path / "new.pdf", date=WHEN)
+
+
+def _library_answers(answer):
+    return pytest.mark.xfail(strict=True, reason=f"the library answers {answer}")
+
+
+# Why a call failed: the cause's code, and the library's message naming it.
+@pytest.mark.parametrize("call, name, words", [
+    pytest.param(lambda t: pellucid.Document.create(t / "d.pdf", date=pellucid.DocumentDate(2024, 4, 31)),
+                 "PELLUCID_E_BAD_DATE", "the date 2024-04-31 00:00:00 (UTC offset 0 s) cannot be written: it is "
+                                        "not a calendar date", id="a bad date"),
+    pytest.param(lambda t: pellucid.Document.create(t / "none" / "d.pdf"), "PELLUCID_E_OPEN_FILE",
+                 "none/d.pdf: its folder does not exist", id="no folder"),
+    pytest.param(lambda t: pellucid.Document.create(t / "d.pdf", title="x" * 5000), "PELLUCID_E_BAD_TEXT",
+                 "the title text is longer than 4096 bytes", id="a title too long"),
+    pytest.param(lambda t: pellucid.Document.create(t / "d.pdf", pellucid.MODE_PDFA), "PELLUCID_E_BAD_OPTIONS",
+                 "a PDF/A document (mode 4) needs its output colour profile", id="PDF/A without a profile"),
+    pytest.param(lambda t: pellucid.Document.append_to(t / "gone.pdf"), "PELLUCID_E_OPEN_FILE",
+                 "gone.pdf: the file does not exist", id="append to no file"),
+    pytest.param(lambda t: _new(t).add_image(t / "missing.png"), "PELLUCID_E_OPEN_FILE", "missing.png",
+                 id="a missing image file", marks=_library_answers("a message that names no file")),
+    pytest.param(lambda t: _new(t).add_page(t / "missing.jpg", RGB_INFO), "PELLUCID_E_OPEN_FILE",
+                 "missing.jpg): the image file cannot be opened: it does not exist",
+                 id="a missing JPEG described", marks=_library_answers("PELLUCID_E_WRITE_IMAGE")),
+    pytest.param(lambda t: _new(t).add_image(os.path.join(FIXTURES, "images", "rgb12.tif")),
+                 "PELLUCID_E_IMAGE_REFUSED", "12-bit samples", id="an image that cannot be written",
+                 marks=_library_answers("a message that says not why")),
+    pytest.param(lambda t: _new(t).add_page(RGB, pellucid.ImageInfo(pellucid.IMAGE_JPEG, 120, 160, 100, 100)),
+                 "PELLUCID_E_IMAGE_REFUSED", "the JPEG frame says 240 x 320 pixels, the caller says 120 x 160",
+                 id="a JPEG that contradicts its ImageInfo", marks=_library_answers("PELLUCID_E_WRITE_IMAGE")),
+    pytest.param(lambda t: _new(t).add_page(RGB, pellucid.ImageInfo(pellucid.IMAGE_JPEG, 240, 320, 0, 100)),
+                 "PELLUCID_E_BAD_PAGE", "240 x 320 pixels at 0 x 100 pixels per inch give no page size",
+                 id="an unsound ImageInfo", marks=_library_answers("PELLUCID_E_WRITE_IMAGE")),
+])
+def test_a_failure_carries_its_causes_code_and_message(tmp_path, call, name, words):
+    with pytest.raises(pellucid.PellucidError) as raised:
+        call(tmp_path)
+    assert raised.value.name == pellucid.CODE_NAMES[raised.value.code] == name, str(raised.value)
+    assert words in raised.value.message and words in str(raised.value), raised.value.message
+    gc.collect()
+    assert os.listdir(tmp_path) == []
+
+
+def test_an_ended_document_takes_no_more_calls(tmp_path):
+    closed, abandoned = _new(tmp_path), pellucid.Document.create(tmp_path / "abandoned.pdf")
+    for document in (closed, abandoned):
+        document.add_page(RGB, RGB_INFO)
+    closed.close()
+    closed.close()  # a second close does nothing
+    abandoned.abandon()
+    for document in (closed, abandoned):
+        with pytest.raises(pellucid.PellucidError) as raised:
+            document.add_page(RGB, RGB_INFO)
+        assert (raised.value.function, raised.value.name) == ("PellucidDocumentAddFile", "PELLUCID_E_CLOSED")
+        assert "the document is closed (or abandoned)" in raised.value.message
+    # The abandoned one was not made: its close says so.
+    with pytest.raises(pellucid.PellucidError) as raised:
+        abandoned.close()
+    assert raised.value.name == "PELLUCID_E_CLOSED"
+    assert os.listdir(tmp_path) == ["new.pdf"]
 
 
 # Arguments the library cannot take as they are: each is refused, naming the
@@ -251,6 +477,16 @@ REFUSALS = [
     Refusal("mode beyond 32 bits", lambda s: s.new().setup(2**32), ValueError, "mode must be from"),
     Refusal("mode the library takes as 0", lambda s: s.new().setup(5), ValueError, "mode must be from"),
     Refusal("creator beyond 32 bits", lambda s: s.new().setup(creator=2**32 + 2), ValueError, "creator must be"),
+    Refusal("creator the handles cannot take", lambda s: s.new().setup(creator=pellucid.CREATOR_SYMBOL_SCAN),
+            ValueError, "CREATOR_SYMBOL_SCAN cannot be had"),
+    Refusal("overwrite and replace", lambda s: pellucid.Document(s.path, True, replace=True), TypeError,
+            "overwrite and replace say the same"),
+    Refusal("close position of another type", lambda s: s.new(set_up=True).close(at="0"), TypeError,
+            "at must be an integer"),
+    Refusal("append password with NUL", lambda s: pellucid.append(s.pdf, [(RGB, RGB_INFO)], password="se\0cret"),
+            ValueError, "password holds a NUL byte"),
+    Refusal("page order password of another type", lambda s: pellucid.page_order(s.pdf, password=5), TypeError,
+            "password must be str or bytes"),
     Refusal("date of another type", lambda s: s.new().setup(date="2024-03-01"), TypeError, "date must be"),
     Refusal("date field beyond 32 bits", lambda s: s.new().setup(date=pellucid.DocumentDate(2**32 + 2024, 3, 1)),
             ValueError, "DocumentDate.year must be from"),
@@ -333,19 +569,17 @@ def test_an_exception_inside_append_abandons_it(tmp_path, monkeypatch, layout):
     else:
         path.write_bytes(open(os.path.join(FIXTURES, "append-qpdf.pdf"), "rb").read())
     before = path.read_bytes()
-    name = "PellucidFileAppendWrite" if layout == "own" else "PellucidFileAppendWriteForKestrelFirmRoute"
-    real = getattr(pellucid.lib, name)
+    real = pellucid.lib.PellucidDocumentAddFile
     written = []
 
-    def interrupted(image, info):
+    def interrupted(document, image, options):
         # The first page goes in; Ctrl-C comes during the second.
         if written:
             raise KeyboardInterrupt
         written.append(image)
-        return real(image, info)
+        return real(document, image, options)
 
-    interrupted.__name__ = name
-    monkeypatch.setattr(pellucid.lib, name, interrupted)
+    monkeypatch.setattr(pellucid.lib, "PellucidDocumentAddFile", interrupted)
     with pytest.raises(KeyboardInterrupt):
         pellucid.append(path, [(GRAY, GRAY_INFO), (RGB, RGB_INFO)])
     monkeypatch.undo()
