@@ -229,8 +229,9 @@ def _profile(data, components, argument="components"):
 class _SetUp:
     """What a new document is made with (PellucidCreateOptions)."""
 
-    def __init__(self, mode, password, date, texts, profile=None):
+    def __init__(self, mode, password, date, texts, profile=None, creator=0):
         self.mode, self.password, self.date, self.texts, self.profile = mode, password, date, texts, profile
+        self.creator = creator  # 0: pellucid's document information; else PellucidSetupId's kind
 
 
 # Where a Document is: not yet made (the two-step form, before setup()),
@@ -312,14 +313,18 @@ class Document:
         return document
 
     @classmethod
-    def append_to(cls, path, password=None):
+    def append_to(cls, path, password=None, date=None):
         """The existing PDF at path, opened for pages to be added by an
         incremental update (PellucidDocumentAppend); password: an
-        encrypted file's user or owner password. The file is held, without
-        sharing, until the close or abandon()."""
+        encrypted file's user or owner password; date: the update's
+        modification date (a DocumentDate or a timezone-aware datetime;
+        None: the time of the close), so that the same pages and date give
+        the same update. The file is held, without sharing, until the close
+        or abandon()."""
         document = cls(path)
         password = checked_text("password", password)
-        options = AppendOptions(password=password)
+        date = _date(date)
+        options = AppendOptions(password=password, date=ctypes.pointer(date) if date is not None else None)
         out = ctypes.c_void_p()
         with document._lock:
             if _WINDOWS:
@@ -343,19 +348,15 @@ class Document:
         password: modes 1 and 3 (str or bytes); date: a DocumentDate or a
         timezone-aware datetime, for modes 0 and 4 (None: now). Mode 4 is
         made by set_color_profile(), which gives its profile. Called again
-        before the first page, it makes the document afresh. Mode 0 is
-        written as setup_images() writes it (a document handle's document
-        information names pellucid); the handles take no creator kind, so
-        CREATOR_SYMBOL_SCAN is refused."""
+        before the first page, it makes the document afresh. Mode 0 carries
+        the document information PellucidSetupId writes for creator."""
         mode = _mode(mode)
         creator = checked_int("creator", creator)
         if creator not in (CREATOR_DEFAULT, CREATOR_SYMBOL_SCAN):
             raise ValueError(f"creator must be CREATOR_DEFAULT (1) or CREATOR_SYMBOL_SCAN (2), not {creator}")
-        if creator == CREATOR_SYMBOL_SCAN:
-            raise ValueError("creator CREATOR_SYMBOL_SCAN cannot be had: a document handle takes no creator kind")
         password = checked_text("password", password)
         date = _date(date)
-        self._two_step("setup", _SetUp(mode, password, date, [None] * 4))
+        self._two_step("setup", _SetUp(mode, password, date, [None] * 4, creator=creator))
 
     def setup_images(self, mode=MODE_PLAIN, password=None, date=None, title=None, author=None, subject=None,
                      keywords=None):
@@ -403,7 +404,8 @@ class Document:
         options = CreateOptions(
             flags=self._flags, mode=set_up.mode, password=set_up.password,
             date=ctypes.pointer(set_up.date) if set_up.date is not None else None,
-            info=DocumentInfo(*set_up.texts), profile=ctypes.pointer(profile) if profile is not None else None)
+            info=DocumentInfo(*set_up.texts), profile=ctypes.pointer(profile) if profile is not None else None,
+            creator_kind=set_up.creator)
         out = ctypes.c_void_p()
         if _WINDOWS:
             function += "W"

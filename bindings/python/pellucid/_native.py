@@ -130,6 +130,7 @@ class CreateOptions(_SizedRecord):
         ("date", ctypes.POINTER(DocumentDate)),
         ("info", DocumentInfo),
         ("profile", ctypes.POINTER(ColorProfileInfo)),
+        ("creator_kind", ctypes.c_int32),
     ]
 
 
@@ -138,6 +139,7 @@ class AppendOptions(_SizedRecord):
         ("size", ctypes.c_uint32),
         ("flags", ctypes.c_int32),
         ("password", ctypes.c_char_p),
+        ("date", ctypes.POINTER(DocumentDate)),
     ]
 
 

@@ -85,7 +85,7 @@ def make(folder, thread, number, profile):
         for page in spec.pages:
             page.add(document)
     shutil.copyfile(path, os.path.join(folder, name(thread, number) + ".made.pdf"))
-    with pellucid.Document.append_to(path, password=spec.password) as document:
+    with pellucid.Document.append_to(path, password=spec.password, date=WHEN) as document:
         for page in spec.appended:
             page.add(document)
         document.close(at=spec.at)

@@ -367,10 +367,6 @@ def _new(tmp_path):
     return pellucid.Document.create(tmp_path / "new.pdf", date=WHEN)
 
 
-def _library_answers(answer):
-    return pytest.mark.xfail(strict=True, reason=f"the library answers {answer}")
-
-
 # Why a call failed: the cause's code, and the library's message naming it.
 @pytest.mark.parametrize("call, name, words", [
     pytest.param(lambda t: pellucid.Document.create(t / "d.pdf", date=pellucid.DocumentDate(2024, 4, 31)),
@@ -385,25 +381,25 @@ def _library_answers(answer):
     pytest.param(lambda t: pellucid.Document.append_to(t / "gone.pdf"), "PELLUCID_E_OPEN_FILE",
                  "gone.pdf: the file does not exist", id="append to no file"),
     pytest.param(lambda t: _new(t).add_image(t / "missing.png"), "PELLUCID_E_OPEN_FILE", "missing.png",
-                 id="a missing image file", marks=_library_answers("a message that names no file")),
+                 id="a missing image file"),
     pytest.param(lambda t: _new(t).add_page(t / "missing.jpg", RGB_INFO), "PELLUCID_E_OPEN_FILE",
                  "missing.jpg): the image file cannot be opened: it does not exist",
-                 id="a missing JPEG described", marks=_library_answers("PELLUCID_E_WRITE_IMAGE")),
+                 id="a missing JPEG described"),
     pytest.param(lambda t: _new(t).add_image(os.path.join(FIXTURES, "images", "rgb12.tif")),
-                 "PELLUCID_E_IMAGE_REFUSED", "12-bit samples", id="an image that cannot be written",
-                 marks=_library_answers("a message that says not why")),
+                 "PELLUCID_E_IMAGE_REFUSED", "12-bit samples", id="an image that cannot be written"),
     pytest.param(lambda t: _new(t).add_page(RGB, pellucid.ImageInfo(pellucid.IMAGE_JPEG, 120, 160, 100, 100)),
                  "PELLUCID_E_IMAGE_REFUSED", "the JPEG frame says 240 x 320 pixels, the caller says 120 x 160",
-                 id="a JPEG that contradicts its ImageInfo", marks=_library_answers("PELLUCID_E_WRITE_IMAGE")),
+                 id="a JPEG that contradicts its ImageInfo"),
     pytest.param(lambda t: _new(t).add_page(RGB, pellucid.ImageInfo(pellucid.IMAGE_JPEG, 240, 320, 0, 100)),
                  "PELLUCID_E_BAD_PAGE", "240 x 320 pixels at 0 x 100 pixels per inch give no page size",
-                 id="an unsound ImageInfo", marks=_library_answers("PELLUCID_E_WRITE_IMAGE")),
+                 id="an unsound ImageInfo"),
 ])
 def test_a_failure_carries_its_causes_code_and_message(tmp_path, call, name, words):
     with pytest.raises(pellucid.PellucidError) as raised:
         call(tmp_path)
     assert raised.value.name == pellucid.CODE_NAMES[raised.value.code] == name, str(raised.value)
     assert words in raised.value.message and words in str(raised.value), raised.value.message
+    raised = None  # its traceback holds the document the call was made on
     gc.collect()
     assert os.listdir(tmp_path) == []
 
@@ -477,8 +473,6 @@ REFUSALS = [
     Refusal("mode beyond 32 bits", lambda s: s.new().setup(2**32), ValueError, "mode must be from"),
     Refusal("mode the library takes as 0", lambda s: s.new().setup(5), ValueError, "mode must be from"),
     Refusal("creator beyond 32 bits", lambda s: s.new().setup(creator=2**32 + 2), ValueError, "creator must be"),
-    Refusal("creator the handles cannot take", lambda s: s.new().setup(creator=pellucid.CREATOR_SYMBOL_SCAN),
-            ValueError, "CREATOR_SYMBOL_SCAN cannot be had"),
     Refusal("overwrite and replace", lambda s: pellucid.Document(s.path, True, replace=True), TypeError,
             "overwrite and replace say the same"),
     Refusal("close position of another type", lambda s: s.new(set_up=True).close(at="0"), TypeError,

@@ -12,7 +12,6 @@ import gc
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 import threading
@@ -84,18 +83,12 @@ def test_documents_on_16_threads_are_those_made_one_after_another(tmp_path):
     then the same documents one after another: the same bytes.
 
     The made documents carry a fixed date (modes 0 and 4; 1 to 3 carry
-    none). An append's update carries the time of its close (/ModDate; in
-    the general layout the XMP ModifyDate too, and the second /ID element,
-    made from it), which the document interface takes no date for: so
-    both sets are made with the clock frozen at one moment (libfaketime),
-    and what holds for the same date is seen to hold for the updates too.
+    none), and so do the appends' updates (their /ModDate, and the second
+    /ID element made from it).
     """
     per_thread = int(os.environ.get("PELLUCID_THREAD_DOCUMENTS", "50"))
-    faketime = shutil.which("faketime")
-    if faketime is None:
-        pytest.fail("needs faketime (Debian's faketime): scripts/install-deps.sh scripts/apt-packages.txt")
-    run = subprocess.run([faketime, "-m", "--exclude-monotonic", "-f", "2024-03-01 10:20:30", sys.executable, HELPER,
-                          str(tmp_path), "16", str(per_thread)], capture_output=True, text=True)
+    run = subprocess.run([sys.executable, HELPER, str(tmp_path), "16", str(per_thread)],
+                         capture_output=True, text=True)
     assert run.returncode == 0, run.stdout + run.stderr
     concurrent_folder, serial_folder = tmp_path / "concurrent", tmp_path / "serial"
     documents = [(thread, number) for thread in range(16) for number in range(per_thread)]
