@@ -287,6 +287,32 @@ TEST(Win32Documents, AnExistingFileIsReplacedOnlyWhenAskedAndWhenNoOneHoldsIt) {
     }
 }
 
+// Names that cannot be a new file's are refused by the create, each with
+// its reason, and leave nothing behind.
+TEST(Win32Documents, NamesThatCannotBeAFilesAreRefusedAtTheCreate) {
+    const std::string folder = Folder("out");
+    struct Case {
+        std::string path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", "the name cannot be a file's"},
+        {folder + "\\", "is a folder"},
+        {folder + "/", "is a folder"},
+        {folder + "\\no-such-folder\\new.pdf", "its folder does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        PellucidDocument* document = nullptr;
+        EXPECT_EQ(PellucidDocumentCreate(c.path.c_str(), nullptr, &document), PELLUCID_E_OPEN_FILE);
+        EXPECT_EQ(document, nullptr);
+        EXPECT_NE(ThreadError().message.find(c.message), std::string::npos) << ThreadError().message;
+        EXPECT_EQ(PellucidDocumentCreateW(Wide(c.path).c_str(), nullptr, &document), PELLUCID_E_OPEN_FILE);
+        EXPECT_NE(ThreadError().message.find(c.message), std::string::npos) << ThreadError().message;
+    }
+    EXPECT_TRUE(Entries(folder).empty()) << Entries(folder)[0];
+}
+
 TEST(Win32Documents, AFileThatTakesTheNameMeanwhileIsLeftAlone) {
     const std::string folder = Folder("out");
     const std::string pdf = folder + "\\taken.pdf";
