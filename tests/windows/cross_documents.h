@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -212,6 +214,152 @@ inline bool WriteCrossEncryptedAppend(const CrossEncryptedAppend& a, const std::
     ok = ok && pages == static_cast<int32_t>(base->pages.size());
     ok = ok && PellucidFileAppendWriteForKestrelFirmRoute(Fixture(a.page.fixture).c_str(), &a.page.info) == 1;
     return PellucidAppendCloseForKestrelFirmRoute(a.position) == 1 && ok;
+}
+
+// Documents made through the document functions: written beside their
+// name and moved there at the close (over an older file where replace is
+// set), on the narrow or the wide create, with pages described or read
+// from the file. The plain ones depend on neither the moment nor the
+// machine.
+struct CrossHandlePage {
+    const char* fixture;
+    ImageInfo info;
+    bool described;  // false: the kind and size are read from the file
+};
+
+struct CrossHandleDocument {
+    const char* file;           // UTF-8 name in the output folder
+    const char16_t* wide_file;  // the same name for the wide create, or null
+    int32_t mode;
+    const char* password;  // mode 3
+    DocumentDate date;     // mode 0
+    PellucidDocumentInfo info;
+    bool replace;  // an older file stands at the name first
+    bool same_bytes_everywhere;
+    std::vector<CrossHandlePage> pages;
+};
+
+inline const std::vector<CrossHandleDocument>& CrossHandleDocuments() {
+    static const std::vector<CrossHandleDocument> documents = {
+        {"handle-plain.pdf", nullptr, PELLUCID_MODE_PLAIN, nullptr, {2024, 7, 1, 9, 30, 0, 3600},
+         {"Scans (Wine)", "Zo\xC3\xAB M\xC3\xBCller", "Fax \\ test", "scan, fax"}, false, true,
+         {{"rgb.jpg", {PELLUCID_IMAGE_JPEG, 240, 320, 100, 100}, true},
+          {"gray.jpg", {}, false},
+          {"cross-fax-lsb.tif", {PELLUCID_IMAGE_FAX, 200, 100, 200, 200}, true}}},
+        {"Bericht-\xC3\xBC-\xE2\x82\xAC-\xE6\x9C\xAC.pdf", u"Bericht-\u00FC-\u20AC-\u672C.pdf", PELLUCID_MODE_PLAIN,
+         nullptr, {2023, 12, 31, 23, 59, 59, -28800}, {}, true, true,
+         {{"cmyk.jpg", {PELLUCID_IMAGE_JPEG, 240, 320, 100, 100}, true},
+          {"no-density.jpg", {}, false}}},
+        // Vornex.dll writes the temporary file through the library's writer.
+        {"handle-engine-secure.pdf", nullptr, PELLUCID_MODE_SECURE, "wine-handle-password", {}, {}, true, false,
+         {{"rgb.jpg", {PELLUCID_IMAGE_JPEG, 240, 320, 100, 100}, true},
+          {"cross-fax-msb.tif", {PELLUCID_IMAGE_FAX, 200, 100, 200, 200}, true}}},
+    };
+    return documents;
+}
+
+// What an older file at a handle document's name holds before the close
+// replaces it.
+inline const char kCrossOlderFile[] = "an older file at the name";
+
+// A whole-file write to a UTF-8 path, non-ASCII names on Windows too.
+inline void WriteNamedFile(const std::string& utf8_path, const std::string& bytes) {
+    std::ofstream out(std::filesystem::path(std::u8string(utf8_path.begin(), utf8_path.end())),
+                      std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// folder (ASCII) and the document's name, as the wide functions take them.
+inline std::u16string WideName(const std::string& folder, const char16_t* wide_file) {
+    return std::u16string(folder.begin(), folder.end()) + u"/" + wide_file;
+}
+
+// Writes doc to folder/doc.file through the document functions; true when
+// every call succeeded. folder is ASCII.
+inline bool WriteCrossHandleDocument(const CrossHandleDocument& doc, const std::string& folder) {
+    const std::string pdf = folder + "/" + doc.file;
+    if (doc.replace) WriteNamedFile(pdf, kCrossOlderFile);
+    PellucidCreateOptions options{};
+    options.size = sizeof options;
+    options.flags = doc.replace ? PELLUCID_CREATE_REPLACE : 0;
+    options.mode = doc.mode;
+    options.password = doc.password;
+    options.date = doc.mode == PELLUCID_MODE_PLAIN ? &doc.date : nullptr;
+    options.info = doc.info;
+    PellucidDocument* document = nullptr;
+    const std::u16string wide = doc.wide_file != nullptr ? WideName(folder, doc.wide_file) : u"";
+    const int32_t created =
+        doc.wide_file != nullptr
+            ? PellucidDocumentCreateW(reinterpret_cast<const PellucidWChar*>(wide.c_str()), &options, &document)
+            : PellucidDocumentCreate(pdf.c_str(), &options, &document);
+    if (created != PELLUCID_OK) return false;
+    bool ok = true;
+    for (const CrossHandlePage& page : doc.pages) {
+        PellucidAddOptions add{};
+        add.size = sizeof add;
+        add.described = page.described ? &page.info : nullptr;
+        ok = ok && PellucidDocumentAddFile(document, Fixture(page.fixture).c_str(), &add) == PELLUCID_OK;
+    }
+    ok = PellucidDocumentClose(document, nullptr) == PELLUCID_OK && ok;
+    PellucidDocumentFree(document);
+    return ok;
+}
+
+// An update through the document functions of a copy of a committed PDF
+// (narrow or wide name).
+struct CrossHandleAppend {
+    const char* base_fixture;   // the PDF to update, under tests/fixtures
+    const char* file;           // the updated copy in the output folder, UTF-8
+    const char16_t* wide_file;  // the same name for the wide open, or null
+    int32_t position;           // -1: after the last page
+    std::vector<CrossHandlePage> pages;
+};
+
+inline const std::vector<CrossHandleAppend>& CrossHandleAppends() {
+    static const std::vector<CrossHandleAppend> appends = {
+        {"append-library.pdf", "handle-appended.pdf", nullptr, 1,
+         {{"rgb.jpg", {PELLUCID_IMAGE_JPEG, 240, 320, 100, 100}, true}, {"gray.jpg", {}, false}}},
+        {"append-qpdf.pdf", "Nachtrag-\xC3\xA4-\xE6\x97\xA5.pdf", u"Nachtrag-\u00E4-\u65E5.pdf", -1,
+         {{"cross-fax-lsb.tif", {PELLUCID_IMAGE_FAX, 200, 100, 200, 200}, true}}},
+    };
+    return appends;
+}
+
+// The page counts the document answered, after the open and after the
+// pages, kept beside the updated copy.
+inline std::string CrossCountFile(const CrossHandleAppend& a) { return std::string(a.file) + ".count"; }
+
+// Updates a copy of a.base_fixture in folder (ASCII) and writes the page
+// counts beside it; true when every call answered success.
+inline bool WriteCrossHandleAppend(const CrossHandleAppend& a, const std::string& folder) {
+    const std::string pdf = folder + "/" + a.file;
+    const std::string base = ReadFile(Fixture(a.base_fixture));
+    if (base.empty()) return false;
+    WriteNamedFile(pdf, base);
+    PellucidDocument* document = nullptr;
+    const std::u16string wide = a.wide_file != nullptr ? WideName(folder, a.wide_file) : u"";
+    const int32_t opened =
+        a.wide_file != nullptr
+            ? PellucidDocumentAppendW(reinterpret_cast<const PellucidWChar*>(wide.c_str()), nullptr, &document)
+            : PellucidDocumentAppend(pdf.c_str(), nullptr, &document);
+    if (opened != PELLUCID_OK) return false;
+    int32_t before = -1, after = -1;
+    bool ok = PellucidDocumentPageCount(document, &before) == PELLUCID_OK;
+    for (const CrossHandlePage& page : a.pages) {
+        PellucidAddOptions add{};
+        add.size = sizeof add;
+        add.described = page.described ? &page.info : nullptr;
+        ok = ok && PellucidDocumentAddFile(document, Fixture(page.fixture).c_str(), &add) == PELLUCID_OK;
+    }
+    ok = ok && PellucidDocumentPageCount(document, &after) == PELLUCID_OK;
+    PellucidCloseOptions close{};
+    close.size = sizeof close;
+    close.flags = a.position >= 0 ? PELLUCID_CLOSE_AT_POSITION : 0;
+    close.position = a.position >= 0 ? a.position : 0;
+    ok = PellucidDocumentClose(document, &close) == PELLUCID_OK && ok;
+    PellucidDocumentFree(document);
+    WriteNamedFile(folder + "/" + CrossCountFile(a), std::to_string(before) + " " + std::to_string(after) + "\n");
+    return ok;
 }
 
 // The update's modification date with its digits blanked.

@@ -7,6 +7,7 @@
 
 #include "platform/pending_file.h"
 #include "platform/platform.h"
+#include "platform/win32/win32_file.h"
 
 namespace pellucid::platform {
 namespace {
@@ -31,6 +32,8 @@ bool IsReadOnlyFile(const Char* path) {
            (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
+}  // namespace
+
 OpenError ErrorFromLastError(DWORD e) {
     switch (e) {
         case ERROR_FILE_NOT_FOUND:
@@ -49,6 +52,8 @@ OpenError ErrorFromLastError(DWORD e) {
         default: return OpenError::kOther;
     }
 }
+
+namespace {
 
 FileHandle Fail(OpenError* error, OpenError why) {
     if (error) *error = why;
@@ -97,6 +102,14 @@ FileHandle CreateForWrite(const char* path, bool replace, OpenError* error) {
 
 FileHandle CreateForWriteWide(const PellucidWChar* path, bool replace, OpenError* error) {
     return OpenWide(path, GENERIC_WRITE, replace ? CREATE_ALWAYS : CREATE_NEW, error);
+}
+
+FileHandle CreateTemporaryForWrite(const char* path, OpenError* error) {
+    return OpenNarrow(path, GENERIC_WRITE | DELETE, CREATE_NEW, error, FILE_SHARE_DELETE);
+}
+
+FileHandle CreateTemporaryForWriteWide(const PellucidWChar* path, OpenError* error) {
+    return OpenWide(path, GENERIC_WRITE | DELETE, CREATE_NEW, error, FILE_SHARE_DELETE);
 }
 
 FileHandle OpenForRead(const char* path, OpenError* error) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "support/readers.h"
 #include "support/test_files.h"
@@ -182,6 +183,77 @@ TEST_F(WineDocuments, TheWindowsToolWritesTheLinuxToolsBytes) {
     const std::string windows = ReadFile(windows_pdf);
     const std::string from_linux = ReadFile(linux_pdf);
     EXPECT_TRUE(windows == from_linux) << FirstDifference(windows, from_linux);
+}
+
+namespace {
+
+// A handle document's pages as ExpectPagesLookLike takes them.
+CrossDocument PagesOf(const CrossHandleDocument& doc) {
+    CrossDocument pages{doc.file, nullptr, doc.mode, doc.password, doc.date, PELLUCID_CREATOR_DEFAULT, false, {}};
+    for (const CrossHandlePage& page : doc.pages) pages.pages.push_back({page.fixture, page.info});
+    return pages;
+}
+
+}  // namespace
+
+// Published whole at their names (an older file there replaced, no
+// temporary file left), checked by qpdf and poppler, and the plain ones
+// the Linux library's bytes through the same calls.
+TEST_F(WineDocuments, HandleDocumentsStandWholeAtTheirNames) {
+    for (const CrossHandleDocument& doc : CrossHandleDocuments()) {
+        SCOPED_TRACE(doc.file);
+        const std::string pdf = folder_ + "/" + doc.file;
+        ASSERT_TRUE(Exists(pdf));
+        const std::string windows = ReadFile(pdf);
+        EXPECT_EQ(windows.rfind("%PDF-1.", 0), 0u);
+        std::string report;
+        EXPECT_TRUE(doc.password != nullptr ? QpdfCheckPassesWithPassword(pdf, doc.password, &report)
+                                            : QpdfCheckPasses(pdf, &report))
+            << report;
+        std::string plain = pdf;
+        if (doc.password != nullptr) {
+            plain = ScratchPath(std::string("decrypted-") + doc.file);
+            std::string out;
+            ASSERT_EQ(pellucid_test::Run("qpdf --password=" + Quote(doc.password) + " --decrypt " + Quote(pdf) + " " +
+                                             Quote(plain),
+                                         &out),
+                      0)
+                << out;
+        }
+        EXPECT_EQ(PdfInfo(plain)["Pages"], std::to_string(doc.pages.size()));
+        if (doc.info.title != nullptr) {
+            EXPECT_EQ(PdfInfo(plain)["Title"], doc.info.title);
+        }
+        ExpectPagesLookLike(plain, PagesOf(doc));
+        if (doc.same_bytes_everywhere) {
+            ASSERT_TRUE(WriteCrossHandleDocument(doc, ScratchDir()));
+            const std::string from_linux = ReadFile(ScratchPath(doc.file));
+            EXPECT_TRUE(windows == from_linux) << FirstDifference(windows, from_linux);
+        }
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+        EXPECT_NE(entry.path().filename().string().rfind(".pellucid-", 0), 0u) << entry.path();
+}
+
+TEST_F(WineDocuments, HandleAppendsAreTheLinuxLibrarysButForTheModificationTime) {
+    ::setenv("TZ", "UTC0", 1);
+    for (const CrossHandleAppend& a : CrossHandleAppends()) {
+        SCOPED_TRACE(a.file);
+        const std::string windows_pdf = folder_ + "/" + a.file;
+        ASSERT_TRUE(Exists(windows_pdf));
+        std::string report;
+        EXPECT_TRUE(QpdfCheckPasses(windows_pdf, &report)) << report;
+        ASSERT_TRUE(WriteCrossHandleAppend(a, ScratchDir()));
+        const std::string windows = WithoutModificationTime(ReadFile(windows_pdf));
+        const std::string from_linux = WithoutModificationTime(ReadFile(ScratchPath(a.file)));
+        EXPECT_TRUE(windows == from_linux) << FirstDifference(windows, from_linux);
+        const std::string counts = ReadFile(folder_ + "/" + CrossCountFile(a));
+        EXPECT_EQ(counts, ReadFile(ScratchPath(CrossCountFile(a))));
+        const size_t space = counts.find(' ');
+        ASSERT_NE(space, std::string::npos) << counts;
+        EXPECT_EQ(PdfInfo(windows_pdf)["Pages"], counts.substr(space + 1, counts.size() - space - 2));
+    }
+    ::unsetenv("TZ");
 }
 
 namespace {

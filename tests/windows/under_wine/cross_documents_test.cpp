@@ -49,6 +49,16 @@ TEST(CrossDocuments, EncryptedAppendsOfTheWindowsLibrary) {
     }
 }
 
+TEST(CrossDocuments, DocumentHandlesOfTheWindowsLibrary) {
+    const std::string folder = OutputFolder();
+    for (const CrossHandleDocument& doc : CrossHandleDocuments())
+        EXPECT_TRUE(WriteCrossHandleDocument(doc, folder)) << doc.file;
+    // The updates' dates in UTC, as on the Linux side.
+    ::_putenv("TZ=UTC0");
+    for (const CrossHandleAppend& a : CrossHandleAppends()) EXPECT_TRUE(WriteCrossHandleAppend(a, folder)) << a.file;
+    ::_putenv("TZ=");
+}
+
 TEST(CrossDocuments, WrittenByTheWindowsTool) {
     const std::string out = OutputFolder() + "/" + kCrossToolFile;
     std::filesystem::remove(out);
