@@ -1034,9 +1034,9 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidLastError(char* message, int32_t size
  * six letters and digits) and moved to its name only by a close that
  * succeeds, after it is on disk: nothing is ever left at the name by a
  * failing call, a free without a close, a cancel, or a process that is
- * killed (a killed process may leave the temporary file, which
- * `pellucid create` removes from the folders it writes to once no process
- * holds it). An append writes its update at the end of the file and puts
+ * killed (on POSIX systems a killed process may leave the temporary file,
+ * which `pellucid create` removes from the folders it writes to once no
+ * process holds it; Windows deletes it with the process). An append writes its update at the end of the file and puts
  * it on disk before the close answers; a failure, a cancel or a free
  * without a close cuts the file back to what it was.
  *

@@ -27,7 +27,8 @@ public:
 
     // Creates a fresh temporary file (".pellucid-" and six letters and
     // digits) in the folder of path or wide_path (exactly one is set),
-    // opened for writing without sharing, after checking the target: an
+    // opened for writing (shared with nobody but its own second handle and,
+    // on Windows, a deleter), after checking the target: an
     // existing file there without replace is kExists, and with replace it
     // must be a regular file this open could replace (kAccess, kSharing,
     // kIsDirectory, kNotRegular otherwise), though it is not touched.
@@ -47,7 +48,7 @@ public:
 
 private:
     PendingNames names_;
-    FileHandle keeper_ = kInvalidFile;  // POSIX: a second descriptor, for the flush and the lock till the move
+    FileHandle keeper_ = kInvalidFile;  // a second handle: the flush, and the file kept (and locked) till the move
     bool pending_ = false;
 };
 
