@@ -234,8 +234,12 @@ int32_t AddPageToHandle(PellucidDocument& d, const char* path, const void* data,
         else
             r = WriteImageFilePage(doc, path, options.page, &options.placement);
     }
-    // Not kept open past its page: nothing else can name it.
-    if (memory.path()[0] != 0) doc.kept_image.Release();
+    // Not kept open past its page: nothing else can name it. Nor is it
+    // named by the name it was read by.
+    if (memory.path()[0] != 0) {
+        doc.kept_image.Release();
+        RenameInNote(memory.path(), "bytes in memory");
+    }
     const int32_t code = Cause(r, IsEngineMode(doc.mode) ? PELLUCID_E_ENGINE : PELLUCID_E_WRITE_IMAGE);
     if (code == PELLUCID_OK) {
         ++d.added_pages;

@@ -68,6 +68,23 @@ void NoteCause(int32_t code, const char* format, ...) {
     va_end(args);
 }
 
+void RenameInNote(const char* from, const char* to) {
+    const size_t from_length = std::strlen(from), to_length = std::strlen(to);
+    if (from_length == 0) return;
+    char renamed[sizeof messages.note];
+    size_t out = 0;
+    for (const char* at = messages.note; *at != 0 && out + 1 < sizeof renamed;) {
+        if (std::strncmp(at, from, from_length) == 0) {
+            for (size_t i = 0; i < to_length && out + 1 < sizeof renamed; ++i) renamed[out++] = to[i];
+            at += from_length;
+        } else {
+            renamed[out++] = *at++;
+        }
+    }
+    renamed[out] = 0;
+    std::memcpy(messages.note, renamed, out + 1);
+}
+
 int32_t NotedCause() { return messages.note_code; }
 
 void NoteWriteCause(int32_t code, const char* what) {

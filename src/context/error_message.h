@@ -35,6 +35,9 @@ void NoteFailure(const char* format, ...) PELLUCID_MESSAGE_PRINTF(1, 2);
 // cause of a call is kept, and a note without a code before it keeps its
 // text but takes the code.
 void NoteCause(int32_t code, const char* format, ...) PELLUCID_MESSAGE_PRINTF(2, 3);
+// Puts to in the place of every from in the running call's note (a name
+// the caller would not know for the thing it gave).
+void RenameInNote(const char* from, const char* to);
 // The cause noted so far in the running call, or 0.
 int32_t NotedCause();
 // A write of the running call failed: notes code with "subject: the
