@@ -42,6 +42,9 @@ volatile sig_atomic_t g_committing = 0;
 PellucidDocument* volatile g_cancelled = nullptr;
 volatile sig_atomic_t g_deferred_signal = 0;
 struct timespec g_started {};
+// How long before this run's start a temporary file must have been last
+// changed to be taken for one that a killed run left.
+constexpr time_t kStaleSeconds = 60;
 
 // Every signal whose default action ends the process, and which can be
 // caught: each takes the clean-up path. SIGKILL and SIGSTOP cannot be.
@@ -345,9 +348,12 @@ std::vector<StaleTemporary> PendingOutput::RemoveStaleTemporaries() {
     const std::string folder = TemporaryFolder();
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return removed;
+    // Last changed a minute before this run began: another run's file is
+    // unlocked for a moment after its creation, and the file system's
+    // clock may run a little behind the one this run read its start from,
+    // so a file just made by a run beside this one must not look old.
     const auto older_than_this_run = [](const struct stat& st) {
-        return st.st_mtim.tv_sec < g_started.tv_sec ||
-               (st.st_mtim.tv_sec == g_started.tv_sec && st.st_mtim.tv_nsec < g_started.tv_nsec);
+        return st.st_mtim.tv_sec < g_started.tv_sec - kStaleSeconds;
     };
     while (const struct dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;

@@ -69,9 +69,9 @@ public:
     std::string NextName();
     // Removes what killed runs left in that folder (a SIGKILL or a power cut
     // gives no chance to clean up): files of the temporary names' pattern,
-    // regular, this user's, last changed before this process started, and
-    // held by no run (neither the library's lock nor the one a run keeps
-    // until its rename). Answers what went.
+    // regular, this user's, last changed a minute or more before this
+    // process started, and held by no run (neither the library's lock nor
+    // the one a run keeps until its rename). Answers what went.
     std::vector<StaleTemporary> RemoveStaleTemporaries();
     // After the library has created the file under that name: it takes the
     // replaced file's permission bits (and owner, where allowed).
