@@ -242,6 +242,9 @@ int32_t AddPageToHandle(PellucidDocument& d, const char* path, const void* data,
     }
     const int32_t code = Cause(r, IsEngineMode(doc.mode) ? PELLUCID_E_ENGINE : PELLUCID_E_WRITE_IMAGE);
     if (code == PELLUCID_OK) {
+        // A cancel that came while the page was written answers this call
+        // too, not only the next one.
+        if (Cancelled(d)) return Ended(d);
         ++d.added_pages;
         return PELLUCID_OK;
     }
