@@ -35,7 +35,8 @@ bool Cancelled(const PellucidDocument& d) { return __atomic_load_n(&d.cancel, __
 
 // The refusal of a call on a document that has ended (or is to).
 int32_t Ended(PellucidDocument& d) {
-    if (Cancelled(d)) {
+    // A cancel that comes after a close that succeeded is too late.
+    if (Cancelled(d) && !d.closed) {
         NoteCause(PELLUCID_E_CANCELLED,
                   d.append ? "%s: the document was cancelled; the file is as it was"
                            : "%s: the document was cancelled; nothing is left at its name",
@@ -284,7 +285,9 @@ int32_t CloseDocumentHandle(PellucidDocument& d, const PellucidCloseOptions* giv
         const int32_t r = AppendCommit(d.doc, at_position ? options.position : -1, &d.cancel,
                                       d.has_update_date ? &d.update_date : nullptr);
         d.ended = true;
-        return Cause(r, PELLUCID_E_WRITE_TRAILER);
+        const int32_t code = Cause(r, PELLUCID_E_WRITE_TRAILER);
+        d.closed = code == PELLUCID_OK;
+        return code;
     }
     const int32_t r = CloseDocument(d.doc);
     if (r != PELLUCID_OK) {
@@ -293,7 +296,7 @@ int32_t CloseDocumentHandle(PellucidDocument& d, const PellucidCloseOptions* giv
         return code;
     }
     if (!d.publish) {
-        d.ended = true;
+        d.ended = d.closed = true;
         return PELLUCID_OK;
     }
     if (Cancelled(d)) return Ended(d);
@@ -326,7 +329,7 @@ int32_t CloseDocumentHandle(PellucidDocument& d, const PellucidCloseOptions* giv
         AbandonDocumentHandle(d);
         return code;
     }
-    d.ended = true;
+    d.ended = d.closed = true;
     return PELLUCID_OK;
 }
 

@@ -19,6 +19,7 @@ struct PellucidDocument {
     // Closed, cancelled or ended by a failure: it only answers
     // PELLUCID_E_CLOSED (or PELLUCID_E_CANCELLED) from then on.
     bool ended = false;
+    bool closed = false;   // by a close that succeeded
     bool publish = false;  // written under a temporary name, moved at the close
     pellucid::platform::PendingFile pending;
     // Set by PellucidDocumentCancel from any thread; read atomically.
