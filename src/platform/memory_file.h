@@ -25,7 +25,7 @@ public:
 private:
     std::string path_;
     intptr_t handle_ = -1;
-    bool remove_ = false;
+    [[maybe_unused]] bool remove_ = false;  // a temporary file (Windows) is ours to remove
 };
 
 }  // namespace pellucid::platform
