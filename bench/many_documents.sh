@@ -148,8 +148,8 @@ for i in "${!names[@]}"; do
   printf "%-46s %8s %8s %8s %10s%s\n" "${names[$i]}" "${best[$i]}" "${median[$i]}" "$(rate "${best[$i]}")" "$vs" "$note"
 done
 echo "(vs 1 thr.: the documents a second over those of one thread of the same kind, best times;"
-echo "temporary files removed: those \`pellucid create\` took for what killed runs left behind, which"
-echo "may be another run's that has just begun: that run then fails)"
+echo "temporary files removed: those \`pellucid create\` took for what killed runs left behind; only"
+echo "files last changed a minute before a run began are, so none of a run beside it should be)"
 echo
 all_pub=$((library_rows / 2 - 1)) all_place=$((library_rows - 1))
 echo "ratios (wall time of the tool over the library's, best times):"
