@@ -109,7 +109,9 @@ static class Documents
     static void Finish(Job job, string folder)
     {
         if (job.Appended == null) return;
-        using (var document = PellucidDocument.Append(Path.Combine(folder, job.Name)))
+        // Dated as the documents are: the update's /ModDate, and the second
+        // string of its /ID made from it, are then the same every time.
+        using (var document = PellucidDocument.Append(Path.Combine(folder, job.Name), null, When))
         {
             foreach (var page in job.Appended) page.AddTo(document);
             Check(document.PageCount == job.Pages.Length + job.Appended.Length, job.Name + ": the append's page count");
@@ -153,21 +155,6 @@ static class Documents
         foreach (var job in jobs) Finish(job, folder);
     }
 
-    // The update's /ModDate and the second string of its /ID come from the
-    // time of the append's close; the rest of the file is what the pages,
-    // the options and the date make it.
-    static readonly Regex ModDate = new Regex(@"/ModDate\s*\(D:[0-9]{14}[^)]*\)");
-    static readonly Regex UpdateId = new Regex(@"(/Prev [0-9]+ /ID \[<[0-9a-f]+> <)([0-9a-f]+)>");
-    const string Dated = "(D:20240301102030+01'00')";
-
-    static string Comparable(string path)
-    {
-        // Latin-1 maps every byte to one character and back.
-        string text = Encoding.GetEncoding("iso-8859-1").GetString(File.ReadAllBytes(path));
-        text = ModDate.Replace(text, m => m.Value.EndsWith(Dated) ? m.Value : new string('#', m.Length));
-        return UpdateId.Replace(text, m => m.Groups[1].Value + new string('#', m.Groups[2].Length) + ">");
-    }
-
     static void Concurrent(string output, bool pdfa)
     {
         string inTurn = Path.Combine(output, "seq");
@@ -205,11 +192,8 @@ static class Documents
             foreach (var job in JobsOf(t, pdfa))
             {
                 string a = Path.Combine(inTurn, job.Name), b = Path.Combine(together, job.Name);
-                bool same = File.Exists(a) && File.Exists(b) &&
-                            (job.Appended == null ? File.ReadAllBytes(a).SequenceEqual(File.ReadAllBytes(b))
-                                                  : Comparable(a) == Comparable(b));
-                Check(same, together + "/" + job.Name + ": four threads at once give the bytes of one after another" +
-                            (job.Appended == null ? "" : " (but for the update's time)"));
+                bool same = File.Exists(a) && File.Exists(b) && File.ReadAllBytes(a).SequenceEqual(File.ReadAllBytes(b));
+                Check(same, together + "/" + job.Name + ": four threads at once give the bytes of one after another");
             }
         Check(Directory.GetFiles(inTurn).Concat(Directory.GetFiles(together)).All(f => !Path.GetFileName(f).StartsWith(".pellucid-")),
               "no temporary file is left beside the documents");
