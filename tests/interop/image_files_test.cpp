@@ -43,12 +43,27 @@ Raster Reference(const std::string& path, int page, bool orient = false) {
 }
 
 enum class Pixels {
-    kBilevel,  // exact but for poppler's scaler at edges
-    kExact,    // continuous tone written without loss
+    kBilevel,  // black and white, exact
+    kExact,    // continuous tone written without loss, exact
+    kWide,     // 16-bit samples with low bytes of their own: one level
+    kPalette,  // a TIFF colour map (16-bit entries): one level
+    kBlended,  // a soft mask blended on white: one level
     kJpeg,     // each reader's own JPEG decoder
     kCmyk,     // each reader's own CMYK conversion
     kSizeOnly, // pixels that are not square: the page's shape is checked
 };
+
+// Pictures written without loss are compared pixel for pixel (the centres
+// of a drawing at six times their size, RenderPageCentres), each to the
+// level its kind allows: a 16-bit sample is drawn from its high byte where
+// ImageMagick rounds it to the nearest 8-bit level, and so is a TIFF colour
+// map's entry in the page's 8-bit palette; a pixel under a soft mask is
+// each reader's own blend with white, rounded once more.
+bool Lossless(Pixels p) {
+    return p == Pixels::kBilevel || p == Pixels::kExact || p == Pixels::kWide || p == Pixels::kPalette ||
+           p == Pixels::kBlended;
+}
+int LosslessTolerance(Pixels p) { return p == Pixels::kBilevel || p == Pixels::kExact ? 0 : 1; }
 
 struct ImageCase {
     const char* file;
@@ -87,9 +102,9 @@ const ImageCase kCases[] = {
     {"rgb-planar.tif", 1, "115.2 x 76.8 pts", Pixels::kExact, "Flate"},
     {"rgb16-deflate.tif", 1, "115.2 x 76.8 pts", Pixels::kExact, "Flate"},
     {"gray-packbits.tif", 1, "115.2 x 76.8 pts", Pixels::kExact, "Flate"},
-    {"gray16-lzw.tif", 1, "115.2 x 76.8 pts", Pixels::kExact, "Flate"},
-    {"palette-lzw.tif", 1, "115.2 x 76.8 pts", Pixels::kExact, "Flate"},
-    {"rgba-deflate.tif", 1, "115.2 x 76.8 pts", Pixels::kExact, "Flate"},
+    {"gray16-lzw.tif", 1, "115.2 x 76.8 pts", Pixels::kWide, "Flate"},
+    {"palette-lzw.tif", 1, "115.2 x 76.8 pts", Pixels::kPalette, "Flate"},
+    {"rgba-deflate.tif", 1, "115.2 x 76.8 pts", Pixels::kBlended, "Flate"},
     {"cmyk-lzw.tif", 1, "115.2 x 76.8 pts", Pixels::kCmyk, "Flate"},
     {"jpeg-in-tiff.tif", 1, "115.2 x 76.8 pts", Pixels::kJpeg, "JPEG data copied"},
     {"jpeg-in-tiff-strips.tif", 1, "115.2 x 76.8 pts", Pixels::kJpeg, "Flate"},
@@ -97,42 +112,42 @@ const ImageCase kCases[] = {
     {"rgb-tiled.tif", 1, "240 x 160 pts", Pixels::kExact, "Flate"},
     {"rgb-tiled-256.tif", 1, "115.2 x 76.8 pts", Pixels::kExact, "Flate"},
     {"rgb-tiled-lzw.tif", 1, "115.2 x 76.8 pts", Pixels::kExact, "Flate"},
-    {"gray16-tiled-zip.tif", 1, "115.2 x 76.8 pts", Pixels::kExact, "Flate"},
-    {"gray16-tiled-zip-64.tif", 1, "115.2 x 76.8 pts", Pixels::kExact, "Flate"},
+    {"gray16-tiled-zip.tif", 1, "115.2 x 76.8 pts", Pixels::kWide, "Flate"},
+    {"gray16-tiled-zip-64.tif", 1, "115.2 x 76.8 pts", Pixels::kWide, "Flate"},
     {"jpeg-tiled.tif", 1, "115.2 x 76.8 pts", Pixels::kJpeg, "JPEG tiles decoded"},
     {"jpeg-tiled-64.tif", 1, "115.2 x 76.8 pts", Pixels::kJpeg, "JPEG tiles decoded"},
-    {"rgba-tiled.tif", 1, "115.2 x 76.8 pts", Pixels::kExact, "Flate"},
+    {"rgba-tiled.tif", 1, "115.2 x 76.8 pts", Pixels::kBlended, "Flate"},
     {"rgb-planar-tiled.tif", 1, "115.2 x 76.8 pts", Pixels::kExact, "Flate"},
     {"bilevel-tiled-g4.tif", 1, "108 x 76.32 pts", Pixels::kBilevel, "Group 4"},
-    {"palette-tiled.tif", 1, "115.2 x 76.8 pts", Pixels::kExact, "Flate"},
+    {"palette-tiled.tif", 1, "115.2 x 76.8 pts", Pixels::kPalette, "Flate"},
     // PNG: no resolution stated gives 72 pixels per inch.
     {"rgb.png", 1, "57.6 x 38.4 pts", Pixels::kExact, "copied"},
     {"rgb16.png", 1, "240 x 160 pts", Pixels::kExact, "copied"},
     {"gray.png", 1, "240 x 160 pts", Pixels::kExact, "copied"},
-    {"gray16.png", 1, "240 x 160 pts", Pixels::kExact, "copied"},
+    {"gray16.png", 1, "240 x 160 pts", Pixels::kWide, "copied"},
     {"palette.png", 1, "240 x 160 pts", Pixels::kExact, "copied"},
     {"bilevel.png", 1, "300 x 212 pts", Pixels::kBilevel, "copied"},
     {"rgb-icc.png", 1, "240 x 160 pts", Pixels::kExact, "copied"},
     {"interlaced.png", 1, "240 x 160 pts", Pixels::kExact, "Flate"},
-    {"rgba.png", 1, "240 x 160 pts", Pixels::kExact, "soft mask"},
-    {"gray-alpha.png", 1, "240 x 160 pts", Pixels::kExact, "soft mask"},
+    {"rgba.png", 1, "240 x 160 pts", Pixels::kBlended, "soft mask"},
+    {"gray-alpha.png", 1, "240 x 160 pts", Pixels::kBlended, "soft mask"},
     {"palette-trns.png", 1, "240 x 160 pts", Pixels::kExact, "soft mask"},
     // Netpbm, as scanimage writes it.
     {"scan.pbm", 1, "300 x 212 pts", Pixels::kBilevel, "Group 4"},
     {"scan-plain.pbm", 1, "300 x 212 pts", Pixels::kBilevel, "Group 4"},
     {"two-pages.pbm", 2, "300 x 212 pts", Pixels::kBilevel, "Group 4"},
     {"scan.pgm", 1, "240 x 160 pts", Pixels::kExact, "Flate"},
-    {"scan-1023.pgm", 1, "240 x 160 pts", Pixels::kExact, "Flate"},
+    {"scan-1023.pgm", 1, "240 x 160 pts", Pixels::kWide, "Flate"},
     {"scan.ppm", 1, "240 x 160 pts", Pixels::kExact, "Flate"},
     {"scan16.ppm", 1, "240 x 160 pts", Pixels::kExact, "Flate"},
 };
 
-int Threshold(Pixels p) { return p == Pixels::kBilevel ? 128 : p == Pixels::kCmyk ? 96 : 48; }
+// Lossy kinds: a share of pixels may be off by more than a threshold.
+int Threshold(Pixels p) { return p == Pixels::kCmyk ? 96 : 48; }
 
 double AllowedShare(Pixels p, Renderer r) {
-    if (p == Pixels::kBilevel) return r == Renderer::kPoppler ? 0.03 : 0.002;
     if (p == Pixels::kCmyk) return 0.1;  // readers convert CMYK each their own way
-    // Poppler smooths a few pixels next to sharp edges and dithered palettes.
+    // Poppler smooths a few pixels next to the sharp edges of a JPEG page.
     return r == Renderer::kPoppler ? 0.05 : 0.01;
 }
 
@@ -177,6 +192,13 @@ TEST_P(ImageFiles, EveryPageRendersAsTheFileItselfDecodes) {
         const Raster source = Reference(path, i);
         ASSERT_FALSE(source.empty());
         for (Renderer r : kRenderers) {
+            if (Lossless(c.pixels)) {
+                const Raster page = RenderPageCentres(r, pdf, i + 1, source.width, source.height);
+                const RasterDifference d = Compare(page, source, LosslessTolerance(c.pixels));
+                EXPECT_TRUE(d.same_size) << RendererName(r) << " page " << i + 1;
+                EXPECT_EQ(d.share_over, 0) << RendererName(r) << " page " << i + 1 << ": mean difference " << d.mean;
+                continue;
+            }
             const Raster page = RenderPage(r, pdf, i + 1, source.width, source.height);
             const RasterDifference d = Compare(page, source, Threshold(c.pixels));
             EXPECT_TRUE(d.same_size) << RendererName(r) << " page " << i + 1;

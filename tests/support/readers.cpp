@@ -143,6 +143,25 @@ Raster RenderPage(Renderer r, const std::string& pdf, int page, int width, int h
     return ReadPpm(out);
 }
 
+Raster RenderPageCentres(Renderer r, const std::string& pdf, int page, int width, int height,
+                         const std::string& password) {
+    constexpr int kBlock = 6;
+    const Raster big = RenderPage(r, pdf, page, kBlock * width, kBlock * height, password);
+    if (big.width != kBlock * width || big.height != kBlock * height) return Raster{};
+    Raster out;
+    out.width = width;
+    out.height = height;
+    out.rgb.resize(static_cast<size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const size_t from = (static_cast<size_t>(kBlock * y + kBlock / 2) * big.width + kBlock * x + kBlock / 2) * 3;
+            const size_t to = (static_cast<size_t>(y) * width + x) * 3;
+            for (int c = 0; c < 3; ++c) out.rgb[to + c] = big.rgb[from + c];
+        }
+    }
+    return out;
+}
+
 Raster RenderPageAtDpi(Renderer r, const std::string& pdf, int page, int dpi, const std::string& password) {
     const std::string out = pdf + "." + RendererName(r) + "-r" + std::to_string(page) + ".ppm";
     const std::string p = std::to_string(page), d = std::to_string(dpi);

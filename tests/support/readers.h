@@ -44,6 +44,14 @@ const char* RendererName(Renderer r);
 Raster RenderPage(Renderer r, const std::string& pdf, int page, int width, int height,
                   const std::string& password = "");
 
+// The page rendered at six device pixels for each of width x height
+// pixels, and the centre of each six by six block taken: the readers place
+// a picture's pixels on the device grid each with its own rounding, which
+// moves a block's edge by a device pixel but never its centre, so a page
+// drawn without loss gives the picture's own pixels.
+Raster RenderPageCentres(Renderer r, const std::string& pdf, int page, int width, int height,
+                         const std::string& password = "");
+
 // Renders page (1-based) at dpi pixels per inch, following the page's
 // /Rotate (Ghostscript's fit to a given size turns pages of its own accord).
 Raster RenderPageAtDpi(Renderer r, const std::string& pdf, int page, int dpi, const std::string& password = "");

@@ -609,6 +609,8 @@ TEST(ToolInterrupts, CtrlCOnTheTerminal) {
         request.stop_at_write = 2;  // and then Ctrl-C is typed
         const ToolResult r = RunTool(request);
         EXPECT_TRUE(r.stopped) << command;
+        EXPECT_TRUE(r.interrupt_pending) << command << ": the terminal's SIGINT never came";
+        EXPECT_TRUE(r.interrupt_taken) << command;
         EXPECT_EQ(r.signal, SIGINT) << command << ": " << r.out;
     }
     EXPECT_EQ(ReadFile(pdf), old);

@@ -45,20 +45,44 @@ void Finish(int pid, int raw, ToolResult* r) {
     }
 }
 
-// Waits (a second at most) until sig is pending for the stopped process
-// pid, as /proc tells it.
-void WaitUntilPending(int pid, int sig) {
-    const std::string status = "/proc/" + std::to_string(pid) + "/status";
+// Whether sig is pending for pid, as /proc tells it; *gone when the
+// process has ended (or is a zombie waiting to be reaped).
+bool Pending(int pid, int sig, bool* gone) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    *gone = !in.good();
     const unsigned long long bit = 1ULL << (sig - 1);
-    for (int tries = 0; tries < 200; ++tries) {
-        std::ifstream in(status);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.rfind("SigPnd:", 0) != 0 && line.rfind("ShdPnd:", 0) != 0) continue;
-            if (std::stoull(line.substr(7), nullptr, 16) & bit) return;
-        }
-        ::usleep(5000);
+    bool pending = false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("State:", 0) == 0 && line.find('Z') != std::string::npos) *gone = true;
+        if (line.rfind("SigPnd:", 0) != 0 && line.rfind("ShdPnd:", 0) != 0) continue;
+        if (std::stoull(line.substr(7), nullptr, 16) & bit) pending = true;
     }
+    return pending;
+}
+
+// Waits until sig is pending for the stopped process pid: the terminal
+// sends the SIGINT of a typed Ctrl-C a moment later, longer on a busy
+// machine. False when it was not there by the deadline.
+bool WaitUntilPending(int pid, int sig, std::chrono::steady_clock::time_point deadline) {
+    while (std::chrono::steady_clock::now() < deadline) {
+        bool gone = false;
+        if (Pending(pid, sig, &gone)) return true;
+        if (gone) return false;
+        ::usleep(2000);
+    }
+    return false;
+}
+
+// Waits until the process, going on, has taken sig: no longer pending, or
+// the process has ended. False when it was still pending by the deadline.
+bool WaitUntilTaken(int pid, int sig, std::chrono::steady_clock::time_point deadline) {
+    while (std::chrono::steady_clock::now() < deadline) {
+        bool gone = false;
+        if (!Pending(pid, sig, &gone) || gone) return true;
+        ::usleep(2000);
+    }
+    return false;
 }
 
 }  // namespace
@@ -139,9 +163,11 @@ ToolResult RunTool(const ToolRequest& request) {
                     // The terminal sends its SIGINT a moment later: the
                     // program goes on only once it is there, so that it
                     // meets the interrupt where it stopped.
-                    WaitUntilPending(pid, SIGINT);
+                    r.interrupt_pending = WaitUntilPending(pid, SIGINT, deadline);
                 }
                 ::kill(pid, SIGCONT);
+                if (request.signal == 0 && r.interrupt_pending)
+                    r.interrupt_taken = WaitUntilTaken(pid, SIGINT, deadline);
             } else if (w == pid && !WIFSTOPPED(raw)) {
                 // What it wrote last is still in the terminal.
                 for (;;) {

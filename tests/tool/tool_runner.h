@@ -14,6 +14,9 @@ struct ToolResult {
     int signal = 0;   // the signal that ended it
     bool core_dumped = false;  // and it left a core image
     bool stopped = false;  // it reached the write it was to stop at
+    // On a terminal, for the Ctrl-C typed at the stop: its SIGINT was
+    // pending before the program went on, and the program took it then.
+    bool interrupt_pending = false, interrupt_taken = false;
     std::string out, err;  // on a terminal both are in out
 };
 

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -154,6 +156,56 @@ TEST(Revision6Password, UserAndOwnerPasswordsGiveTheFileKeyOthersDoNot) {
             EXPECT_EQ(ToHex(key, sizeof key), kQpdfFileKey);
         }
     }
+}
+
+// Files qpdf encrypted with fresh salts until their hashes ended each way
+// the loop can: at its 64th round, well past it, and on the edge of the
+// rule, a last byte equal to the round less 32
+// (scripts/make-revision6-answers.py).
+TEST(Revision6Password, QpdfsHashesOfEveryWayTheLoopEnds) {
+    std::ifstream in(std::string(PELLUCID_FIXTURES) + "/revision6/answers.txt");
+    ASSERT_TRUE(in.good());
+    const auto bytes = [](const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); };
+    const std::string user = "user pw", owner = "owner pw";
+    std::string line, what;
+    int files = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("# ", 0) == 0) {
+            what = line;
+            continue;
+        }
+        SCOPED_TRACE(what);
+        std::istringstream fields(line);
+        std::string u, o, ue, oe, perms, file_key;
+        int32_t p = 0;
+        ASSERT_TRUE(fields >> u >> o >> ue >> oe >> perms >> p >> file_key);
+        Revision6Values v;
+        const auto copy = [](const std::string& hex, unsigned char* out, size_t size) {
+            const std::vector<unsigned char> b = FromHex(hex);
+            ASSERT_EQ(b.size(), size);
+            std::memcpy(out, b.data(), size);
+        };
+        copy(u, v.user, 48);
+        copy(o, v.owner, 48);
+        copy(ue, v.user_key, 32);
+        copy(oe, v.owner_key, 32);
+        copy(perms, v.perms, 16);
+        v.permissions = p;
+        unsigned char hash[32];
+        ASSERT_TRUE(HashRevision6(bytes(user), user.size(), v.user + 32, nullptr, 0, hash));
+        EXPECT_EQ(ToHex(hash, 32), u.substr(0, 64)) << "the user's hash";
+        ASSERT_TRUE(HashRevision6(bytes(owner), owner.size(), v.owner + 32, v.user, 48, hash));
+        EXPECT_EQ(ToHex(hash, 32), o.substr(0, 64)) << "the owner's hash";
+        // The key salts' hashes unwrap /UE and /OE to the file key.
+        unsigned char key[32] = {};
+        EXPECT_EQ(CheckRevision6Password(user.c_str(), v, key), PasswordMatch::kUser);
+        EXPECT_EQ(ToHex(key, 32), file_key);
+        std::memset(key, 0, sizeof key);
+        EXPECT_EQ(CheckRevision6Password(owner.c_str(), v, key), PasswordMatch::kOwner);
+        EXPECT_EQ(ToHex(key, 32), file_key);
+        ++files;
+    }
+    EXPECT_EQ(files, 2);
 }
 
 TEST(Revision6Password, PermsThatDoNotAgreeAreNotConfirmed) {
