@@ -9,6 +9,8 @@
 #include "flate.h"
 #include "jpeg_facts.h"
 #include "jpeg_optimizer.h"
+#include "shared/hex_text.h"
+#include "shared/xref_serialiser.h"
 #include "writer/engine_objects.h"
 
 namespace vornex {
@@ -31,14 +33,18 @@ constexpr size_t kFactsWithin = 1u << 20;
 constexpr size_t kFirstBuffer = 64u << 10;
 
 std::string Hex(const unsigned char* data, size_t length) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (size_t i = 0; i < length; ++i) {
-        out += kDigits[data[i] >> 4];
-        out += kDigits[data[i] & 15];
-    }
-    return out;
+    return pellucid::shared::Hex(data, length, pellucid::shared::HexDigits::kUpper);
 }
+
+// The document's bytes as the shared serialiser's text sink.
+class SinkText final : public pellucid::shared::TextSink {
+public:
+    explicit SinkText(OutputSink& sink) : sink_(sink) {}
+    bool Write(const char* data, size_t length) override { return sink_.Write(data, length); }
+
+private:
+    OutputSink& sink_;
+};
 
 std::string Literal(const std::string& text) {
     std::string out = "(";
@@ -775,21 +781,19 @@ bool EngineDocument::WriteClassicTrailer() {
     const uint32_t xref = sink_.offset();
     if (kind_ != EngineKind::kSecure) id_ = ContentIdentifier();
     if (id_.empty()) return false;
-    std::string t;
-    if (!AppendFormatted(&t, "xref\n0 %zu\n0000000000 65535 f\r\n", offsets_.size()) || !sink_.Write(t)) return false;
-    for (size_t i = 1; i < offsets_.size(); ++i) {
-        t.clear();
-        const bool used = offsets_[i] != 0;
-        if (!AppendFormatted(&t, "%010u %05u %c\r\n", used ? offsets_[i] : 0u, used ? 0u : 65535u, used ? 'n' : 'f') ||
-            !sink_.Write(t))
-            return false;
-    }
-    t.clear();
-    if (!AppendFormatted(&t, "trailer\n<< /Size %zu /Root %u 0 R /Info %u 0 R /ID [<%s><%s>]", offsets_.size(),
-                         kCatalog, kInfo, id_.c_str(), id_.c_str()))
-        return false;
-    if (kind_ == EngineKind::kSecure && !AppendFormatted(&t, " /Encrypt %u 0 R", kEncrypt)) return false;
-    return AppendFormatted(&t, " >>\nstartxref\n%u\n%%%%EOF\n", xref) && sink_.Write(t);
+    namespace shared = pellucid::shared;
+    SinkText text(sink_);
+    shared::XrefTableWriter table(text, shared::kEngineXrefLayout);
+    if (!table.Begin() || !table.Subsection(0, offsets_.size()) || !table.Head()) return false;
+    for (size_t i = 1; i < offsets_.size(); ++i)
+        if (!(offsets_[i] != 0 ? table.InUse(offsets_[i]) : table.Free())) return false;
+    const std::string size = shared::NumberEntry("Size", static_cast<int64_t>(offsets_.size()));
+    const std::string root = shared::ReferenceEntry("Root", kCatalog), info = shared::ReferenceEntry("Info", kInfo);
+    const std::string id = shared::IdEntry(id_, true);
+    if (kind_ == EngineKind::kSecure)
+        return shared::WriteTrailer(text, shared::kEngineTrailerLayout,
+                                    {size, root, info, id, shared::ReferenceEntry("Encrypt", kEncrypt)}, xref);
+    return shared::WriteTrailer(text, shared::kEngineTrailerLayout, {size, root, info, id}, xref);
 }
 
 bool EngineDocument::WriteStreamTrailer() {
@@ -819,10 +823,7 @@ bool EngineDocument::WriteStreamTrailer() {
     for (size_t i = 0; i < deferred_.size(); ++i) compressed[deferred_[i].first] = {object_stream, static_cast<uint32_t>(i)};
     Bytes rows;
     auto row = [&rows](unsigned type, uint32_t field, uint16_t second) {
-        rows.push_back(static_cast<unsigned char>(type));
-        for (int shift = 24; shift >= 0; shift -= 8) rows.push_back(static_cast<unsigned char>(field >> shift));
-        rows.push_back(static_cast<unsigned char>(second >> 8));
-        rows.push_back(static_cast<unsigned char>(second));
+        pellucid::shared::AppendXrefStreamRow(&rows, {4, 2}, type, field, second);
     };
     for (size_t i = 0; i < offsets_.size(); ++i) {
         if (compressed[i].first != 0)
@@ -837,8 +838,8 @@ bool EngineDocument::WriteStreamTrailer() {
     if (!engine_objects::XrefStreamEntries(&d, offsets_.size(), kCatalog, kInfo, id_) ||
         !StreamObject(xref_stream, d, packed))
         return false;
-    std::string t;
-    return AppendFormatted(&t, "startxref\n%u\n%%%%EOF\n", xref_offset) && sink_.Write(t);
+    SinkText text(sink_);
+    return pellucid::shared::WriteStartXref(text, "\n", xref_offset);
 }
 
 }  // namespace vornex
