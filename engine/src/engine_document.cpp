@@ -353,6 +353,9 @@ bool EngineDocument::PrepareReadyImage(PageJob& job) const {
     if (!AppendHundredths(&drawing, p.f)) return false;
     drawing += " cm\n/Im0 Do\nQ\n";
     job.content.assign(drawing.begin(), drawing.end());
+    // The soft mask and the profile as the kind stores streams (copied
+    // only when that changes them).
+    if (!kind_->Encrypts()) return true;
     Bytes stored;
     if (!job.mask.empty()) {
         if (!kind_->EncodeStream(job.mask, &stored)) return false;
@@ -535,7 +538,7 @@ bool EngineDocument::EndImage(StreamWriter* writer, uint32_t pixel_height, uint3
     job->page_number = out_.NewObject();
     job->early = early_;
     job->encrypted = encrypted_;
-    // With the padding the secure kind adds, and room for pages a little
+    // With the padding an encrypting kind adds, and room for pages a little
     // larger, so that the buffers do not grow by a few KiB again and again.
     if (image_.size() + 32 > size_hint_) size_hint_ = (image_.size() + 32) / 4 * 5;
     job->image.swap(image_);
