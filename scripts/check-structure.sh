@@ -2,8 +2,13 @@
 # SPDX-License-Identifier: Apache-2.0
 # Checks the library's layout:
 #  - layering: no file under src/ includes a header of a layer above its own.
-#    Bottom up: platform; image, security, pdfread; writer; context, append,
-#    pageorder, engine; exports. Files of one layer may include each other.
+#    Bottom up: shared and platform; image, security, pdfread; writer;
+#    context, append, pageorder, engine; exports. Files of one layer may
+#    include each other. src/shared/ (what the library and the engine share:
+#    hexadecimal text, the revision 6 hash, the cross-reference serialiser)
+#    includes nothing of src/ but its own files, since both sides link it;
+#  - the engine (engine/) includes from src/ only src/shared/ and the
+#    object texts it keeps there (writer/engine_objects.h);
 #  - no OS header outside src/platform/ (the DLL entry point, which belongs
 #    to the exports, aside);
 #  - files are closed by their owner alone: no platform::Close outside
@@ -22,7 +27,7 @@ fail() {
 
 level() {
   case "$1" in
-    platform) echo 0 ;;
+    shared | platform) echo 0 ;;
     image | security | pdfread) echo 1 ;;
     writer) echo 2 ;;
     context | append | pageorder | engine) echo 3 ;;
@@ -49,6 +54,19 @@ while IFS= read -r file; do
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
 done < <(find src -name '*.h' -o -name '*.cpp' | sort)
+
+while IFS= read -r hit; do
+  file=${hit%%:*}
+  included=$(printf '%s\n' "$hit" | sed -n 's/.*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p')
+  case "$included" in
+    shared/* | */*) ;;
+    *) continue ;;
+  esac
+  case "$file" in
+    src/shared/*) case "$included" in shared/*) ;; *) fail "$file includes $included: src/shared/ includes only its own files" ;; esac ;;
+    engine/*) case "$included" in shared/* | writer/engine_objects.h) ;; *) fail "$file includes $included: the engine takes from src/ only src/shared/ and writer/engine_objects.h" ;; esac ;;
+  esac
+done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+/[^"]+"' src/shared engine || true)
 
 os_headers='windows\.h|wincrypt\.h|bcrypt\.h|unistd\.h|fcntl\.h|pwd\.h|sched\.h|sys/[a-z_]+\.h|nettle/'
 while IFS= read -r hit; do

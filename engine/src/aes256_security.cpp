@@ -4,26 +4,13 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <initializer_list>
 #include <utility>
 
 #include "engine_thread.h"
+#include "shared/revision6_hash.h"
 
 namespace vornex {
 namespace {
-
-constexpr size_t kMaxPasswordBytes = 127;
-
-// Sized once, so that no copy of a secret is left behind in a buffer that
-// a growing vector gave up.
-Bytes Concat(std::initializer_list<const Bytes*> parts) {
-    size_t size = 0;
-    for (const Bytes* p : parts) size += p->size();
-    Bytes out;
-    out.reserve(size);
-    for (const Bytes* p : parts) out.insert(out.end(), p->begin(), p->end());
-    return out;
-}
 
 // A buffer that held a secret, wiped when it goes, however it goes.
 struct Wiped {
@@ -31,11 +18,17 @@ struct Wiped {
     ~Wiped() { Wipe(&bytes); }
 };
 
-// k = next, with the old k wiped first.
-void Replace(Bytes* k, Bytes next) {
-    Wipe(k);
-    k->swap(next);
-}
+// The shared password hash's digests and cipher, from the engine's seam.
+class EnginePrimitives final : public pellucid::shared::Revision6Primitives {
+public:
+    bool Sha2(unsigned bits, const unsigned char* data, size_t length, unsigned char* out) override {
+        return Sha2Into(bits, data, length, out);
+    }
+    bool Aes128CbcEncrypt(const unsigned char key[16], const unsigned char iv[16], unsigned char* data,
+                          size_t length) override {
+        return Aes128CbcEncryptInPlace(key, iv, data, length);
+    }
+};
 
 // Work run on a thread of its own when the system gives one, or in Wait
 // on the caller's when it does not; either way it has run once Wait
@@ -73,35 +66,12 @@ private:
 }  // namespace
 
 Bytes HashRevision6(const Bytes& password, const unsigned char salt[8], const Bytes& user_key) {
-    const Bytes salt_bytes(salt, salt + 8);
-    Bytes first = Concat({&password, &salt_bytes, &user_key});
-    const Wiped first_wiped{first};
-    Bytes k = Sha256(first);
-    Wiped k_wiped{k};
-    // A backend that fails answers short results; so does this, then.
-    if (k.size() < 32) return {};
-    Bytes once, repeated, e;
-    const Wiped once_wiped{once}, repeated_wiped{repeated}, e_wiped{e};
-    for (int round = 1;; ++round) {
-        Replace(&once, Concat({&password, &k, &user_key}));
-        Wipe(&repeated);
-        repeated.reserve(once.size() * 64);
-        for (int i = 0; i < 64; ++i) repeated.insert(repeated.end(), once.begin(), once.end());
-        Replace(&e, Aes128CbcEncrypt(k.data(), k.data() + 16, repeated));
-        if (e.size() != repeated.size()) return {};
-        // The first 16 bytes as a big number, modulo 3, is the sum of the
-        // bytes modulo 3, since 256 leaves 1 modulo 3.
-        unsigned sum = 0;
-        for (int i = 0; i < 16; ++i) sum += e[static_cast<size_t>(i)];
-        switch (sum % 3) {
-            case 0: Replace(&k, Sha256(e)); break;
-            case 1: Replace(&k, Sha384(e)); break;
-            default: Replace(&k, Sha512(e)); break;
-        }
-        if (k.size() < 32) return {};
-        if (round >= 64 && e.back() <= round - 32) break;
-    }
-    return Bytes(k.begin(), k.begin() + 32);
+    EnginePrimitives primitives;
+    Bytes out(32);
+    if (!pellucid::shared::HashRevision6(primitives, password.data(), password.size(), salt, user_key.data(),
+                                         user_key.size(), out.data()))
+        return {};  // a backend that fails answers short results; so does this, then
+    return out;
 }
 
 Aes256Security::Aes256Security() : file_key{} {}
@@ -168,7 +138,7 @@ bool StartAes256Security(const char* password, size_t length, Aes256Security* s)
     s->ue.clear();
     auto d = std::make_unique<Aes256Security::Derivation>();
     const auto* bytes = reinterpret_cast<const unsigned char*>(password);
-    d->pw.assign(bytes, bytes + std::min(length, kMaxPasswordBytes));
+    d->pw.assign(bytes, bytes + std::min(length, pellucid::shared::kRevision6PasswordLimit));
     unsigned char tail[4];
     if (!RandomBytes(s->file_key, sizeof s->file_key) || !RandomBytes(d->salts, sizeof d->salts) ||
         !RandomBytes(tail, sizeof tail))

@@ -43,8 +43,9 @@ inline bool MakeAes256Security(const std::string& password, Aes256Security* secu
     return MakeAes256Security(password.data(), password.size(), security);
 }
 
-// The revision 6 password hash (iterated SHA-2 with AES-128); its working
-// copies of the password are wiped.
+// The revision 6 password hash (iterated SHA-2 with AES-128): the one the
+// library checks passwords with (shared/revision6_hash.h), over this
+// engine's crypto seam; its working copies of the password are wiped.
 Bytes HashRevision6(const Bytes& password, const unsigned char salt[8], const Bytes& user_key);
 
 // A string or stream as AESV3 stores it: a random 16-byte vector, then the

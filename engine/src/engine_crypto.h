@@ -7,8 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
+
+#include "shared/secret_wipe.h"
 
 namespace vornex {
 
@@ -20,6 +21,11 @@ Bytes Sha256(const Bytes& data);
 Bytes Sha384(const Bytes& data);
 Bytes Sha512(const Bytes& data);
 
+// The same over a buffer (bits 256, 384 or 512) into out, which has room
+// for bits/8 bytes; false when the backend fails. The password hash's
+// digests: no copy of the input, no buffer per digest.
+bool Sha2Into(unsigned bits, const unsigned char* data, size_t length, unsigned char* out);
+
 // CBC without padding; data's length is a multiple of 16.
 Bytes Aes128CbcEncrypt(const unsigned char key[16], const unsigned char iv[16], const Bytes& data);
 Bytes Aes256CbcEncrypt(const unsigned char key[32], const unsigned char iv[16], const Bytes& data);
@@ -27,25 +33,14 @@ Bytes Aes256CbcEncrypt(const unsigned char key[32], const unsigned char iv[16], 
 // when the backend cannot encrypt.
 bool Aes256CbcEncryptInPlace(const unsigned char key[32], const unsigned char iv[16], unsigned char* data,
                              size_t length);
+bool Aes128CbcEncryptInPlace(const unsigned char key[16], const unsigned char iv[16], unsigned char* data,
+                             size_t length);
 // One block, no chaining; false when the backend cannot encrypt.
 bool Aes256EncryptBlock(const unsigned char key[32], const unsigned char in[16], unsigned char out[16]);
 
-// Overwrites memory that held a secret before it is freed. With GCC and
-// Clang a plain memset (as fast as the library's) followed by an empty
-// assembly statement that may read the memory, so the compiler cannot drop
-// the stores as dead; elsewhere byte stores through a volatile pointer.
-// (The password hash wipes several KiB per round: byte stores cost a
-// fifth of its time.)
-inline void Wipe(void* data, size_t length) {
-    if (length == 0) return;
-#if defined(__GNUC__) || defined(__clang__)
-    std::memset(data, 0, length);
-    __asm__ __volatile__("" : : "r"(data) : "memory");
-#else
-    volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
-    while (length-- > 0) *p++ = 0;
-#endif
-}
+// Overwrites memory that held a secret before it is freed (the one wipe
+// the library and the engine share).
+inline void Wipe(void* data, size_t length) { pellucid::shared::WipeSecret(data, length); }
 inline void Wipe(Bytes* bytes) {
     Wipe(bytes->data(), bytes->size());
     bytes->clear();

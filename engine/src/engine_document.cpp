@@ -4,11 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bilevel_recoder.h"
-#include "fax_recoder.h"
 #include "flate.h"
 #include "jpeg_facts.h"
-#include "jpeg_optimizer.h"
 #include "writer/engine_objects.h"
 
 namespace vornex {
@@ -18,10 +15,6 @@ namespace engine_objects = pellucid::engine_objects;
 
 namespace {
 
-constexpr uint32_t kCatalog = 1, kPages = 2, kInfo = 3;
-constexpr uint32_t kEncrypt = 4;                  // secure kind
-constexpr uint32_t kProfile = 4, kMetadata = 5;   // PDF/A kind
-constexpr uint32_t kFirstPageObject = 6;
 constexpr size_t kMaxImageBytes = 512u << 20;
 // Encryption while a page arrives goes in steps of this much (a lock and a
 // wake-up each), and looks for a JPEG page's frame header in the first
@@ -29,25 +22,6 @@ constexpr size_t kMaxImageBytes = 512u << 20;
 constexpr size_t kArrivalStep = 64u << 10;
 constexpr size_t kFactsWithin = 1u << 20;
 constexpr size_t kFirstBuffer = 64u << 10;
-
-std::string Hex(const unsigned char* data, size_t length) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (size_t i = 0; i < length; ++i) {
-        out += kDigits[data[i] >> 4];
-        out += kDigits[data[i] & 15];
-    }
-    return out;
-}
-
-std::string Literal(const std::string& text) {
-    std::string out = "(";
-    for (char c : text) {
-        if (c == '(' || c == ')' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + ")";
-}
 
 // Hundredths of an inch as points, "%u.%02u".
 bool AppendPoints(std::string* out, uint32_t hundredths) {
@@ -124,52 +98,6 @@ bool AppendDecode(std::string* d, const VornexImageStream& s) {
 
 }  // namespace
 
-uint32_t EngineDocument::NewObject() {
-    offsets_.push_back(0);
-    return static_cast<uint32_t>(offsets_.size() - 1);
-}
-
-std::string EngineDocument::TextString(const std::string& text) const {
-    if (kind_ != EngineKind::kSecure) return Literal(text);
-    Bytes encrypted;
-    if (!EncryptAesV3(security_, reinterpret_cast<const unsigned char*>(text.data()), text.size(), &encrypted))
-        return "";
-    return "<" + Hex(encrypted.data(), encrypted.size()) + ">";
-}
-
-bool EngineDocument::PlainObject(uint32_t number, const std::string& body) {
-    if (kind_ == EngineKind::kHighCompression) {
-        deferred_.emplace_back(number, body);
-        return true;
-    }
-    offsets_[number] = sink_.offset();
-    std::string head;
-    return AppendFormatted(&head, "%u 0 obj\n", number) && sink_.Write(head) && sink_.Write(body) &&
-           sink_.Write("\nendobj\n");
-}
-
-bool EngineDocument::EncodeStream(const Bytes& data, Bytes* body) const {
-    // The profile and metadata of PDF/A are never encrypted; only the
-    // secure kind encrypts, and there every stream is.
-    if (kind_ == EngineKind::kSecure) return EncryptAesV3(security_, data.data(), data.size(), body);
-    *body = data;
-    return true;
-}
-
-bool EngineDocument::WriteStream(uint32_t number, const std::string& dictionary, const Bytes& body) {
-    offsets_[number] = sink_.offset();
-    std::string head, tail;
-    return AppendFormatted(&head, "%u 0 obj\n<<", number) && AppendFormatted(&tail, " /Length %zu >>\nstream\n", body.size()) &&
-           sink_.Write(head) && sink_.Write(dictionary) && sink_.Write(tail) && sink_.Write(body.data(), body.size()) &&
-           sink_.Write("\nendstream\nendobj\n");
-}
-
-bool EngineDocument::StreamObject(uint32_t number, const std::string& dictionary, const Bytes& data) {
-    if (kind_ != EngineKind::kSecure) return WriteStream(number, dictionary, data);
-    Bytes encrypted;
-    return EncodeStream(data, &encrypted) && WriteStream(number, dictionary, encrypted);
-}
-
 // One page between EndImage and its turn to be written: what came in, then
 // the image and content streams as the file will hold them.
 struct PageJob : PipelineJob {
@@ -182,12 +110,12 @@ struct PageJob : PipelineJob {
     Bytes content;
     std::string content_dictionary;
     uint32_t checksum = 0;  // of the image stream's ends, for the identifier
-    // Secure kind: the content stream's vector, drawn by the caller from
+    // An encrypting kind: the content stream's vector, drawn by the caller from
     // the document's store of them (one read of the random source for many
     // pages, not one a page on a worker).
     unsigned char content_vector[16] = {};
     bool ok = false;
-    // Secure kind: the vector is in place and the first `encrypted` plain
+    // An encrypting kind: the vector is in place and the first `encrypted` plain
     // bytes are encrypted already; streamed: the job follows the bytes as
     // they arrive (submitted with the first step of them).
     bool early = false, streamed = false;
@@ -217,39 +145,22 @@ EngineDocument::~EngineDocument() {
         arriving_->skipped = true;
         arriving_->arriving.Close(false);
     }
-    pipeline_.reset();  // no worker reads the key any more
-    Wipe(security_.file_key, sizeof security_.file_key);
+    pipeline_.reset();  // no worker reads the kind (its key) any more
 }
 
 bool EngineDocument::Start(StreamWriter* writer) {
-    if (started_ || !sink_.Begin(writer)) return false;
+    if (started_ || !out_.Begin(writer, kFirstPageObject)) return false;
     writer_ = writer;
     started_ = true;
-    if (kind_ == EngineKind::kSecure) {
-        // The secure kind's identifier is random like its keys: a digest of
-        // the content would let anyone confirm a guess of what it holds.
-        unsigned char id[16];
-        if (!RandomBytes(id, sizeof id)) return false;
-        id_ = Hex(id, sizeof id);
-    }
-    offsets_.assign(kFirstPageObject, 0);
-    // PDF/A pages are copied as they came: no work worth a thread.
-    pipeline_ = std::make_unique<PagePipeline>(kind_ == EngineKind::kPdfa ? 1 : PipelineThreads());
+    if (!kind_->FixedIdentifier(&id_)) return false;
+    const unsigned threads = kind_->Threads();
+    pipeline_ = std::make_unique<PagePipeline>(threads != 0 ? threads : PipelineThreads());
 
-    const char* version = kind_ == EngineKind::kHighCompression ? "1.5" : kind_ == EngineKind::kSecure ? "1.7" : "1.4";
     std::string header;
     // The comment of bytes above 127 marks the file as binary.
-    if (!AppendFormatted(&header, "%%PDF-%s\n%%\xE2\xE3\xCF\xD3\n", version) || !sink_.Write(header)) return false;
-
-    if (kind_ == EngineKind::kPdfa) {
-        std::string dictionary;
-        if (!AppendFormatted(&dictionary, " /N %d", profile_components_)) return false;
-        const std::string xmp = PdfaMetadata(facts_);
-        if (!StreamObject(kProfile, dictionary, profile_) ||
-            !StreamObject(kMetadata, engine_objects::kMetadataEntries, Bytes(xmp.begin(), xmp.end())))
-            return false;
-    }
-    return sink_.ok();
+    if (!AppendFormatted(&header, "%%PDF-%s\n%%\xE2\xE3\xCF\xD3\n", kind_->Version()) || !out_.sink().Write(header))
+        return false;
+    return kind_->WriteLeadObjects(out_, facts_) && out_.ok();
 }
 
 int32_t EngineDocument::CheckReadyImage(const VornexImageHeader& r) const {
@@ -268,30 +179,7 @@ int32_t EngineDocument::CheckReadyImage(const VornexImageHeader& r) const {
     const bool has_profile = r.profile_size > 0 && im.color != VORNEX_COLOR_INDEXED;
     if (has_profile && r.profile_components != Components(im.color)) return VORNEX_E_IMAGE;
     if (static_cast<uint64_t>(im.length) + r.soft_mask.length > kMaxImageBytes) return VORNEX_E_IMAGE;
-    if (kind_ != EngineKind::kPdfa) return 0;
-
-    // PDF/A-1 (on PDF 1.4) has no transparency and no 16-bit samples.
-    if (has_mask) return VORNEX_E_PDFA_TRANSPARENCY;
-    if (im.bits == 16) return VORNEX_E_PDFA_DEPTH;
-    if (has_profile) {
-        // An ICC profile up to version 2 of the image's own colour space
-        // serves whatever the output profile is.
-        Bytes icc;
-        if (r.profile_deflated == 1) {
-            if (!Inflate(r.profile, r.profile_size, kMaxReadyProfile, &icc)) return VORNEX_E_PDFA_COLOR;
-        } else {
-            icc.assign(r.profile, r.profile + r.profile_size);
-        }
-        const char* space = im.color == VORNEX_COLOR_GRAY ? "GRAY" : im.color == VORNEX_COLOR_RGB ? "RGB " : "CMYK";
-        if (icc.size() < 128 || std::memcmp(icc.data() + 36, "acsp", 4) != 0 || icc[8] > 2 ||
-            std::memcmp(icc.data() + 16, space, 4) != 0)
-            return VORNEX_E_PDFA_COLOR;
-        return 0;
-    }
-    // A device colour space needs an output profile of its own number of
-    // components; grey is served by any.
-    const int components = im.color == VORNEX_COLOR_INDEXED ? 3 : Components(im.color);
-    return components == 1 || components == profile_components_ ? 0 : VORNEX_E_PDFA_COLOR;
+    return kind_->CheckReadyImage(r, has_mask, has_profile);
 }
 
 int32_t EngineDocument::BeginImage(StreamWriter* writer, const EngineImageHeader& header) {
@@ -326,20 +214,13 @@ int32_t EngineDocument::BeginImage(StreamWriter* writer, const EngineImageHeader
     // grows (a copy of the page and fresh memory each time).
     if (image_.capacity() < std::max(size_hint_, kFirstBuffer)) image_.reserve(std::max(size_hint_, kFirstBuffer));
     image_.assign(Lead(), 0);
-    early_ = kind_ == EngineKind::kSecure && (header.format == VORNEX_FORMAT_JPEG || header.format == VORNEX_FORMAT_FAX);
+    early_ = kind_->Encrypts() && (header.format == VORNEX_FORMAT_JPEG || header.format == VORNEX_FORMAT_FAX);
     page_facts_known_ = header.format == VORNEX_FORMAT_FAX;
     encrypted_ = 0;
     offered_ = image_.size();
     if (early_ && !NextVector(image_.data())) return kRefused;
     page_open_ = true;
     return 0;
-}
-
-size_t EngineDocument::WorkBytes(const Bytes& image) const {
-    // The secure kind's work is AES, about a nanosecond a byte: small
-    // pages are handed on a few at a time. Recoding and Flate cost a
-    // millisecond even for a small fax page: each is handed on at once.
-    return kind_ == EngineKind::kSecure ? image.size() : static_cast<size_t>(-1);
 }
 
 bool EngineDocument::NextVector(unsigned char out[16]) {
@@ -374,7 +255,7 @@ bool EngineDocument::Arrived() {
     }
     const size_t whole = ready / 16 * 16;
     if (whole == encrypted_) return true;
-    if (!EncryptAesV3Part(security_, image_.data(), encrypted_, whole)) return false;
+    if (!kind_->EncryptPart(image_.data(), encrypted_, whole)) return false;
     encrypted_ = whole;
     return true;
 }
@@ -387,7 +268,7 @@ bool EngineDocument::FollowPage(PageJob& job) const {
         if (!job.arriving.Take(Lead() + done + 15, &piece)) return false;
         if (piece.last) break;  // the rest is PreparePage's, on job.image
         const size_t whole = (piece.size - Lead()) / 16 * 16;
-        const bool ok = EncryptAesV3Part(security_, piece.data, done, whole);
+        const bool ok = kind_->EncryptPart(piece.data, done, whole);
         job.arriving.Done();
         if (!ok) return false;
         done = whole;
@@ -419,38 +300,18 @@ bool EngineDocument::AddBytes(StreamWriter* writer, const void* bytes, uint32_t 
 
 bool EngineDocument::PrepareReadyImage(PageJob& job) const {
     VornexImageStream& im = job.ready_header.image;
-    if (kind_ == EngineKind::kHighCompression) {
-        // Bilevel goes to Group 4 and JPEG is optimised, both without
-        // loss; the rest is kept as it came. A page that does not recode
-        // is kept as it came too.
-        Bytes group4;
-        if (IsRecodableBilevel(im)) {
-            if (RecodeBilevelAsGroup4(job.image, im, &group4) && group4.size() < job.image.size()) {
-                job.image.swap(group4);
-                if (im.filter != VORNEX_FILTER_CCITT) im.decode_inverted = 0;
-                im.filter = VORNEX_FILTER_CCITT;
-                im.ccitt_k = -1;
-                im.ccitt_byte_align = 0;
-                im.predictor = 0;
-            }
-        } else if (im.filter == VORNEX_FILTER_DCT) {
-            job.image = OptimiseJpeg(job.image);
-        }
-    }
+    kind_->RecodeReadyImage(&job.image, &im);
 
     std::string& d = job.image_dictionary;
     if (!engine_objects::ImageEntries(&d, im.width, im.height) ||
         !AppendFormatted(&d, " /BitsPerComponent %d /ColorSpace ", im.bits))
         return false;
     if (im.color == VORNEX_COLOR_INDEXED) {
-        // The palette is a string: encrypted like every string in the
-        // secure kind.
-        Bytes lookup = job.palette;
-        if (kind_ == EngineKind::kSecure &&
-            !EncryptAesV3(security_, job.palette.data(), job.palette.size(), &lookup))
-            return false;
+        // The palette is a string: stored as the kind stores strings.
+        Bytes lookup;
+        if (!kind_->EncodeStream(job.palette, &lookup)) return false;
         if (!AppendFormatted(&d, "[/Indexed /DeviceRGB %zu <", job.palette.size() / 3 - 1)) return false;
-        d += Hex(lookup.data(), lookup.size()) + ">]";
+        d += EngineHex(lookup.data(), lookup.size()) + ">]";
     } else if (job.profile_number != 0) {
         if (!AppendFormatted(&d, "[/ICCBased %u 0 R]", job.profile_number)) return false;
     } else {
@@ -492,16 +353,17 @@ bool EngineDocument::PrepareReadyImage(PageJob& job) const {
     if (!AppendHundredths(&drawing, p.f)) return false;
     drawing += " cm\n/Im0 Do\nQ\n";
     job.content.assign(drawing.begin(), drawing.end());
-    if (kind_ == EngineKind::kSecure) {
-        Bytes encrypted;
-        if (!job.mask.empty()) {
-            if (!EncryptAesV3(security_, job.mask.data(), job.mask.size(), &encrypted)) return false;
-            job.mask.swap(encrypted);
-        }
-        if (!job.profile.empty()) {
-            if (!EncryptAesV3(security_, job.profile.data(), job.profile.size(), &encrypted)) return false;
-            job.profile.swap(encrypted);
-        }
+    // The soft mask and the profile as the kind stores streams (copied
+    // only when that changes them).
+    if (!kind_->Encrypts()) return true;
+    Bytes stored;
+    if (!job.mask.empty()) {
+        if (!kind_->EncodeStream(job.mask, &stored)) return false;
+        job.mask.swap(stored);
+    }
+    if (!job.profile.empty()) {
+        if (!kind_->EncodeStream(job.profile, &stored)) return false;
+        job.profile.swap(stored);
     }
     return true;
 }
@@ -510,7 +372,7 @@ bool EngineDocument::PreparePage(PageJob& job) const {
     if (job.ready) {
         if (!PrepareReadyImage(job)) return false;
     } else if (job.header.format == VORNEX_FORMAT_JPEG) {
-        if (kind_ == EngineKind::kHighCompression) job.image = OptimiseJpeg(job.image);
+        kind_->RecodeJpeg(&job.image);
     } else {
         // Fax: the same decoding parameters as the library's own documents,
         // so the pages look the same.
@@ -521,8 +383,7 @@ bool EngineDocument::PreparePage(PageJob& job) const {
         Bytes group4;
         const FaxPage page{static_cast<uint32_t>(job.header.width), job.pixel_height, job.header.not_byte_aligned == 0};
         // A strip that does not recode is kept as it came.
-        if (kind_ == EngineKind::kHighCompression && RecodeFaxAsGroup4(job.image, page, &group4) &&
-            group4.size() < job.image.size()) {
+        if (kind_->RecodeFax(job.image, page, &group4)) {
             if (!AppendFormatted(&d, " /K -1 /Columns %d /Rows %u >>", job.header.width, job.pixel_height)) return false;
             job.image.swap(group4);
         } else if (!AppendFormatted(&d, " /K 0 /Columns %d%s >>", job.header.width,
@@ -539,15 +400,8 @@ bool EngineDocument::PreparePage(PageJob& job) const {
         drawing += " 0 0 cm\n/Im0 Do\nQ\n";
         job.content.assign(drawing.begin(), drawing.end());
     }
-    if (kind_ == EngineKind::kHighCompression) {
-        Bytes packed;
-        if (!Deflate(job.content.data(), job.content.size(), &packed)) return false;
-        job.content.swap(packed);
-        job.content_dictionary = " /Filter /FlateDecode";
-    }
-    if (kind_ == EngineKind::kSecure &&
-        (!(job.early ? EncryptAesV3Finish(security_, &job.image, job.encrypted) : EncryptAesV3Behind(security_, &job.image)) ||
-         !EncryptAesV3InPlace(security_, &job.content, job.content_vector)))
+    if (!kind_->PackContent(&job.content, &job.content_dictionary) ||
+        !kind_->SealPage(&job.image, job.early, job.encrypted, &job.content, job.content_vector))
         return false;
     // The first and last 4 KiB tell pages apart well enough for an
     // identifier, at no cost worth measuring.
@@ -559,12 +413,12 @@ bool EngineDocument::PreparePage(PageJob& job) const {
 }
 
 bool EngineDocument::EmitReadyPage(PageJob& job) {
-    if (!WriteStream(job.image_number, job.image_dictionary, job.image)) return false;
+    if (!out_.WriteStream(job.image_number, job.image_dictionary, job.image)) return false;
     job.image.clear();
     if (spare_.size() < pipeline_->Limit()) spare_.push_back(std::move(job.image));
-    if ((job.mask_number != 0 && !WriteStream(job.mask_number, job.mask_dictionary, job.mask)) ||
-        (job.profile_number != 0 && !WriteStream(job.profile_number, job.profile_dictionary, job.profile)) ||
-        !WriteStream(job.content_number, job.content_dictionary, job.content))
+    if ((job.mask_number != 0 && !out_.WriteStream(job.mask_number, job.mask_dictionary, job.mask)) ||
+        (job.profile_number != 0 && !out_.WriteStream(job.profile_number, job.profile_dictionary, job.profile)) ||
+        !out_.WriteStream(job.content_number, job.content_dictionary, job.content))
         return false;
 
     const VornexPlacement& place = job.ready_header.placement;
@@ -572,11 +426,11 @@ bool EngineDocument::EmitReadyPage(PageJob& job) {
     if (!AppendHundredths(&width, place.media_width) || !AppendHundredths(&height, place.media_height) ||
         !engine_objects::PageDictionary(&p, kPages, width, height, place.rotate, job.image_number,
                                         job.content_number, true) ||
-        !PlainObject(job.page_number, p))
+        !out_.PlainObject(job.page_number, p))
         return false;
     page_objects_.push_back(job.page_number);
     page_checksums_.push_back(job.checksum);
-    return sink_.ok();
+    return out_.ok();
 }
 
 bool EngineDocument::EmitPage(PageJob& job) {
@@ -590,20 +444,20 @@ bool EngineDocument::EmitPage(PageJob& job) {
         return false;
     }
     if (job.ready) return EmitReadyPage(job);
-    if (!WriteStream(job.image_number, job.image_dictionary, job.image)) return false;
+    if (!out_.WriteStream(job.image_number, job.image_dictionary, job.image)) return false;
     // Its room serves a later page; no more are kept than can be in flight.
     job.image.clear();
     if (spare_.size() < pipeline_->Limit()) spare_.push_back(std::move(job.image));
-    if (!WriteStream(job.content_number, job.content_dictionary, job.content)) return false;
+    if (!out_.WriteStream(job.content_number, job.content_dictionary, job.content)) return false;
 
     std::string width, height, p;
     if (!AppendPoints(&width, job.width_hundredths) || !AppendPoints(&height, job.height_hundredths) ||
         !engine_objects::PageDictionary(&p, kPages, width, height, 0, job.image_number, job.content_number, false) ||
-        !PlainObject(job.page_number, p))
+        !out_.PlainObject(job.page_number, p))
         return false;
     page_objects_.push_back(job.page_number);
     page_checksums_.push_back(job.checksum);
-    return sink_.ok();
+    return out_.ok();
 }
 
 bool EngineDocument::EmitPages(bool wait, size_t limit) {
@@ -640,7 +494,7 @@ bool EngineDocument::EndImage(StreamWriter* writer, uint32_t pixel_height, uint3
     }
     PageJob* const job = streamed != nullptr ? streamed : fresh.get();
     job->header = header_;
-    if (kind_ == EngineKind::kSecure && !NextVector(job->content_vector)) return false;
+    if (kind_->Encrypts() && !NextVector(job->content_vector)) return false;
     job->pixel_height = pixel_height;
     job->width_hundredths = width_hundredths;
     job->height_hundredths = height_hundredths;
@@ -654,13 +508,13 @@ bool EngineDocument::EndImage(StreamWriter* writer, uint32_t pixel_height, uint3
         job->profile.swap(ready_profile_);
         job->mask.assign(image_.end() - static_cast<long>(mask_length), image_.end());
         image_.resize(image_.size() - mask_length);
-        job->image_number = NewObject();
-        job->content_number = NewObject();
-        job->page_number = NewObject();
-        if (mask_length > 0) job->mask_number = NewObject();
-        if (!job->profile.empty()) job->profile_number = NewObject();
+        job->image_number = out_.NewObject();
+        job->content_number = out_.NewObject();
+        job->page_number = out_.NewObject();
+        if (mask_length > 0) job->mask_number = out_.NewObject();
+        if (!job->profile.empty()) job->profile_number = out_.NewObject();
         job->image.swap(image_);
-        job->bytes = WorkBytes(job->image);
+        job->bytes = kind_->WorkBytes(job->image);
         if (!pipeline_->Submit(std::move(fresh))) return false;
         return EmitPages(false, 0) && EmitPages(true, pipeline_->Limit() - 1);
     }
@@ -673,27 +527,24 @@ bool EngineDocument::EndImage(StreamWriter* writer, uint32_t pixel_height, uint3
         // Read as the page arrived (from its plain bytes) or now.
         JpegFacts facts = page_facts_;
         if (!page_facts_known_ && !ScanJpeg(image_.data() + Lead(), image_.size() - Lead(), &facts)) return false;
-        // PDF/A: a device colour space needs an output profile of its own
-        // number of components; grey is served by any.
-        if (kind_ == EngineKind::kPdfa && facts.components != 1 && facts.components != profile_components_)
-            return false;
+        if (!kind_->TakesDeviceComponents(facts.components)) return false;
         const char* space = facts.components == 1 ? "/DeviceGray" : facts.components == 3 ? "/DeviceRGB" : "/DeviceCMYK";
         if (!AppendFormatted(&d, " /BitsPerComponent 8 /ColorSpace %s%s /Filter /DCTDecode", space,
                              facts.components == 4 && facts.adobe ? " /Decode [1 0 1 0 1 0 1 0]" : ""))
             return false;
     }
-    job->image_number = NewObject();
-    job->content_number = NewObject();
-    job->page_number = NewObject();
+    job->image_number = out_.NewObject();
+    job->content_number = out_.NewObject();
+    job->page_number = out_.NewObject();
     job->early = early_;
     job->encrypted = encrypted_;
-    // With the padding the secure kind adds, and room for pages a little
+    // With the padding an encrypting kind adds, and room for pages a little
     // larger, so that the buffers do not grow by a few KiB again and again.
     if (image_.size() + 32 > size_hint_) size_hint_ = (image_.size() + 32) / 4 * 5;
     job->image.swap(image_);
     // (A page whose job follows its bytes was handed on before its size
     // was known: it is woken for at once.)
-    if (streamed == nullptr) job->bytes = WorkBytes(job->image);
+    if (streamed == nullptr) job->bytes = kind_->WorkBytes(job->image);
     if (streamed != nullptr) {
         drop.job = nullptr;
         streamed->arriving.Close(true);
@@ -713,132 +564,47 @@ bool EngineDocument::End(StreamWriter* writer) {
     pipeline_->Retire();
 
     std::string pages;
-    if (!engine_objects::PagesDictionary(&pages, page_objects_) || !PlainObject(kPages, pages)) return false;
+    if (!engine_objects::PagesDictionary(&pages, page_objects_) || !out_.PlainObject(kPages, pages)) return false;
 
     // Only a date the set-up gave is written: one from the clock would
     // make the same pages give a different file at every run.
-    const std::string producer = TextString(facts_.producer);
+    const std::string producer = kind_->TextString(facts_.producer);
     if (producer.empty()) return false;
     std::string date;
     if (facts_.has_date) {
-        date = TextString(PdfDate(facts_.date));
+        date = kind_->TextString(PdfDate(facts_.date));
         if (date.empty()) return false;
     }
     std::string info;
-    if (!engine_objects::InfoDictionary(&info, producer, date) || !PlainObject(kInfo, info)) return false;
+    if (!engine_objects::InfoDictionary(&info, producer, date) || !out_.PlainObject(kInfo, info)) return false;
 
     engine_objects::CatalogFacts c;
     c.pages = kPages;
-    c.aes256 = kind_ == EngineKind::kSecure;
-    if (kind_ == EngineKind::kPdfa) {
-        c.metadata = kMetadata;
-        c.output_profile = kProfile;
-        c.rgb_profile = profile_components_ == 3;
-    }
+    kind_->CatalogEntries(&c);
     std::string catalog;
-    if (!engine_objects::CatalogDictionary(&catalog, c) || !PlainObject(kCatalog, catalog)) return false;
-
-    if (kind_ == EngineKind::kSecure) {
-        if (!FinishAes256Security(&security_)) return false;
-        engine_objects::Aes256Values v;
-        v.permissions = kSecurePermissions;
-        v.o = Hex(security_.o.data(), security_.o.size());
-        v.u = Hex(security_.u.data(), security_.u.size());
-        v.oe = Hex(security_.oe.data(), security_.oe.size());
-        v.ue = Hex(security_.ue.data(), security_.ue.size());
-        v.perms = Hex(security_.perms.data(), security_.perms.size());
-        std::string e;
-        if (!engine_objects::Aes256EncryptDictionary(&e, v) || !PlainObject(kEncrypt, e)) return false;
-    }
-    return (kind_ == EngineKind::kHighCompression ? WriteStreamTrailer() : WriteClassicTrailer()) && sink_.Flush();
+    if (!engine_objects::CatalogDictionary(&catalog, c) || !out_.PlainObject(kCatalog, catalog) ||
+        !kind_->WriteTrailingObjects(out_))
+        return false;
+    const ObjectWriter::Identify identify = [this](const ObjectWriter& out) {
+        return id_.empty() ? ContentIdentifier(out) : id_;
+    };
+    return kind_->End(out_, identify) && out_.Flush();
 }
 
-std::string EngineDocument::ContentIdentifier() const {
+std::string EngineDocument::ContentIdentifier(const ObjectWriter& out) const {
     // Like the plain documents' identifier: a digest of the document's
     // texts and layout (every object's place and every page's checksum),
     // not of its clock.
     std::string input = facts_.producer;
     if (facts_.has_date) input += PdfDate(facts_.date);
-    for (uint32_t offset : offsets_) AppendFormatted(&input, "%010u\n", offset);
+    for (uint32_t offset : out.offsets()) AppendFormatted(&input, "%010u\n", offset);
     for (uint32_t checksum : page_checksums_) AppendFormatted(&input, "%08x\n", checksum);
-    for (const auto& [number, body] : deferred_) {
+    for (const auto& [number, body] : out.packed()) {
         AppendFormatted(&input, "%u\n", number);
         input += body;
     }
     const Bytes digest = Sha256(Bytes(input.begin(), input.end()));
-    return digest.size() < 16 ? std::string() : Hex(digest.data(), 16);
-}
-
-bool EngineDocument::WriteClassicTrailer() {
-    // Object 4 and 5 are unused in the high-compression kind only, which
-    // does not come here; in the secure kind object 5 is free.
-    const uint32_t xref = sink_.offset();
-    if (kind_ != EngineKind::kSecure) id_ = ContentIdentifier();
-    if (id_.empty()) return false;
-    std::string t;
-    if (!AppendFormatted(&t, "xref\n0 %zu\n0000000000 65535 f\r\n", offsets_.size()) || !sink_.Write(t)) return false;
-    for (size_t i = 1; i < offsets_.size(); ++i) {
-        t.clear();
-        const bool used = offsets_[i] != 0;
-        if (!AppendFormatted(&t, "%010u %05u %c\r\n", used ? offsets_[i] : 0u, used ? 0u : 65535u, used ? 'n' : 'f') ||
-            !sink_.Write(t))
-            return false;
-    }
-    t.clear();
-    if (!AppendFormatted(&t, "trailer\n<< /Size %zu /Root %u 0 R /Info %u 0 R /ID [<%s><%s>]", offsets_.size(),
-                         kCatalog, kInfo, id_.c_str(), id_.c_str()))
-        return false;
-    if (kind_ == EngineKind::kSecure && !AppendFormatted(&t, " /Encrypt %u 0 R", kEncrypt)) return false;
-    return AppendFormatted(&t, " >>\nstartxref\n%u\n%%%%EOF\n", xref) && sink_.Write(t);
-}
-
-bool EngineDocument::WriteStreamTrailer() {
-    // Every plain object goes into one compressed object stream.
-    const uint32_t object_stream = NewObject();
-    std::string index, bodies;
-    for (const auto& [number, body] : deferred_) {
-        if (!AppendFormatted(&index, "%u %zu ", number, bodies.size())) return false;
-        bodies += body;
-        bodies += '\n';
-    }
-    const std::string whole = index + bodies;
-    Bytes packed;
-    if (!Deflate(reinterpret_cast<const unsigned char*>(whole.data()), whole.size(), &packed)) return false;
-    std::string d;
-    if (!engine_objects::ObjectStreamEntries(&d, deferred_.size(), index.size()) ||
-        !StreamObject(object_stream, d, packed))
-        return false;
-
-    const uint32_t xref_stream = NewObject();
-    const uint32_t xref_offset = sink_.offset();
-    offsets_[xref_stream] = xref_offset;
-    id_ = ContentIdentifier();
-    if (id_.empty()) return false;
-    // Entries of 1 + 4 + 2 bytes: type, offset or stream number, index.
-    std::vector<std::pair<uint32_t, uint32_t>> compressed(offsets_.size(), {0, 0});
-    for (size_t i = 0; i < deferred_.size(); ++i) compressed[deferred_[i].first] = {object_stream, static_cast<uint32_t>(i)};
-    Bytes rows;
-    auto row = [&rows](unsigned type, uint32_t field, uint16_t second) {
-        rows.push_back(static_cast<unsigned char>(type));
-        for (int shift = 24; shift >= 0; shift -= 8) rows.push_back(static_cast<unsigned char>(field >> shift));
-        rows.push_back(static_cast<unsigned char>(second >> 8));
-        rows.push_back(static_cast<unsigned char>(second));
-    };
-    for (size_t i = 0; i < offsets_.size(); ++i) {
-        if (compressed[i].first != 0)
-            row(2, compressed[i].first, static_cast<uint16_t>(compressed[i].second));
-        else if (offsets_[i] != 0)
-            row(1, offsets_[i], 0);
-        else
-            row(0, 0, i == 0 ? 65535 : 0);
-    }
-    if (!Deflate(rows.data(), rows.size(), &packed)) return false;
-    d.clear();
-    if (!engine_objects::XrefStreamEntries(&d, offsets_.size(), kCatalog, kInfo, id_) ||
-        !StreamObject(xref_stream, d, packed))
-        return false;
-    std::string t;
-    return AppendFormatted(&t, "startxref\n%u\n%%%%EOF\n", xref_offset) && sink_.Write(t);
+    return digest.size() < 16 ? std::string() : EngineHex(digest.data(), 16);
 }
 
 }  // namespace vornex

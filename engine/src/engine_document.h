@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // One engine: the document it writes through the stream writer, page by
-// page, in one of three kinds.
+// page, in one of three kinds. This file schedules the pages (their jobs
+// on the page pipeline, written in page order); what the kind changes is
+// its DocumentKind's, and the bytes are written by an ObjectWriter.
 #pragma once
 
 #include <cstdint>
@@ -9,21 +11,16 @@
 #include <utility>
 #include <vector>
 
-#include "aes256_security.h"
 #include "document_facts.h"
+#include "document_kind.h"
 #include "engine_crypto.h"
 #include "jpeg_facts.h"
+#include "object_writer.h"
 #include "output_sink.h"
 #include "page_pipeline.h"
 #include "vornex.h"
 
 namespace vornex {
-
-enum class EngineKind {
-    kHighCompression,  // Group 4 fax, optimised JPEG, object and xref streams
-    kSecure,           // AES-256, revision 6
-    kPdfa,             // PDF/A-1b with the caller's output profile
-};
 
 struct PageJob;
 
@@ -32,20 +29,15 @@ public:
     static constexpr uint32_t kMagic = 0x56524E58;  // tells a live engine from a stray handle
     uint32_t magic = kMagic;
 
-    EngineDocument(EngineKind kind, DocumentFacts facts) : kind_(kind), facts_(std::move(facts)) {}
+    EngineDocument(EngineKind kind, DocumentFacts facts)
+        : facts_(std::move(facts)), kind_(MakeDocumentKind(kind)), out_(kind_->PacksObjects()) {}
     ~EngineDocument();
     EngineDocument(const EngineDocument&) = delete;
     EngineDocument& operator=(const EngineDocument&) = delete;
-    // The secure kind's keys, from the password (read in place; the copy
-    // its hashes work on is wiped when they are done). The pages can be
-    // encrypted at once: the hashes run beside them until End.
-    bool MakeSecurity(const char* password, size_t length) {
-        return StartAes256Security(password, length, &security_);
-    }
-    void SetProfile(Bytes profile, int32_t components) {
-        profile_ = std::move(profile);
-        profile_components_ = components;
-    }
+    // The kind's set-up: the secure kind's keys from the password, PDF/A's
+    // output profile.
+    bool MakeSecurity(const char* password, size_t length) { return kind_->MakeSecurity(password, length); }
+    void SetProfile(Bytes profile, int32_t components) { kind_->SetProfile(std::move(profile), components); }
 
     bool Start(StreamWriter* writer);
     // 0, or the operation's failure result (a VORNEX_E_* code for a ready
@@ -58,23 +50,14 @@ public:
     // The image work of one page, on a worker thread: reads only what the
     // set-up fixed (kind, keys), so pages can be worked on side by side.
     bool PreparePage(PageJob& job) const;
-    // The secure kind's encryption of a page while its bytes arrive, on a
+    // An encrypting kind's encryption of a page while its bytes arrive, on a
     // worker; false when the page was dropped or the backend failed.
     bool FollowPage(PageJob& job) const;
 
 private:
     bool SameWriter(StreamWriter* writer) const {
-        return started_ && !failed_ && pipeline_ != nullptr && writer == writer_ && sink_.ok();
+        return started_ && !failed_ && pipeline_ != nullptr && writer == writer_ && out_.ok();
     }
-    uint32_t NewObject();
-    // A dictionary or other plain object; deferred into the object stream in
-    // the high-compression kind.
-    bool PlainObject(uint32_t number, const std::string& body);
-    // A stream object; dictionary holds the entries other than /Length.
-    bool StreamObject(uint32_t number, const std::string& dictionary, const Bytes& data);
-    // Stream data as the file holds it: encrypted in the secure kind.
-    bool EncodeStream(const Bytes& data, Bytes* body) const;
-    bool WriteStream(uint32_t number, const std::string& dictionary, const Bytes& body);
     // Writes the finished pages in page order; with wait, until none is
     // left in flight or at most limit are.
     bool EmitPages(bool wait, size_t limit);
@@ -86,33 +69,25 @@ private:
     bool PrepareReadyImage(PageJob& job) const;
     // The identifier of the documents that carry no secret: a digest of
     // what the document holds, so the same pages give the same file.
-    std::string ContentIdentifier() const;
-    std::string TextString(const std::string& text) const;
-    bool WriteClassicTrailer();
-    bool WriteStreamTrailer();
+    std::string ContentIdentifier(const ObjectWriter& out) const;
 
-    EngineKind kind_;
     DocumentFacts facts_;
-    Aes256Security security_{};
-    Bytes profile_;
-    int32_t profile_components_ = 0;
+    std::unique_ptr<DocumentKind> kind_;  // before the pipeline, whose workers read it
+    ObjectWriter out_;
 
     StreamWriter* writer_ = nullptr;
-    OutputSink sink_;
     bool started_ = false;
     bool ended_ = false;
     bool failed_ = false;  // a page's work failed: the document cannot be finished
-    std::string id_;  // 32 hexadecimal digits (the secure kind's; the others' at the end)
+    std::string id_;  // 32 hexadecimal digits when the kind fixes it at the start
 
-    std::vector<uint32_t> offsets_;  // by object number; 0 for a deferred one
-    std::vector<std::pair<uint32_t, std::string>> deferred_;
     std::vector<uint32_t> page_objects_;
     std::vector<uint32_t> page_checksums_;
 
-    // Room kept in front of a page's bytes: the secure kind's stream
-    // begins with its 16-byte vector, which is then written in place
-    // instead of moving the whole page behind it.
-    size_t Lead() const { return kind_ == EngineKind::kSecure ? 16 : 0; }
+    // Room kept in front of a page's bytes: an encrypted stream begins
+    // with its 16-byte vector, which is then written in place instead of
+    // moving the whole page behind it.
+    size_t Lead() const { return kind_->Lead(); }
 
     bool page_open_ = false;
     EngineImageHeader header_{};
@@ -125,7 +100,7 @@ private:
     std::vector<Bytes> spare_;  // emptied image buffers, for the next pages
     size_t size_hint_ = 0;      // room a fresh buffer starts with: the largest page so far
 
-    // The secure kind encrypts a JPEG or fax page while it arrives (its
+    // An encrypting kind encrypts a JPEG or fax page while it arrives (its
     // bytes go into the file as they came): on a worker that follows the
     // buffer (arriving_, the open page's job, owned by the pipeline), or
     // here, piece by piece, without workers (encrypted_ plain bytes so far).
@@ -143,8 +118,6 @@ private:
     unsigned char vectors_[64 * 16] = {};
     size_t vectors_used_ = 64;
     bool NextVector(unsigned char out[16]);
-    // A page's weight for the pool (PipelineJob::bytes).
-    size_t WorkBytes(const Bytes& image) const;
 
     // Last, so that it is gone (its workers joined) before what they read.
     std::unique_ptr<PagePipeline> pipeline_;

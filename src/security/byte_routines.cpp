@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/crypto_context.h"
+#include "shared/hex_text.h"
 
 namespace pellucid {
 
@@ -25,12 +26,7 @@ bool Md5Buffer(const void* data, size_t length, unsigned char* out, size_t out_c
 }
 
 bool HexEncode(const unsigned char* bytes, size_t count, std::string* text) {
-    static const char kDigits[] = "0123456789abcdef";
-    text->reserve(text->size() + 2 * count);
-    for (size_t i = 0; i < count; ++i) {
-        text->push_back(kDigits[bytes[i] >> 4]);
-        text->push_back(kDigits[bytes[i] & 0x0F]);
-    }
+    shared::AppendHex(bytes, count, shared::HexDigits::kLower, text);
     return true;
 }
 

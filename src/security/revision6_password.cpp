@@ -2,20 +2,32 @@
 #include "security/revision6_password.h"
 
 #include <cstring>
-#include <vector>
 
 #include "platform/cipher_context.h"
 #include "security/byte_routines.h"
+#include "shared/revision6_hash.h"
 
 namespace pellucid {
 namespace {
 
-// A buffer that held a secret, wiped when it goes.
-struct WipedBuffer {
-    std::vector<unsigned char> bytes;
-    ~WipedBuffer() {
-        if (!bytes.empty()) WipeBytes(bytes.data(), bytes.size());
+// The shared hash's digests and cipher, from the platform's CipherContext.
+class CipherPrimitives final : public shared::Revision6Primitives {
+public:
+    explicit CipherPrimitives(CipherContext& crypto) : crypto_(crypto) {}
+    bool Sha2(unsigned bits, const unsigned char* data, size_t length, unsigned char* out) override {
+        return crypto_.Sha2(bits, data, length, out);
     }
+    bool Aes128CbcEncrypt(const unsigned char key[16], const unsigned char iv[16], unsigned char* data,
+                          size_t length) override {
+        unsigned char chain[kAesBlockBytes];
+        std::memcpy(chain, iv, sizeof chain);
+        const bool ok = crypto_.AesCbcEncrypt(key, 16, chain, data, length);
+        WipeBytes(chain, sizeof chain);
+        return ok;
+    }
+
+private:
+    CipherContext& crypto_;
 };
 
 // Whether the hash of password with the salt at salt_at of entry (and the
@@ -63,52 +75,10 @@ PasswordMatch ConfirmPerms(const Revision6Values& v, const unsigned char key[kAe
 
 bool HashRevision6(const unsigned char* password, size_t password_length, const unsigned char salt[8],
                    const unsigned char* extra, size_t extra_length, unsigned char out[32]) {
-    if (password_length > kRevision6PasswordBytes) password_length = kRevision6PasswordBytes;
     CipherContext crypto;
     if (!crypto.Acquire()) return false;
-    WipedBuffer first;
-    first.bytes.reserve(password_length + 8 + extra_length);
-    first.bytes.insert(first.bytes.end(), password, password + password_length);
-    first.bytes.insert(first.bytes.end(), salt, salt + 8);
-    if (extra_length > 0) first.bytes.insert(first.bytes.end(), extra, extra + extra_length);
-    unsigned char k[64];  // the current hash: 32, 48 or 64 bytes
-    size_t k_length = 32;
-    if (!crypto.Sha2(256, first.bytes.data(), first.bytes.size(), k)) return false;
-    // One round's input, 64 times password, hash and extra bytes; its
-    // largest form (a 64-byte hash) is sized once.
-    const size_t most = 64 * (password_length + 64 + extra_length);
-    WipedBuffer round_bytes;
-    round_bytes.bytes.reserve(most);
-    bool ok = true;
-    for (unsigned round = 1; ok; ++round) {
-        std::vector<unsigned char>& e = round_bytes.bytes;
-        e.clear();
-        for (int i = 0; i < 64; ++i) {
-            e.insert(e.end(), password, password + password_length);
-            e.insert(e.end(), k, k + k_length);
-            if (extra_length > 0) e.insert(e.end(), extra, extra + extra_length);
-        }
-        // AES-128-CBC keyed by the hash's first 16 bytes from its next 16.
-        unsigned char key[16], iv[kAesBlockBytes];
-        std::memcpy(key, k, 16);
-        std::memcpy(iv, k + 16, 16);
-        ok = crypto.AesCbcEncrypt(key, sizeof key, iv, e.data(), e.size());
-        WipeBytes(key, sizeof key);
-        WipeBytes(iv, sizeof iv);
-        if (!ok) break;
-        // The first 16 bytes as one big number modulo 3 is their sum modulo
-        // 3, since 256 leaves 1 modulo 3.
-        unsigned sum = 0;
-        for (int i = 0; i < 16; ++i) sum += e[static_cast<size_t>(i)];
-        static const unsigned kBits[3] = {256, 384, 512};
-        const unsigned bits = kBits[sum % 3];
-        ok = crypto.Sha2(bits, e.data(), e.size(), k);
-        k_length = bits / 8;
-        if (round >= 64 && e.back() <= round - 32) break;
-    }
-    if (ok) std::memcpy(out, k, 32);
-    WipeBytes(k, sizeof k);
-    return ok;
+    CipherPrimitives primitives(crypto);
+    return shared::HashRevision6(primitives, password, password_length, salt, extra, extra_length, out);
 }
 
 PasswordMatch CheckRevision6Password(const char* password, const Revision6Values& values,

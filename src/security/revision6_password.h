@@ -10,12 +10,13 @@
 #include <string>
 
 #include "security/password_check.h"
+#include "shared/revision6_hash.h"
 
 namespace pellucid {
 
 inline constexpr size_t kAes256KeyBytes = 32;
 // The most password bytes revision 6 counts.
-inline constexpr size_t kRevision6PasswordBytes = 127;
+inline constexpr size_t kRevision6PasswordBytes = shared::kRevision6PasswordLimit;
 
 // The Encrypt dictionary's O, U (48 bytes: hash, validation salt, key
 // salt), OE, UE (the wrapped file key), Perms, P and /EncryptMetadata.
@@ -32,7 +33,8 @@ struct Revision6Values {
 // The revision 6 hash of password (at most 127 bytes), an 8-byte salt and
 // the extra bytes (the 48 bytes of U for the owner's hashes, else none):
 // SHA-256 first, then rounds of AES-128-CBC and SHA-256/384/512, 64 at the
-// least. False when a crypto call failed.
+// least (shared/revision6_hash.h, over the platform's CipherContext).
+// False when a crypto call failed.
 bool HashRevision6(const unsigned char* password, size_t password_length, const unsigned char salt[8],
                    const unsigned char* extra, size_t extra_length, unsigned char out[32]);
 

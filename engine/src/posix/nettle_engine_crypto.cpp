@@ -13,29 +13,36 @@ namespace {
 
 template <typename Context, void (*Init)(Context*), void (*Update)(Context*, size_t, const uint8_t*),
           void (*Digest)(Context*, size_t, uint8_t*)>
-Bytes Hash(const Bytes& data, size_t size) {
+void Hash(const unsigned char* data, size_t length, unsigned char* out, size_t size) {
     Context context;
     Init(&context);
-    Update(&context, data.size(), data.data());
-    Bytes out(size);
-    Digest(&context, size, out.data());
+    Update(&context, length, data);
+    Digest(&context, size, out);
     // The context's block buffer still holds the end of the input (for
     // the password hash: the password).
     Wipe(&context, sizeof context);
+}
+
+Bytes Digest(unsigned bits, const Bytes& data) {
+    Bytes out(bits / 8);
+    if (!Sha2Into(bits, data.data(), data.size(), out.data())) return {};
     return out;
 }
 
 }  // namespace
 
-Bytes Sha256(const Bytes& data) {
-    return Hash<sha256_ctx, sha256_init, sha256_update, sha256_digest>(data, SHA256_DIGEST_SIZE);
+bool Sha2Into(unsigned bits, const unsigned char* data, size_t length, unsigned char* out) {
+    switch (bits) {
+        case 256: Hash<sha256_ctx, sha256_init, sha256_update, sha256_digest>(data, length, out, SHA256_DIGEST_SIZE); return true;
+        case 384: Hash<sha384_ctx, sha384_init, sha512_update, sha384_digest>(data, length, out, SHA384_DIGEST_SIZE); return true;
+        case 512: Hash<sha512_ctx, sha512_init, sha512_update, sha512_digest>(data, length, out, SHA512_DIGEST_SIZE); return true;
+        default: return false;
+    }
 }
-Bytes Sha384(const Bytes& data) {
-    return Hash<sha384_ctx, sha384_init, sha512_update, sha384_digest>(data, SHA384_DIGEST_SIZE);
-}
-Bytes Sha512(const Bytes& data) {
-    return Hash<sha512_ctx, sha512_init, sha512_update, sha512_digest>(data, SHA512_DIGEST_SIZE);
-}
+
+Bytes Sha256(const Bytes& data) { return Digest(256, data); }
+Bytes Sha384(const Bytes& data) { return Digest(384, data); }
+Bytes Sha512(const Bytes& data) { return Digest(512, data); }
 
 Bytes Aes128CbcEncrypt(const unsigned char key[16], const unsigned char iv[16], const Bytes& data) {
     aes128_ctx context;
@@ -62,6 +69,19 @@ Bytes Aes256CbcEncrypt(const unsigned char key[32], const unsigned char iv[16], 
     Wipe(&context, sizeof context);
     Wipe(chain, sizeof chain);
     return out;
+}
+
+bool Aes128CbcEncryptInPlace(const unsigned char key[16], const unsigned char iv[16], unsigned char* data,
+                             size_t length) {
+    if (length % 16 != 0) return false;
+    aes128_ctx context;
+    aes128_set_encrypt_key(&context, key);
+    uint8_t chain[16];
+    for (int i = 0; i < 16; ++i) chain[i] = iv[i];
+    cbc_aes128_encrypt(&context, chain, length, data, data);
+    Wipe(&context, sizeof context);
+    Wipe(chain, sizeof chain);
+    return true;
 }
 
 bool Aes256CbcEncryptInPlace(const unsigned char key[32], const unsigned char iv[16], unsigned char* data,

@@ -30,18 +30,23 @@ private:
 
 // The digest of data, or nothing when CNG fails (the callers then see a
 // wrong-sized result and refuse it).
-Bytes Hash(const wchar_t* algorithm, const Bytes& data, size_t size) {
+bool HashInto(const wchar_t* algorithm, const unsigned char* data, size_t length, unsigned char* out,
+              size_t size) {
+    if (length > 0xFFFFFFFFu) return false;
     Provider provider(algorithm);
-    if (provider.get() == nullptr) return {};
+    if (provider.get() == nullptr) return false;
     BCRYPT_HASH_HANDLE hash = nullptr;
-    if (!Succeeded(BCryptCreateHash(provider.get(), &hash, nullptr, 0, nullptr, 0, 0))) return {};
-    Bytes out(size);
+    if (!Succeeded(BCryptCreateHash(provider.get(), &hash, nullptr, 0, nullptr, 0, 0))) return false;
     // BCryptHashData takes a non-const pointer but does not write to it.
-    const bool ok =
-        Succeeded(BCryptHashData(hash, const_cast<PUCHAR>(data.data()), static_cast<ULONG>(data.size()), 0)) &&
-        Succeeded(BCryptFinishHash(hash, out.data(), static_cast<ULONG>(out.size()), 0));
+    const bool ok = Succeeded(BCryptHashData(hash, const_cast<PUCHAR>(data), static_cast<ULONG>(length), 0)) &&
+                    Succeeded(BCryptFinishHash(hash, out, static_cast<ULONG>(size), 0));
     BCryptDestroyHash(hash);
-    if (!ok) return {};
+    return ok;
+}
+
+Bytes Hash(const wchar_t* algorithm, const Bytes& data, size_t size) {
+    Bytes out(size);
+    if (!HashInto(algorithm, data.data(), data.size(), out.data(), size)) return {};
     return out;
 }
 
@@ -84,6 +89,20 @@ Bytes AesCbc(const unsigned char* key, ULONG key_size, const unsigned char iv[16
 Bytes Sha256(const Bytes& data) { return Hash(BCRYPT_SHA256_ALGORITHM, data, 32); }
 Bytes Sha384(const Bytes& data) { return Hash(BCRYPT_SHA384_ALGORITHM, data, 48); }
 Bytes Sha512(const Bytes& data) { return Hash(BCRYPT_SHA512_ALGORITHM, data, 64); }
+
+bool Sha2Into(unsigned bits, const unsigned char* data, size_t length, unsigned char* out) {
+    switch (bits) {
+        case 256: return HashInto(BCRYPT_SHA256_ALGORITHM, data, length, out, 32);
+        case 384: return HashInto(BCRYPT_SHA384_ALGORITHM, data, length, out, 48);
+        case 512: return HashInto(BCRYPT_SHA512_ALGORITHM, data, length, out, 64);
+        default: return false;
+    }
+}
+
+bool Aes128CbcEncryptInPlace(const unsigned char key[16], const unsigned char iv[16], unsigned char* data,
+                             size_t length) {
+    return AesCbcInto(key, 16, iv, data, data, length);
+}
 
 Bytes Aes128CbcEncrypt(const unsigned char key[16], const unsigned char iv[16], const Bytes& data) {
     return AesCbc(key, 16, iv, data);
