@@ -1012,6 +1012,24 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidGetPageOrderWithPassword(const Pelluc
  * Returns the code, 0 on a thread that never failed. */
 PELLUCID_API int32_t PELLUCID_CALL PellucidLastError(char* message, int32_t size);
 
+/* The short English text of a result code, as the comments of the codes
+ * above give it ("the file does not begin with %PDF-1."); the message of a
+ * failure that names nothing more is this text.
+ *   code  any number.
+ * Returns a NUL-terminated static string that the caller must not change
+ * or free; for a number no code has, "an unknown result code" (never
+ * null). Cannot fail, changes no last error, and may run on any thread. */
+PELLUCID_API const char* PELLUCID_CALL PellucidResultText(int32_t code);
+
+/* The name of a result code as this header defines it:
+ * "PELLUCID_E_NOT_PDF" for 8, "PELLUCID_FAILED" for 0, "PELLUCID_OK" for 1
+ * (also PELLUCID_APPEND_FAST's value), "PELLUCID_APPEND_FIRMWARE" for 34.
+ *   code  any number.
+ * Returns a NUL-terminated static string that the caller must not change
+ * or free, or null for a number no code has. Cannot fail, changes no last
+ * error, and may run on any thread. */
+PELLUCID_API const char* PELLUCID_CALL PellucidResultName(int32_t code);
+
 /* ---- Documents ----------------------------------------------------------
  * A PellucidDocument is one PDF being made, or one PDF being appended to.
  * Any number may be open in a process at once; each is used by one thread
