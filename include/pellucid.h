@@ -283,8 +283,8 @@ typedef struct PellucidCloseOptions {
 /* ---- Result codes ------------------------------------------------------
  * Every code any function answers or leaves for PellucidLastError, by
  * meaning; each comment is the code's PellucidResultText, and
- * PellucidResultName gives its name. Numbers not defined here (29, 37 to
- * 39, 48 and 49) are never answered. */
+ * PellucidResultName gives its name. The numbers between them that are
+ * not defined here (29, 37 to 39, 48 and 49) are not used. */
 
 /* Success. */
 #define PELLUCID_OK                       1    /* the call succeeded */
