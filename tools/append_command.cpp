@@ -82,7 +82,12 @@ std::string DescribeResult(int32_t code) {
         case PELLUCID_E_PAGE_COUNT:
             return "cannot be read as a PDF: a page tree node's /Count is not the number of its pages";
         case PELLUCID_E_TOO_DEEP: return "cannot be read as a PDF: its objects are nested too deeply";
-        default: return "failed with result code " + std::to_string(code);
+        default: {
+            // The library's own words for the codes the tool has none for.
+            const char* name = PellucidResultName(code);
+            if (name == nullptr) return "failed with result code " + std::to_string(code);
+            return std::string("failed: ") + PellucidResultText(code) + " (" + name + ")";
+        }
     }
 }
 

@@ -315,6 +315,29 @@ namespace Pellucid
             return Marshal.PtrToStringAnsi(PellucidLastErrorMessagePointer());
         }
 
+        // Static strings the library owns, from its one table of result
+        // codes: read them, never free them.
+        [DllImport(Library, CallingConvention = Call, ExactSpelling = true, EntryPoint = "PellucidResultText")]
+        static extern IntPtr PellucidResultTextPointer(int code);
+
+        [DllImport(Library, CallingConvention = Call, ExactSpelling = true, EntryPoint = "PellucidResultName")]
+        static extern IntPtr PellucidResultNamePointer(int code);
+
+        /// <summary>The library's short English text for a result code ("an unknown result code" for a
+        /// code pellucid.h does not define).</summary>
+        public static string PellucidResultText(int code)
+        {
+            return Marshal.PtrToStringAnsi(PellucidResultTextPointer(code));
+        }
+
+        /// <summary>The name pellucid.h gives a result code ("PELLUCID_E_NOT_PDF"; 1 is "PELLUCID_OK"), or
+        /// null for a code it does not define.</summary>
+        public static string PellucidResultName(int code)
+        {
+            IntPtr name = PellucidResultNamePointer(code);
+            return name == IntPtr.Zero ? null : Marshal.PtrToStringAnsi(name);
+        }
+
         /// <summary>The code of the calling thread's last failed call and its message (UTF-8, cut to size - 1
         /// bytes, NUL-terminated); 0 on a thread that never failed. Message may be null when size is 0.</summary>
         [DllImport(Library, CallingConvention = Call, ExactSpelling = true)]
@@ -417,6 +440,8 @@ namespace Pellucid
 
         public Result Code { get; private set; }
         public string Function { get; private set; }
+        /// <summary>The code's name in pellucid.h ("PELLUCID_E_NOT_PDF"), as the library gives it.</summary>
+        public string CodeName { get { return Native.PellucidResultName((int)Code); } }
     }
 
     /// <summary>How PellucidDocument.Create sets up a new document; the defaults make a plain one

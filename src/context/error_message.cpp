@@ -167,68 +167,98 @@ int32_t LastErrorCode() { return messages.code; }
 
 const char* LastErrorMessage() { return messages.message; }
 
+namespace {
+
+// Every result code of pellucid.h with its name and its short English
+// text: the one table that PellucidResultName, PellucidResultText and the
+// messages of failed calls read (PELLUCID_APPEND_FAST is PELLUCID_OK's 1).
+struct ResultEntry {
+    int32_t code;
+    const char* name;
+    const char* text;
+};
+
+#define PELLUCID_RESULT(code, text) {code, #code, text}
+constexpr ResultEntry kResults[] = {
+    PELLUCID_RESULT(PELLUCID_FAILED, "the call failed"),
+    PELLUCID_RESULT(PELLUCID_OK, "the call succeeded"),
+    PELLUCID_RESULT(PELLUCID_E_NULL_PATH, "the path is null"),
+    PELLUCID_RESULT(PELLUCID_E_NOT_OPEN, "no document is open for append"),
+    PELLUCID_RESULT(PELLUCID_E_OPEN_FILE, "the file cannot be opened (missing, in use, or not a regular file)"),
+    PELLUCID_RESULT(PELLUCID_E_BUSY, "a document is already open"),
+    PELLUCID_RESULT(PELLUCID_E_NULL_OUT, "the output pointer is null"),
+    PELLUCID_RESULT(PELLUCID_E_TOO_SHORT, "the file is 8 bytes long or shorter"),
+    PELLUCID_RESULT(PELLUCID_E_NOT_PDF, "the file does not begin with %PDF-1."),
+    PELLUCID_RESULT(PELLUCID_E_NO_EOF, "the file has no %%EOF"),
+    PELLUCID_RESULT(PELLUCID_E_NO_STARTXREF, "the file has no readable startxref line before its last %%EOF"),
+    PELLUCID_RESULT(PELLUCID_E_NO_TRAILER, "the file has no trailer before its last %%EOF"),
+    PELLUCID_RESULT(PELLUCID_E_NO_SIZE, "the last trailer has no /Size"),
+    PELLUCID_RESULT(PELLUCID_E_INFO_NOT_IN_XREF, "the Info object is not in the last cross-reference section"),
+    PELLUCID_RESULT(PELLUCID_E_PAGES_NOT_IN_XREF, "the Pages object is not in the last cross-reference section"),
+    PELLUCID_RESULT(PELLUCID_E_INFO_TEXTS, "Info lacks /CreationDate, /Creator or /Producer as literal strings"),
+    PELLUCID_RESULT(PELLUCID_E_KIDS, "the page tree's /Kids is missing, malformed or empty"),
+    PELLUCID_RESULT(PELLUCID_E_NO_MEMORY, "memory ran out"),
+    PELLUCID_RESULT(PELLUCID_E_READ, "reading the file failed"),
+    PELLUCID_RESULT(PELLUCID_E_NOTHING_APPENDED, "no page was appended"),
+    PELLUCID_RESULT(PELLUCID_E_WRITE_PAGES, "the Pages object was not written (or the position is out of range)"),
+    PELLUCID_RESULT(PELLUCID_E_WRITE_INFO, "the Info object was not written"),
+    PELLUCID_RESULT(PELLUCID_E_WRITE_XREF, "the cross-reference section was not written"),
+    PELLUCID_RESULT(PELLUCID_E_WRITE_TRAILER, "the trailer was not written"),
+    PELLUCID_RESULT(PELLUCID_E_WRITE_IMAGE, "the image object was not written"),
+    PELLUCID_RESULT(PELLUCID_E_WRITE_CONTENT, "the content stream was not written"),
+    PELLUCID_RESULT(PELLUCID_E_WRITE_PAGE, "the Page object was not written"),
+    PELLUCID_RESULT(PELLUCID_E_BAD_PAGE, "the page is refused (no sound page size, or object numbers overflow)"),
+    PELLUCID_RESULT(PELLUCID_E_COUNT_MISMATCH, "the count given is not the page count"),
+    PELLUCID_RESULT(PELLUCID_E_NO_INFO_KEY, "the last trailer has no /Info"),
+    PELLUCID_RESULT(PELLUCID_E_NO_ROOT, "the last trailer has no /Root"),
+    PELLUCID_RESULT(PELLUCID_E_NO_PAGES_KEY, "the catalog has no /Pages"),
+    PELLUCID_RESULT(PELLUCID_E_CATALOG_NOT_FOUND, "the catalog is in no cross-reference section"),
+    PELLUCID_RESULT(PELLUCID_APPEND_FIRMWARE, "the call succeeded on a file of the general layout"),
+    PELLUCID_RESULT(PELLUCID_E_ENCRYPTED, "the file is encrypted"),
+    PELLUCID_RESULT(PELLUCID_E_TOO_LARGE, "the file is too large"),
+    PELLUCID_RESULT(PELLUCID_E_IMAGE_REFUSED, "the image cannot be written"),
+    PELLUCID_RESULT(PELLUCID_E_BAD_OPTIONS, "a page index or option is out of range"),
+    PELLUCID_RESULT(PELLUCID_E_MODE, "no native document is set up"),
+    PELLUCID_RESULT(PELLUCID_E_BAD_PASSWORD, "the password is neither the file's user nor its owner password"),
+    PELLUCID_RESULT(PELLUCID_E_ENCRYPTION_UNSUPPORTED, "the file's encryption is not supported"),
+    PELLUCID_RESULT(PELLUCID_E_NULL_PASSWORD, "the password is null"),
+    PELLUCID_RESULT(PELLUCID_E_CANCELLED, "the append was abandoned or cancelled; the file is as it was"),
+    PELLUCID_RESULT(PELLUCID_E_FLUSH, "the update could not be put on disk; the file is as it was"),
+    PELLUCID_RESULT(PELLUCID_E_BAD_XREF, "a cross-reference section is malformed"),
+    PELLUCID_RESULT(PELLUCID_E_XREF_LOOP, "the /Prev chain of cross-reference sections loops"),
+    PELLUCID_RESULT(PELLUCID_E_BAD_OBJECT, "an object is malformed or not where the cross-reference section says"),
+    PELLUCID_RESULT(PELLUCID_E_BAD_STREAM, "a stream's length or data is malformed"),
+    PELLUCID_RESULT(PELLUCID_E_UNSUPPORTED_FILTER, "a cross-reference or object stream uses an unsupported filter"),
+    PELLUCID_RESULT(PELLUCID_E_PAGE_TREE_LOOP, "the page tree reaches a node or page twice"),
+    PELLUCID_RESULT(PELLUCID_E_PAGE_COUNT, "a page tree node's /Count is not the number of its pages"),
+    PELLUCID_RESULT(PELLUCID_E_TOO_DEEP, "objects are nested too deeply"),
+    PELLUCID_RESULT(PELLUCID_E_BAD_TEXT, "a document text is not UTF-8 or is too long"),
+    PELLUCID_RESULT(PELLUCID_E_BAD_DATE, "the date cannot be written as a PDF date"),
+    PELLUCID_RESULT(PELLUCID_E_ENGINE, "the conversion engine failed"),
+    PELLUCID_RESULT(PELLUCID_E_NULL_DOCUMENT, "the document is null"),
+    PELLUCID_RESULT(PELLUCID_E_CLOSED, "the document is closed"),
+    PELLUCID_RESULT(PELLUCID_E_EXISTS, "the file exists, and replacing it was not asked for"),
+    PELLUCID_RESULT(PELLUCID_E_PUBLISH, "the finished document could not be moved into place"),
+    PELLUCID_RESULT(PELLUCID_E_CALL_ORDER, "the call comes out of order"),
+};
+#undef PELLUCID_RESULT
+
+const ResultEntry* FindResult(int32_t code) {
+    for (const ResultEntry& entry : kResults)
+        if (entry.code == code) return &entry;
+    return nullptr;
+}
+
+}  // namespace
+
 const char* ResultText(int32_t code) {
-    switch (code) {
-        case PELLUCID_FAILED: return "the call failed";
-        case PELLUCID_E_NULL_PATH: return "the path is null";
-        case PELLUCID_E_NOT_OPEN: return "no document is open for append";
-        case PELLUCID_E_OPEN_FILE: return "the file cannot be opened (missing, in use, or not a regular file)";
-        case PELLUCID_E_BUSY: return "a document is already open";
-        case PELLUCID_E_NULL_OUT: return "the output pointer is null";
-        case PELLUCID_E_TOO_SHORT: return "the file is 8 bytes long or shorter";
-        case PELLUCID_E_NOT_PDF: return "the file does not begin with %PDF-1.";
-        case PELLUCID_E_NO_EOF: return "the file has no %%EOF";
-        case PELLUCID_E_NO_STARTXREF: return "the file has no readable startxref line before its last %%EOF";
-        case PELLUCID_E_NO_TRAILER: return "the file has no trailer before its last %%EOF";
-        case PELLUCID_E_NO_SIZE: return "the last trailer has no /Size";
-        case PELLUCID_E_INFO_NOT_IN_XREF: return "the Info object is not in the last cross-reference section";
-        case PELLUCID_E_PAGES_NOT_IN_XREF: return "the Pages object is not in the last cross-reference section";
-        case PELLUCID_E_INFO_TEXTS: return "Info lacks /CreationDate, /Creator or /Producer as literal strings";
-        case PELLUCID_E_KIDS: return "the page tree's /Kids is missing, malformed or empty";
-        case PELLUCID_E_NO_MEMORY: return "memory ran out";
-        case PELLUCID_E_READ: return "reading the file failed";
-        case PELLUCID_E_NOTHING_APPENDED: return "no page was appended";
-        case PELLUCID_E_WRITE_PAGES: return "the Pages object was not written (or the position is out of range)";
-        case PELLUCID_E_WRITE_INFO: return "the Info object was not written";
-        case PELLUCID_E_WRITE_XREF: return "the cross-reference section was not written";
-        case PELLUCID_E_WRITE_TRAILER: return "the trailer was not written";
-        case PELLUCID_E_WRITE_IMAGE: return "the image object was not written";
-        case PELLUCID_E_WRITE_CONTENT: return "the content stream was not written";
-        case PELLUCID_E_WRITE_PAGE: return "the Page object was not written";
-        case PELLUCID_E_BAD_PAGE: return "the page is refused (no sound page size, or object numbers overflow)";
-        case PELLUCID_E_COUNT_MISMATCH: return "the count given is not the page count";
-        case PELLUCID_E_NO_INFO_KEY: return "the last trailer has no /Info";
-        case PELLUCID_E_NO_ROOT: return "the last trailer has no /Root";
-        case PELLUCID_E_NO_PAGES_KEY: return "the catalog has no /Pages";
-        case PELLUCID_E_CATALOG_NOT_FOUND: return "the catalog is in no cross-reference section";
-        case PELLUCID_E_ENCRYPTED: return "the file is encrypted";
-        case PELLUCID_E_TOO_LARGE: return "the file is too large";
-        case PELLUCID_E_IMAGE_REFUSED: return "the image cannot be written";
-        case PELLUCID_E_BAD_OPTIONS: return "a page index or option is out of range";
-        case PELLUCID_E_MODE: return "no native document is set up";
-        case PELLUCID_E_BAD_PASSWORD: return "the password is neither the file's user nor its owner password";
-        case PELLUCID_E_ENCRYPTION_UNSUPPORTED: return "the file's encryption is not supported";
-        case PELLUCID_E_NULL_PASSWORD: return "the password is null";
-        case PELLUCID_E_CANCELLED: return "the append was abandoned or cancelled; the file is as it was";
-        case PELLUCID_E_FLUSH: return "the update could not be put on disk; the file is as it was";
-        case PELLUCID_E_BAD_XREF: return "a cross-reference section is malformed";
-        case PELLUCID_E_XREF_LOOP: return "the /Prev chain of cross-reference sections loops";
-        case PELLUCID_E_BAD_OBJECT: return "an object is malformed or not where the cross-reference section says";
-        case PELLUCID_E_BAD_STREAM: return "a stream's length or data is malformed";
-        case PELLUCID_E_UNSUPPORTED_FILTER: return "a cross-reference or object stream uses an unsupported filter";
-        case PELLUCID_E_PAGE_TREE_LOOP: return "the page tree reaches a node or page twice";
-        case PELLUCID_E_PAGE_COUNT: return "a page tree node's /Count is not the number of its pages";
-        case PELLUCID_E_TOO_DEEP: return "objects are nested too deeply";
-        case PELLUCID_E_BAD_TEXT: return "a document text is not UTF-8 or is too long";
-        case PELLUCID_E_BAD_DATE: return "the date cannot be written as a PDF date";
-        case PELLUCID_E_ENGINE: return "the conversion engine failed";
-        case PELLUCID_E_NULL_DOCUMENT: return "the document is null";
-        case PELLUCID_E_CLOSED: return "the document is closed";
-        case PELLUCID_E_EXISTS: return "the file exists, and replacing it was not asked for";
-        case PELLUCID_E_PUBLISH: return "the finished document could not be moved into place";
-        case PELLUCID_E_CALL_ORDER: return "the call comes out of order";
-    }
-    return "the call failed";
+    const ResultEntry* entry = FindResult(code);
+    return entry != nullptr ? entry->text : "the call failed";
+}
+
+const char* ResultName(int32_t code) {
+    const ResultEntry* entry = FindResult(code);
+    return entry != nullptr ? entry->name : nullptr;
 }
 
 }  // namespace pellucid

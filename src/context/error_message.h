@@ -70,7 +70,11 @@ const char* LastErrorMessage();
 // A UTF-16 path as UTF-8, for messages (an unpaired surrogate is written
 // as its three bytes: an ill-formed path fails its open anyway).
 std::string WideNameForMessage(const PellucidWChar* path);
-// A short English description of a result code.
+// A short English description of a result code ("the call failed" for a
+// code pellucid.h does not define).
 const char* ResultText(int32_t code);
+// The name pellucid.h gives a result code ("PELLUCID_E_NOT_PDF"; 1 is
+// "PELLUCID_OK"), or null for a code it does not define.
+const char* ResultName(int32_t code);
 
 }  // namespace pellucid

@@ -1,9 +1,10 @@
 /* SPDX-License-Identifier: Apache-2.0 */
 /* A program from outside the project, built against an installed Pellucid
  * (pkg-config, find_package, the Debian packages). It checks that the
- * header and the loaded library are the version expected, then writes a
- * one-page document in the plain mode and in the compact mode, which goes
- * through the engine in the library's private folder.
+ * header and the loaded library are the version expected and name a result
+ * code alike, then writes a one-page document in the plain mode and in the
+ * compact mode, which goes through the engine in the library's private
+ * folder.
  *   outside EXPECTED-VERSION IMAGE.jpg WIDTH HEIGHT DPI OUT-PREFIX */
 #include <pellucid.h>
 
@@ -35,6 +36,14 @@ int main(int argc, char** argv) {
     if (strcmp(runtime, argv[1]) != 0 || strcmp(PELLUCID_VERSION, argv[1]) != 0 ||
         strcmp(numbers, argv[1]) != 0) {
         fprintf(stderr, "outside: expected version %s\n", argv[1]);
+        return 1;
+    }
+
+    /* The codes' names come from the library, not from a table here. */
+    const char* name = PellucidResultName(PELLUCID_E_NOT_PDF);
+    if (name == NULL || strcmp(name, "PELLUCID_E_NOT_PDF") != 0 || PellucidResultName(29) != NULL ||
+        PellucidResultText(29) == NULL) {
+        fprintf(stderr, "outside: the library does not name its result codes as the header does\n");
         return 1;
     }
 

@@ -371,7 +371,18 @@ static class Documents
             string name = string.Concat(Regex.Replace(m.Groups[1].Value, "^E_", "").Split('_')
                                         .Select(w => w.Substring(0, 1) + w.Substring(1).ToLowerInvariant()));
             defined[name] = int.Parse(m.Groups[2].Value);
+            // The library names each code as the header does (1 as PELLUCID_OK), with a text of its own.
+            int value = int.Parse(m.Groups[2].Value);
+            string expected = m.Groups[1].Value == "APPEND_FAST" ? "PELLUCID_OK" : "PELLUCID_" + m.Groups[1].Value;
+            string text = Native.PellucidResultText(value);
+            Check(Native.PellucidResultName(value) == expected && !string.IsNullOrEmpty(text) &&
+                  text != Native.PellucidResultText(29),
+                  "the library names " + value + " " + expected + " (it says " + Native.PellucidResultName(value) +
+                  ", \"" + text + "\")");
         }
+        Check(Native.PellucidResultName(29) == null && Native.PellucidResultName(-1) == null &&
+              Native.PellucidResultText(29) == "an unknown result code",
+              "a code the header does not define has no name and the unknown text");
         var declared = Enum.GetNames(typeof(Result)).ToDictionary(n => n, n => (int)Enum.Parse(typeof(Result), n));
         var missing = defined.Where(d => !declared.ContainsKey(d.Key) || declared[d.Key] != d.Value).Select(d => d.Key);
         var extra = declared.Where(d => !defined.ContainsKey(d.Key)).Select(d => d.Key);

@@ -41,7 +41,7 @@ from ._native import (_WINDOWS, AddOptions, AppendOptions, CloseOptions, ColorPr
 
 __all__ = [
     "ColorProfileInfo", "Document", "DocumentDate", "ImageFacts", "ImageInfo", "PageOptions", "PellucidError",
-    "append", "page_order", "probe", "version", "CODE_NAMES",
+    "append", "page_order", "probe", "result_name", "result_text", "version", "CODE_NAMES",
 ]
 
 IMAGE_JPEG = 1
@@ -68,71 +68,25 @@ _CREATE_IN_PLACE = 2
 _CLOSE_AT_POSITION = 1
 _E_NOTHING_APPENDED, _E_CANCELLED, _E_COUNT_MISMATCH, _E_CLOSED, _E_CALL_ORDER = 19, 46, 28, 62, 65
 
-# The result codes of pellucid.h by number. The document functions answer
-# 1 or the code of the cause; the classic page writes 1 or 0, the append
-# functions and the page order queries the rest.
-CODE_NAMES = {
-    0: "PELLUCID_FAILED",
-    1: "PELLUCID_OK",
-    2: "PELLUCID_E_NULL_PATH",
-    3: "PELLUCID_E_NOT_OPEN",
-    4: "PELLUCID_E_OPEN_FILE",
-    5: "PELLUCID_E_BUSY",
-    6: "PELLUCID_E_NULL_OUT",
-    7: "PELLUCID_E_TOO_SHORT",
-    8: "PELLUCID_E_NOT_PDF",
-    9: "PELLUCID_E_NO_EOF",
-    10: "PELLUCID_E_NO_STARTXREF",
-    11: "PELLUCID_E_NO_TRAILER",
-    12: "PELLUCID_E_NO_SIZE",
-    13: "PELLUCID_E_INFO_NOT_IN_XREF",
-    14: "PELLUCID_E_PAGES_NOT_IN_XREF",
-    15: "PELLUCID_E_INFO_TEXTS",
-    16: "PELLUCID_E_KIDS",
-    17: "PELLUCID_E_NO_MEMORY",
-    18: "PELLUCID_E_READ",
-    19: "PELLUCID_E_NOTHING_APPENDED",
-    20: "PELLUCID_E_WRITE_PAGES",
-    21: "PELLUCID_E_WRITE_INFO",
-    22: "PELLUCID_E_WRITE_XREF",
-    23: "PELLUCID_E_WRITE_TRAILER",
-    24: "PELLUCID_E_WRITE_IMAGE",
-    25: "PELLUCID_E_WRITE_CONTENT",
-    26: "PELLUCID_E_WRITE_PAGE",
-    27: "PELLUCID_E_BAD_PAGE",
-    28: "PELLUCID_E_COUNT_MISMATCH",
-    30: "PELLUCID_E_NO_INFO_KEY",
-    31: "PELLUCID_E_NO_ROOT",
-    32: "PELLUCID_E_NO_PAGES_KEY",
-    33: "PELLUCID_E_CATALOG_NOT_FOUND",
-    34: "PELLUCID_APPEND_FIRMWARE",
-    35: "PELLUCID_E_ENCRYPTED",
-    36: "PELLUCID_E_TOO_LARGE",
-    40: "PELLUCID_E_IMAGE_REFUSED",
-    41: "PELLUCID_E_BAD_OPTIONS",
-    42: "PELLUCID_E_MODE",
-    43: "PELLUCID_E_BAD_PASSWORD",
-    44: "PELLUCID_E_ENCRYPTION_UNSUPPORTED",
-    45: "PELLUCID_E_NULL_PASSWORD",
-    46: "PELLUCID_E_CANCELLED",
-    47: "PELLUCID_E_FLUSH",
-    50: "PELLUCID_E_BAD_XREF",
-    51: "PELLUCID_E_XREF_LOOP",
-    52: "PELLUCID_E_BAD_OBJECT",
-    53: "PELLUCID_E_BAD_STREAM",
-    54: "PELLUCID_E_UNSUPPORTED_FILTER",
-    55: "PELLUCID_E_PAGE_TREE_LOOP",
-    56: "PELLUCID_E_PAGE_COUNT",
-    57: "PELLUCID_E_TOO_DEEP",
-    58: "PELLUCID_E_BAD_TEXT",
-    59: "PELLUCID_E_BAD_DATE",
-    60: "PELLUCID_E_ENGINE",
-    61: "PELLUCID_E_NULL_DOCUMENT",
-    62: "PELLUCID_E_CLOSED",
-    63: "PELLUCID_E_EXISTS",
-    64: "PELLUCID_E_PUBLISH",
-    65: "PELLUCID_E_CALL_ORDER",
-}
+# The result codes of pellucid.h by number, as the library names them (it
+# keeps the one table of them; every code it defines is below 256). The
+# document functions answer 1 or the code of the cause; the classic page
+# writes 1 or 0, the append functions and the page order queries the rest.
+CODE_NAMES = {code: lib.PellucidResultName(code).decode("ascii")
+              for code in range(256) if lib.PellucidResultName(code) is not None}
+
+
+def result_name(code):
+    """The name pellucid.h gives a result code ("PELLUCID_E_NOT_PDF"; 1 is
+    "PELLUCID_OK"), or None for a code it does not define."""
+    name = lib.PellucidResultName(checked_int("code", code))
+    return name.decode("ascii") if name is not None else None
+
+
+def result_text(code):
+    """The library's short English text for a result code ("an unknown
+    result code" for one it does not define)."""
+    return lib.PellucidResultText(checked_int("code", code)).decode("utf-8")
 
 
 class PellucidError(Exception):

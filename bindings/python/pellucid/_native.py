@@ -227,6 +227,8 @@ _PROTOTYPES = {
     "PellucidDocumentCancel": (None, [_document]),
     "PellucidDocumentFree": (None, [_document]),
     "PellucidDocumentLastError": (_i32, [_document, ctypes.c_char_p, _i32]),
+    "PellucidResultText": (ctypes.c_char_p, [_i32]),
+    "PellucidResultName": (ctypes.c_char_p, [_i32]),
 }
 for _name, (_restype, _argtypes) in _PROTOTYPES.items():
     _function = getattr(lib, _name)

@@ -49,6 +49,25 @@ def test_code_names_are_the_headers():
     assert pellucid.CODE_NAMES == defined
 
 
+def test_every_code_has_the_librarys_name_and_a_text_of_its_own():
+    header = open(os.environ["PELLUCID_HEADER"], encoding="utf-8").read()
+    defined = {int(number): name for name, number in
+               re.findall(r"#define (PELLUCID_(?:E_\w+|FAILED|OK|APPEND_FIRMWARE))\s+(\d+)", header)}
+    unknown = pellucid.result_text(29)
+    assert unknown == "an unknown result code"
+    texts = {code: pellucid.result_text(code) for code in defined}
+    assert all(text and text != unknown for text in texts.values()), texts
+    assert len(set(texts.values())) == len(texts)
+    assert [pellucid.result_name(code) for code in defined] == list(defined.values())
+    for code in (-1, 29, 37, 66, 255, 2**31 - 1):
+        assert pellucid.result_name(code) is None and pellucid.result_text(code) == unknown
+    assert pellucid.result_name(pellucid.APPEND_FAST) == "PELLUCID_OK"
+    # The header gives each code's text beside it, as the library has it.
+    commented = dict(re.findall(r"#define (PELLUCID_\w+) +\d+ +/\* (.*) \*/", header))
+    assert {name: commented.get(name) for name in defined.values()} == \
+        {name: pellucid.result_text(code) for code, name in defined.items()}
+
+
 def test_a_document_is_byte_for_byte_the_tools(tmp_path):
     # Mode 0 with a date gives the same bytes for the same pages, texts and
     # path, made at once or in two steps.
