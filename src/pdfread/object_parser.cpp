@@ -9,6 +9,7 @@ namespace {
 std::string RawBytes(Lexer& lexer, uint64_t start, uint64_t end) {
     std::string raw;
     ByteSource& source = lexer.Source();
+    if (std::string_view bytes; source.InWindow(start, end, &bytes)) return std::string(bytes);
     raw.reserve(static_cast<size_t>(end > start ? end - start : 0));
     for (uint64_t p = start; p < end; ++p) {
         const int c = source.At(p);

@@ -35,6 +35,7 @@ void PdfDocument::ForgetObjectStreams() {
 ReadError PdfDocument::Open(ByteSource& source) {
     source_ = &source;
     ForgetObjectStreams();
+    starts_.clear();
     if (const ReadError e = ReadCrossReference(source, &xref_); e != ReadError::kNone) return e;
     if (xref_.trailer.Get("Encrypt") != nullptr) return ReadError::kEncrypted;
     const PdfObject* root = xref_.trailer.Get("Root");
@@ -53,6 +54,18 @@ bool PdfDocument::InUse(uint32_t number, uint32_t* generation) const {
 bool PdfDocument::InObjectStream(uint32_t number) const {
     const auto it = xref_.entries.find(number);
     return it != xref_.entries.end() && it->second.type == XrefEntry::Type::kCompressed;
+}
+
+uint64_t PdfDocument::ExtentAt(uint64_t offset) {
+    if (starts_.empty()) {
+        for (const auto& item : xref_.entries)
+            if (item.second.type == XrefEntry::Type::kInUse) starts_.push_back(item.second.offset);
+        starts_.push_back(xref_.startxref);
+        starts_.push_back(xref_.startxref_at);
+        std::sort(starts_.begin(), starts_.end());
+    }
+    const auto next = std::upper_bound(starts_.begin(), starts_.end(), offset);
+    return next != starts_.end() ? *next - offset : source_->Size() - std::min(offset, source_->Size());
 }
 
 ReadError PdfDocument::Resolve(ObjectRef ref, PdfObject* object) { return ResolveAt(ref, 0, object); }
@@ -105,6 +118,10 @@ ReadError PdfDocument::ResolveAt(ObjectRef ref, int depth, PdfObject* object) {
         return ReadError::kNone;
     }
     if (entry.generation != ref.generation) return ReadError::kNone;
+    // The object's own bytes, and a few past them for the lexer's look at
+    // what ends "endobj", in one read.
+    constexpr uint64_t kSlack = 32;
+    source_->Expect(entry.offset, static_cast<size_t>(std::min<uint64_t>(ExtentAt(entry.offset) + kSlack, SIZE_MAX)));
     Lexer lexer(*source_, entry.offset);
     if (const ReadError e = ParseIndirectObject(lexer, ref, object); e != ReadError::kNone)
         return e == ReadError::kRead ? e

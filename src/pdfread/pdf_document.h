@@ -65,10 +65,14 @@ private:
     ReadError LoadObjectStream(uint32_t number, const ObjectStream** stream);
     void ForgetObjectStreams();
     ReadError ResolveAt(ObjectRef ref, int depth, PdfObject* object);
+    // How many bytes the object at offset can take: up to the next place
+    // an object or section starts.
+    uint64_t ExtentAt(uint64_t offset);
 
     ByteSource* source_ = nullptr;
     CrossReference xref_;
     std::map<uint32_t, ObjectStream> object_streams_;
+    std::vector<uint64_t> starts_;  // where objects and the last section begin, ascending; built once
     ObjectStreamDecryption decrypt_;
     size_t cached_bytes_ = 0;
     // Decoded bytes of object streams: those decoded for the first time,
