@@ -23,10 +23,6 @@ using pdfread::PdfObject;
 pdfread::ReadError PlanGeneralUpdate(pdfread::PdfDocument& document, pdfread::PageTree&& tree, GeneralUpdate* plan,
                                      const ObjectKey* key) {
     *plan = GeneralUpdate{};
-    if (key != nullptr) {
-        plan->encrypted = true;
-        plan->key = *key;
-    }
     plan->tree = std::move(tree);
     plan->trailer = document.Trailer();
     plan->stream_form = document.Xref().stream_form;
@@ -55,8 +51,8 @@ pdfread::ReadError PlanGeneralUpdate(pdfread::PdfDocument& document, pdfread::Pa
         // Encrypted metadata is decrypted first (unless the handler leaves
         // it plain).
         pdfread::StreamDecryption decrypt;
-        if (plan->encrypted && !plan->key.plain_metadata) {
-            const ObjectKey& k = plan->key;
+        if (key != nullptr && !key->plain_metadata) {
+            const ObjectKey& k = *key;
             const ObjectRef r = m->ref;
             decrypt = [&k, r](std::string* data) { return DecryptObjectData(k, r.number, r.generation, data); };
         }
@@ -92,6 +88,7 @@ int32_t WriteGeneralUpdate(DocumentContext& doc, const GeneralUpdate& plan, int3
     if (!OutputSize(doc.out, &start)) return PELLUCID_E_WRITE_PAGES;
     UpdateText text;
     text.start = start;
+    text.key = doc.append.Key();
     if (const int32_t r = AddPageTreeVersions(plan, doc.pages, PlaceOfNewNode(plan.tree, position), &text);
         r != PELLUCID_APPEND_FAST)
         return r;

@@ -45,7 +45,8 @@ bool SetXmpDate(std::string* xmp, const std::string& property, const std::string
     return true;
 }
 
-bool InfoVersion(const GeneralUpdate& plan, ObjectRef info_ref, const platform::LocalTime& now, std::string* text) {
+bool InfoVersion(const GeneralUpdate& plan, const ObjectKey* key, ObjectRef info_ref, const platform::LocalTime& now,
+                 std::string* text) {
     char zone[16];
     if (!FormatTimeZoneSuffix(now.utc_offset_minutes, zone, sizeof zone)) return false;
     char date_text[64];
@@ -54,7 +55,7 @@ bool InfoVersion(const GeneralUpdate& plan, ObjectRef info_ref, const platform::
     // The old entries keep their bytes: in an encrypted file the new
     // version has the old one's number, hence its key.
     std::string date;
-    if (!StringToken(plan, info_ref, date_text, &date)) return false;
+    if (!StringToken(key, info_ref, date_text, &date)) return false;
     std::vector<EntryText> entries;
     bool dated = false;
     for (const pdfread::DictEntry& e : plan.info.entries) {
@@ -65,7 +66,7 @@ bool InfoVersion(const GeneralUpdate& plan, ObjectRef info_ref, const platform::
             continue;
         }
         std::string value;
-        if (!ValueToken(plan, info_ref, e.second, &value)) return false;
+        if (!ValueToken(plan, key, info_ref, e.second, &value)) return false;
         entries.push_back({e.key_raw, value});
     }
     if (!dated) entries.push_back({"/ModDate", date});
@@ -74,7 +75,8 @@ bool InfoVersion(const GeneralUpdate& plan, ObjectRef info_ref, const platform::
 }
 
 // Empty text: the packet is none we can change, and keeps its version.
-bool MetadataVersion(const GeneralUpdate& plan, const platform::LocalTime& now, std::string* text) {
+bool MetadataVersion(const GeneralUpdate& plan, const ObjectKey* key, const platform::LocalTime& now,
+                     std::string* text) {
     text->clear();
     const int32_t m = now.utc_offset_minutes;
     char iso[48];
@@ -90,14 +92,14 @@ bool MetadataVersion(const GeneralUpdate& plan, const platform::LocalTime& now, 
     if (xmp.find("xmp:MetadataDate") != std::string::npos) SetXmpDate(&xmp, "xmp:MetadataDate", iso);
     const ObjectRef r = plan.metadata_ref;
     // Under the metadata's own number, hence its own key.
-    if (plan.encrypted && !plan.key.plain_metadata && !EncryptObjectData(plan.key, r.number, r.generation, &xmp))
+    if (key != nullptr && !key->plain_metadata && !EncryptObjectData(*key, r.number, r.generation, &xmp))
         return false;
     // The new version is stored unfiltered.
     std::vector<EntryText> entries;
     for (const pdfread::DictEntry& e : plan.metadata.entries) {
         if (e.first == "Length" || e.first == "Filter" || e.first == "DecodeParms" || e.first == "DL") continue;
         std::string value;
-        if (!ValueToken(plan, r, e.second, &value)) return false;
+        if (!ValueToken(plan, key, r, e.second, &value)) return false;
         entries.push_back({e.key_raw, value});
     }
     *text = StreamVersion(r.number, r.generation, entries, xmp);
@@ -109,11 +111,11 @@ bool MetadataVersion(const GeneralUpdate& plan, const platform::LocalTime& now, 
 int32_t AddInfoVersions(const GeneralUpdate& plan, ObjectRef info_ref, const platform::LocalTime& now,
                         UpdateText* text) {
     std::string info;
-    if (!InfoVersion(plan, info_ref, now, &info)) return PELLUCID_E_WRITE_INFO;
+    if (!InfoVersion(plan, text->key, info_ref, now, &info)) return PELLUCID_E_WRITE_INFO;
     text->AddObject(info_ref, info);
     if (plan.has_metadata) {
         std::string metadata;
-        if (!MetadataVersion(plan, now, &metadata)) return PELLUCID_E_WRITE_INFO;
+        if (!MetadataVersion(plan, text->key, now, &metadata)) return PELLUCID_E_WRITE_INFO;
         if (!metadata.empty()) text->AddObject(plan.metadata_ref, metadata);
     }
     return PELLUCID_APPEND_FAST;

@@ -70,7 +70,7 @@ int32_t AddPageTreeVersions(const GeneralUpdate& plan, const PageList& pages, No
                 continue;
             }
             std::string value;
-            if (!ValueToken(plan, old.ref, e.second, &value)) return PELLUCID_E_WRITE_PAGES;
+            if (!ValueToken(plan, text->key, old.ref, e.second, &value)) return PELLUCID_E_WRITE_PAGES;
             entries.push_back({e.key_raw, value});
         }
         if (!wrote_kids && at == place.holder) return PELLUCID_E_WRITE_PAGES;

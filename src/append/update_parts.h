@@ -12,6 +12,7 @@
 
 #include "append/general_update.h"
 #include "platform/platform.h"
+#include "security/standard_security.h"
 #include "writer/page_list.h"
 #include "writer/update_section.h"
 
@@ -20,6 +21,7 @@ namespace pellucid {
 // The update's bytes as they are gathered, and the objects in them.
 struct UpdateText {
     uint64_t start = 0;  // the file offset of the first byte
+    const ObjectKey* key = nullptr;  // an encrypted file's (the append plan's), else null
     std::string bytes;
     std::vector<SectionEntry> objects;
 
@@ -61,13 +63,14 @@ int32_t AddSection(const GeneralUpdate& plan, pdfread::ObjectRef info_ref, uint6
 // A literal text as the string token of object r: itself in a plain file,
 // encrypted (as a hex string) under the object's key in an RC4 file, under
 // the file key in an AES-256 one.
-bool StringToken(const GeneralUpdate& plan, pdfread::ObjectRef r, const std::string& text, std::string* token);
+// key: the file's, or null for a plain file.
+bool StringToken(const ObjectKey* key, pdfread::ObjectRef r, const std::string& text, std::string* token);
 // The value token of an entry of object r as its new version holds it: the
 // bytes as read, but for an object read from an encrypted file's object
 // stream, whose strings (read plain) are encrypted as the strings of an
 // object of their own.
-bool ValueToken(const GeneralUpdate& plan, pdfread::ObjectRef r, const pdfread::PdfObject& value,
-                std::string* token);
+bool ValueToken(const GeneralUpdate& plan, const ObjectKey* key, pdfread::ObjectRef r,
+                const pdfread::PdfObject& value, std::string* token);
 
 std::string RefText(pdfread::ObjectRef r);
 

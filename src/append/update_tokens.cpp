@@ -13,32 +13,33 @@ using pdfread::PdfObject;
 
 std::string RefText(ObjectRef r) { return std::to_string(r.number) + " " + std::to_string(r.generation) + " R"; }
 
-bool StringToken(const GeneralUpdate& plan, ObjectRef r, const std::string& text, std::string* token) {
-    if (!plan.encrypted) {
+bool StringToken(const ObjectKey* key, ObjectRef r, const std::string& text, std::string* token) {
+    if (key == nullptr) {
         *token = "(" + text + ")";
         return true;
     }
     // AES-256: a fresh vector for every string.
     std::string bytes = text;
-    if (!EncryptObjectData(plan.key, r.number, r.generation, &bytes)) return false;
+    if (!EncryptObjectData(*key, r.number, r.generation, &bytes)) return false;
     std::string hex;
     HexEncode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &hex);
     *token = "<" + hex + ">";
     return true;
 }
 
-bool ValueToken(const GeneralUpdate& plan, ObjectRef r, const PdfObject& value, std::string* token) {
-    if (!plan.encrypted || plan.packed.count(r.number) == 0) {
+bool ValueToken(const GeneralUpdate& plan, const ObjectKey* key, ObjectRef r, const PdfObject& value,
+                std::string* token) {
+    if (key == nullptr || plan.packed.count(r.number) == 0) {
         *token = value.raw;
         return true;
     }
     switch (value.kind) {
-        case PdfObject::Kind::kString: return StringToken(plan, r, value.text, token);
+        case PdfObject::Kind::kString: return StringToken(key, r, value.text, token);
         case PdfObject::Kind::kArray: {
             std::string out = "[";
             for (const PdfObject& item : value.items) {
                 std::string t;
-                if (!ValueToken(plan, r, item, &t)) return false;
+                if (!ValueToken(plan, key, r, item, &t)) return false;
                 out += (out.size() > 1 ? " " : "") + t;
             }
             *token = out + "]";
@@ -48,7 +49,7 @@ bool ValueToken(const GeneralUpdate& plan, ObjectRef r, const PdfObject& value, 
             std::string out = "<<";
             for (const pdfread::DictEntry& e : value.entries) {
                 std::string t;
-                if (!ValueToken(plan, r, e.second, &t)) return false;
+                if (!ValueToken(plan, key, r, e.second, &t)) return false;
                 out += " " + e.key_raw + " " + t;
             }
             *token = out + " >>";

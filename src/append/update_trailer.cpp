@@ -68,7 +68,7 @@ int32_t AddSection(const GeneralUpdate& plan, ObjectRef info_ref, uint64_t next,
     // direct one only beside /Encrypt): the reference stays, to the
     // identifier the object holds.
     if (const PdfObject* id = plan.trailer.Get("ID");
-        id != nullptr && (plan.encrypted || id->kind == PdfObject::Kind::kReference))
+        id != nullptr && (text->key != nullptr || id->kind == PdfObject::Kind::kReference))
         section.trailer_entries += " /ID " + id->raw;
     else if (id != nullptr && id->kind == PdfObject::Kind::kArray && id->items.size() == 2 &&
              id->items[0].kind == PdfObject::Kind::kString)
