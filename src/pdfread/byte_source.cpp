@@ -48,6 +48,16 @@ void ByteSource::Expect(uint64_t offset, size_t length) {
     if (failed_ || offset >= Size() || length == 0) return;
     length = static_cast<size_t>(std::min<uint64_t>({length, kWindow, Size() - offset}));
     if (offset >= window_start_ && offset - window_start_ + length <= window_size_) return;
+    // Objects close after the window (pages between small images) are read
+    // on to as a scan would, in windows that grow: the system then sees one
+    // stream it reads ahead of, where a read per object would each wait for
+    // the disk once the file is not cached.
+    const uint64_t end = window_start_ + window_size_;
+    if (window_size_ > 0 && offset >= end && offset - end <= kReadThrough) {
+        run_ = std::min(run_ * 2, kLongestWindow);
+        Load(end, static_cast<size_t>(std::max<uint64_t>(run_, offset + length - end)), offset);
+        return;
+    }
     run_ = kWindow;
     Load(offset, length, offset);
 }

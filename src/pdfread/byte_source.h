@@ -40,8 +40,9 @@ public:
     }
     // Puts [offset, offset + length) in the window (length at most a whole
     // window) unless it is there already: a lookup that knows where its
-    // object ends reads that much and no more. A failed read fails the
-    // source, as in At().
+    // object ends reads that much and no more, or, for an object close
+    // after the window, reads on to it (kReadThrough). A failed read fails
+    // the source, as in At().
     void Expect(uint64_t offset, size_t length);
 
 protected:
@@ -50,6 +51,8 @@ protected:
     // so that a long table or array costs few reads.
     static constexpr size_t kWindow = 16 * 1024;
     static constexpr size_t kLongestWindow = 256 * 1024;
+    // An expected object at most this far past the window is read on to.
+    static constexpr size_t kReadThrough = 16 * 1024;
     // A read of the source's own (Read) that failed fails the source too.
     void MarkFailed() { failed_ = true; }
     // Bytes that stay valid as long as the source: the window is then all

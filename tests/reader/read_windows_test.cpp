@@ -122,5 +122,32 @@ TEST(ReadWindows, APageTreeReadsItsObjectsNotWindowsAroundThem) {
     EXPECT_LE(source.bytes_read - bytes_before, pages * 120u + 8 * 1024);
 }
 
+// Pages close together (between small images) are read on to in growing
+// windows, one stream the system reads ahead of, rather than a read each.
+TEST(ReadWindows, ObjectsCloseTogetherAreReadOnTo) {
+    PdfText pdf;
+    const unsigned pages = 400;
+    std::string kids;
+    for (unsigned k = 0; k < pages; ++k) kids += std::to_string(10 + 2 * k) + " 0 R ";
+    pdf.Add({1, "<< /Type /Catalog /Pages 2 0 R >>"});
+    pdf.Add({2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>"});
+    const std::string filler(6000, 'x');
+    for (unsigned k = 0; k < pages; ++k) {
+        pdf.Add({10 + 2 * k, "<< /Type /Page /Parent 2 0 R >>"});
+        pdf.Add({11 + 2 * k, "<< /Length " + std::to_string(filler.size()) + " >>\r\nstream\r\n" + filler +
+                                 "\r\nendstream"});
+    }
+    pdf.Section("<< /Size " + std::to_string(11 + 2 * pages) + " /Root 1 0 R >>");
+    CountingSource source(pdf.Text());
+    PdfDocument document;
+    ASSERT_EQ(document.Open(source), ReadError::kNone);
+    const size_t before = source.reads;
+    PageTree tree;
+    ASSERT_EQ(ReadPageTree(document, &tree), ReadError::kNone);
+    ASSERT_EQ(tree.pages.size(), pages);
+    // 2.4 MB of pages in windows growing to 256 KiB: a few dozen reads.
+    EXPECT_LE(source.reads - before, 30u);
+}
+
 }  // namespace
 }  // namespace pellucid::pdfread
