@@ -13,7 +13,6 @@
 #include "context/document_context.h"
 #include "context/error_message.h"
 #include "platform/pending_file.h"
-#include "security/byte_routines.h"
 #include "writer/info_object.h"
 #include "writer/object_numbers.h"
 #include "writer/pages_object.h"
@@ -27,7 +26,7 @@ struct UpdateNumbers {
     int32_t pages, info, root;
 };
 
-UpdateNumbers NumbersFor(AppendRoute route, const AppendState& s) {
+UpdateNumbers NumbersFor(AppendRoute route, const AppendPlan& s) {
     if (route == AppendRoute::kFast) return {kPagesObject, kInfoObject, kCatalogObject};
     return {s.pages_number, s.info_number, s.root_number};
 }
@@ -35,7 +34,7 @@ UpdateNumbers NumbersFor(AppendRoute route, const AppendState& s) {
 // The old Kids with the new Page objects at position: those of the pages
 // that were written, each under the number of its place (slots that hold
 // a page's extra objects are numbered but are not pages).
-std::vector<uint32_t> MergedKids(const AppendState& s, const PageList& pages, int32_t position) {
+std::vector<uint32_t> MergedKids(const AppendPlan& s, const PageList& pages, int32_t position) {
     std::vector<uint32_t> kids = s.kids;
     std::vector<uint32_t> added;
     int64_t k = 1;
@@ -97,7 +96,7 @@ int32_t WriteUpdate(DocumentContext& doc, AppendRoute route, int32_t position, c
         return PELLUCID_E_WRITE_PAGES;
     }
     doc.append.kids = std::move(kids);
-    const AppendState& s = doc.append;
+    const AppendPlan& s = doc.append;
     if (!Flushed(out, WriteUpdateInfoObject(out, static_cast<uint32_t>(n.info),
                                             InfoTexts{s.creation_date, s.creator, s.producer}, ModificationDate(now),
                                             &doc.info_offset))) {
@@ -110,8 +109,9 @@ int32_t WriteUpdate(DocumentContext& doc, AppendRoute route, int32_t position, c
         NoteWriteCause(PELLUCID_E_WRITE_XREF, "the cross-reference section; the file is cut back to what it was");
         return PELLUCID_E_WRITE_XREF;
     }
-    const UpdateTrailer trailer{SizeAfterPages(s.size, doc.pages.Count()), n.root, n.info, s.previous_xref_offset,
-                                doc.xref_offset};
+    // The classic routes read the offset as the old walks do, in 32 bits.
+    const UpdateTrailer trailer{SizeAfterPages(s.size, doc.pages.Count()), n.root, n.info,
+                                static_cast<int32_t>(s.previous_xref_offset), doc.xref_offset};
     if (!Flushed(out, WriteUpdateTrailer(out, trailer))) {
         NoteWriteCause(PELLUCID_E_WRITE_TRAILER, "the trailer; the file is cut back to what it was");
         return PELLUCID_E_WRITE_TRAILER;
@@ -172,8 +172,6 @@ int32_t AppendClose(DocumentContext& doc, AppendRoute route, int32_t position) {
     IdleOnExit idle(doc);
     CutBackUnlessKept cut_back(doc);
     int32_t result = WriteUpdate(doc, route, position, now);
-    // The general update's copy of an encrypted file's key is done with.
-    if (doc.append.general) WipeBytes(&doc.append.general->key, sizeof doc.append.general->key);
     if (result == PELLUCID_APPEND_FAST) {
         cut_back.Keep();
         // A close that fails may have lost the trailer, the update's last
@@ -219,7 +217,6 @@ int32_t AppendCommit(DocumentContext& doc, int32_t position, const volatile int3
         return PELLUCID_E_CANCELLED;
     }
     int32_t result = WriteUpdate(doc, doc.append.fast_route ? AppendRoute::kFast : AppendRoute::kFirmware, position, now);
-    if (doc.append.general) WipeBytes(&doc.append.general->key, sizeof doc.append.general->key);
     if (result != PELLUCID_APPEND_FAST) return result;
     if (!platform::FlushToDisk(doc.output.get())) {
         NoteCause(PELLUCID_E_FLUSH, "%s: the update could not be put on disk (%s); it is cut back", CallSubject(),

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The append open: reads the existing file's structure (pdfread), learns
-// what the update needs into the AppendState (append/route_walk.h) and
+// what the update needs into the AppendPlan (append/route_walk.h) and
 // leaves the file open at its end. Running out of memory throws; the
 // exported function answers PELLUCID_E_NO_MEMORY for it, and the file's
 // owner closes it. The fast route serves files of this library's own
@@ -35,7 +35,7 @@ namespace pellucid {
 namespace {
 
 void Reset(DocumentContext& doc) {
-    doc.append = AppendState{};
+    doc.append = AppendPlan{};
     doc.pages_given = 0;
     doc.pages.Discard();
     doc.pages_offset = doc.info_offset = doc.xref_offset = 0;
@@ -72,11 +72,11 @@ int32_t GeneralRoute(DocumentContext& doc, StructureView& view, std::string* sta
                   static_cast<unsigned long long>(pages));
         return PELLUCID_E_KIDS;
     }
-    AppendState& s = doc.append;
+    AppendPlan& s = doc.append;
     // The pages are numbered after the new node, which holds them.
     s.size = static_cast<int32_t>(plan->node_number);
     s.pages_number = static_cast<int32_t>(plan->node_number);
-    s.previous_xref_offset = static_cast<int32_t>(plan->startxref & 0x7FFFFFFF);
+    s.previous_xref_offset = static_cast<int64_t>(plan->startxref);
     for (const pdfread::PageTreePage& p : plan->tree.pages) s.kids.push_back(p.ref.number);
     s.general = std::move(plan);
     // The update starts on a line of its own, after the last revision's
@@ -91,12 +91,12 @@ void NoteTooLarge(uint64_t size) {
 }
 
 // A refusal of the walks (or a failed read under them), noted.
-int32_t Walked(int32_t code, const StructureView& view, const AppendState& facts) {
+int32_t Walked(int32_t code, const StructureView& view, const AppendPlan& facts) {
     NoteWalkRefusal(code, view, facts);
     return code;
 }
 
-// Decides the route and fills the AppendState; *start is what must be
+// Decides the route and fills the AppendPlan; *start is what must be
 // written before the update (a line end, or the rest of the last %%EOF).
 // With a password (not null) an encrypted file is read and, when the
 // password opens it, takes the general update with the new objects
@@ -241,7 +241,6 @@ int32_t AppendOpen(DocumentContext& doc, const char* path, const PellucidWChar* 
     // A refused open keeps no key.
     if (result != PELLUCID_APPEND_FAST && result != PELLUCID_APPEND_FIRMWARE) {
         WipeBytes(&doc.append.key, sizeof doc.append.key);
-        if (doc.append.general) WipeBytes(&doc.append.general->key, sizeof doc.append.general->key);
         doc.append.encrypted = false;
     }
     return result;

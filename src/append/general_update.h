@@ -38,11 +38,6 @@ struct GeneralUpdate {
     pdfread::ObjectRef metadata_ref;
     pdfread::PdfObject metadata;  // its dictionary
     std::string metadata_text;
-    // An encrypted file opened with its password: the new strings and the
-    // new metadata are encrypted (strings under their objects' keys or the
-    // AES-256 file key), /ID stays as it is.
-    bool encrypted = false;
-    ObjectKey key;
     // The numbers of the page tree nodes and the Info object that sit in
     // object streams: in an encrypted file their strings were read plain
     // (their stream was encrypted as a whole) and are encrypted when their
@@ -61,6 +56,9 @@ pdfread::ReadError PlanGeneralUpdate(pdfread::PdfDocument& document, pdfread::Pa
 // doc.pages, with the new pages at position (-1: after the last page; 0 to
 // the page count: before that page). Answers 1, or the append close's codes
 // (20 for a position out of range, 21, 22, 23 for a failed write).
+// In an encrypted file (the append plan holds its key) the new strings and
+// the new metadata are encrypted (strings under their objects' keys or the
+// AES-256 file key), and /ID stays as it is.
 int32_t WriteGeneralUpdate(DocumentContext& doc, const GeneralUpdate& plan, int32_t position,
                            const platform::LocalTime& now);
 

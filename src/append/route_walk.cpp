@@ -13,27 +13,28 @@ constexpr int32_t kForward = static_cast<int32_t>(ScanDirection::kForward);
 }  // namespace
 
 FastWalk WalkFastRoute(platform::FileHandle h, std::vector<unsigned char>& image, WalkFor purpose,
-                       AppendState* s) {
+                       AppendPlan* s) {
     const auto length = static_cast<uint32_t>(image.size());
     if (!platform::Seek(h, 0) || (length > 0 && !platform::ReadExact(h, image.data(), length)))
         return FastWalk::kReadFailed;
     return WalkFastRouteIn(ScanBuffer{image.data(), length}, purpose, s);
 }
 
-FastWalk WalkFastRouteIn(const ScanBuffer& b, WalkFor purpose, AppendState* s) {
+FastWalk WalkFastRouteIn(const ScanBuffer& b, WalkFor purpose, AppendPlan* s) {
     const bool update = purpose == WalkFor::kAppend;
     const uint32_t length = b.length;
     if (length < 9) return FastWalk::kNotThisLayout;
     for (uint32_t i = 0; i < 7; ++i)
         if (b.At(i) != static_cast<unsigned char>("%PDF-1."[i])) return FastWalk::kNotThisLayout;
     FileTail tail;
-    int32_t pages = 0, info = 0;
+    int32_t pages = 0, info = 0, startxref = 0;
     if (!FindTokenBackward(b, length - 1, "%%EOF", &tail.eof) ||
-        !ReadNumberToLineEnd(b, tail.eof, length, "startxref\r\n", kBackward, &s->previous_xref_offset) ||
+        !ReadNumberToLineEnd(b, tail.eof, length, "startxref\r\n", kBackward, &startxref) ||
         !FindTokenBackward(b, tail.eof, "trailer", &tail.trailer))
         return FastWalk::kNotThisLayout;
+    s->previous_xref_offset = startxref;
     if (update && TrailerNamesEncrypt(b, tail)) return FastWalk::kEncrypted;
-    const auto xref = static_cast<uint32_t>(s->previous_xref_offset);
+    const auto xref = static_cast<uint32_t>(startxref);
     if (update && !ReadNumberToLineEnd(b, tail.trailer, length, "/Size", kForward, &s->size))
         return FastWalk::kNotThisLayout;
     if (!FindObjectOffset(b, xref, tail.trailer, 2, &pages)) return FastWalk::kNotThisLayout;
@@ -44,19 +45,19 @@ FastWalk WalkFastRouteIn(const ScanBuffer& b, WalkFor purpose, AppendState* s) {
 }
 
 int32_t WalkFirmwareRoute(platform::FileHandle h, std::vector<unsigned char>& image, WalkFor purpose,
-                          AppendState* s) {
+                          AppendPlan* s) {
     FileTail tail;
     if (const int32_t code = LoadAndLocateTail(h, &image, &tail); code != PELLUCID_APPEND_FAST) return code;
     return WalkFirmwareRouteIn(ScanBuffer{image.data(), static_cast<uint32_t>(image.size())}, tail, purpose, s);
 }
 
-int32_t WalkFirmwareRouteIn(const ScanBuffer& b, WalkFor purpose, AppendState* s) {
+int32_t WalkFirmwareRouteIn(const ScanBuffer& b, WalkFor purpose, AppendPlan* s) {
     FileTail tail;
     if (const int32_t code = LocateTail(b, &tail); code != PELLUCID_APPEND_FAST) return code;
     return WalkFirmwareRouteIn(b, tail, purpose, s);
 }
 
-int32_t WalkFirmwareRouteIn(const ScanBuffer& b, const FileTail& tail, WalkFor purpose, AppendState* s) {
+int32_t WalkFirmwareRouteIn(const ScanBuffer& b, const FileTail& tail, WalkFor purpose, AppendPlan* s) {
     const bool update = purpose == WalkFor::kAppend;
     if (update && TrailerNamesEncrypt(b, tail)) return PELLUCID_E_ENCRYPTED;
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "append/append_state.h"
+#include "append/append_plan.h"
 #include "append/scan_primitives.h"
 #include "platform/platform.h"
 
@@ -29,20 +29,20 @@ enum class FastWalk { kFound, kNotThisLayout, kEncrypted, kReadFailed };
 // an encrypted file. kReadFailed: the file could not be read, which says
 // nothing about its layout.
 FastWalk WalkFastRoute(platform::FileHandle file, std::vector<unsigned char>& image, WalkFor purpose,
-                       AppendState* facts);
+                       AppendPlan* facts);
 
 // Reads the file (image is sized to it already) and walks the firmware
 // route, filling facts. Answers PELLUCID_APPEND_FIRMWARE, or the code of
 // the step that failed.
 int32_t WalkFirmwareRoute(platform::FileHandle file, std::vector<unsigned char>& image, WalkFor purpose,
-                          AppendState* facts);
+                          AppendPlan* facts);
 
 // The same walks over a buffer: the file's bytes at hand, or the file read
 // through windows (the file position is left alone either way). A walk
 // through windows answers as the bytes it could read say; the caller asks
 // the source whether a read failed.
-FastWalk WalkFastRouteIn(const ScanBuffer& bytes, WalkFor purpose, AppendState* facts);
-int32_t WalkFirmwareRouteIn(const ScanBuffer& bytes, WalkFor purpose, AppendState* facts);
-int32_t WalkFirmwareRouteIn(const ScanBuffer& bytes, const FileTail& tail, WalkFor purpose, AppendState* facts);
+FastWalk WalkFastRouteIn(const ScanBuffer& bytes, WalkFor purpose, AppendPlan* facts);
+int32_t WalkFirmwareRouteIn(const ScanBuffer& bytes, WalkFor purpose, AppendPlan* facts);
+int32_t WalkFirmwareRouteIn(const ScanBuffer& bytes, const FileTail& tail, WalkFor purpose, AppendPlan* facts);
 
 }  // namespace pellucid

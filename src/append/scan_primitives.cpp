@@ -237,7 +237,7 @@ bool ReadLiteralStringValue(const ScanBuffer& b, uint32_t start, uint32_t limit,
     return true;
 }
 
-bool ReadInfoTexts(const ScanBuffer& b, uint32_t offset, uint32_t limit, AppendState* state) {
+bool ReadInfoTexts(const ScanBuffer& b, uint32_t offset, uint32_t limit, AppendPlan* state) {
     if (Missing(b) || state == nullptr) return false;
     uint32_t g = 0, e = 0;
     if (!FindTokenForward(b, offset, limit, ">>", &g)) return false;

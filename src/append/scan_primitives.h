@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "append/append_state.h"
+#include "append/append_plan.h"
 #include "pdfread/byte_source.h"
 #include "platform/platform.h"
 
@@ -69,7 +69,7 @@ bool ReadLiteralStringValue(const ScanBuffer& buffer, uint32_t start, uint32_t l
                             std::string* text);
 // /CreationDate, /Creator and /Producer of the Info object at offset, all
 // before its first ">>".
-bool ReadInfoTexts(const ScanBuffer& buffer, uint32_t offset, uint32_t limit, AppendState* state);
+bool ReadInfoTexts(const ScanBuffer& buffer, uint32_t offset, uint32_t limit, AppendPlan* state);
 
 // Where a file's tail is.
 struct FileTail {

@@ -25,7 +25,7 @@ bool PlainText(const PdfObject* o, const std::string& scanned) {
     return o != nullptr && o->kind == PdfObject::Kind::kString && !o->hex && o->raw == "(" + scanned + ")";
 }
 
-bool SameLayout(StructureView& view, const AppendState& scanned, ObjectRef root, ObjectRef info, ObjectRef pages,
+bool SameLayout(StructureView& view, const AppendPlan& scanned, ObjectRef root, ObjectRef info, ObjectRef pages,
                 bool with_info) {
     if (view.error != pdfread::ReadError::kNone) return false;
     const PdfObject& trailer = view.document.Trailer();
@@ -108,11 +108,11 @@ std::unique_ptr<StructureView> ReadStructure(platform::FileHandle file, bool rea
     return view;
 }
 
-bool IsLibraryLayout(StructureView& view, const AppendState& scanned, bool with_info) {
+bool IsLibraryLayout(StructureView& view, const AppendPlan& scanned, bool with_info) {
     return SameLayout(view, scanned, {1, 0}, {3, 0}, {2, 0}, with_info);
 }
 
-bool IsPlainFirmwareLayout(StructureView& view, const AppendState& scanned) {
+bool IsPlainFirmwareLayout(StructureView& view, const AppendPlan& scanned) {
     if (view.error != pdfread::ReadError::kNone || view.document.Xref().stream_form ||
         view.document.Trailer().Get("XRefStm") != nullptr)
         return false;
@@ -158,7 +158,7 @@ int32_t CodeForReadError(pdfread::ReadError error) {
     return CodeOf(error);
 }
 
-void NoteWalkRefusal(int32_t code, const StructureView& view, const AppendState& facts) {
+void NoteWalkRefusal(int32_t code, const StructureView& view, const AppendPlan& facts) {
     const auto size = static_cast<unsigned long long>(view.file_size);
     switch (code) {
         case PELLUCID_E_TOO_SHORT:
@@ -210,7 +210,7 @@ void NoteWalkRefusal(int32_t code, const StructureView& view, const AppendState&
     }
 }
 
-int32_t RefusalCode(const StructureView& view, int32_t walk_code, const AppendState& facts) {
+int32_t RefusalCode(const StructureView& view, int32_t walk_code, const AppendPlan& facts) {
     using pdfread::ReadError;
     const ReadError reader = view.error;
     const auto walks = [&] {

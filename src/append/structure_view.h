@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "append/append_state.h"
+#include "append/append_plan.h"
 #include "append/scan_primitives.h"
 #include "security/standard_security.h"
 #include "pdfread/page_tree.h"
@@ -62,11 +62,11 @@ std::unique_ptr<StructureView> ReadStructure(platform::FileHandle file, bool rea
 // the old scan found) without inherited attributes, and (with_info) an Info
 // object of three plain literal strings (and /ModDate) that the scan read
 // whole.
-bool IsLibraryLayout(StructureView& view, const AppendState& scanned, bool with_info);
+bool IsLibraryLayout(StructureView& view, const AppendPlan& scanned, bool with_info);
 // The general layout whose update the firmware route writes correctly: the
 // same conditions with the numbers the scan read from the file, a table
 // (no stream) as the last section, and /Size above every number in use.
-bool IsPlainFirmwareLayout(StructureView& view, const AppendState& scanned);
+bool IsPlainFirmwareLayout(StructureView& view, const AppendPlan& scanned);
 
 // The append open's and the page order query's code for a refusal of the
 // reader; notes the reader's detail of it as the call's failure.
@@ -79,10 +79,10 @@ int32_t CodeForReadError(pdfread::ReadError error);
 // because a section, object or stream is malformed; else the walks' code,
 // as such a file was always answered.
 // The walks' code is noted with the numbers they read into facts.
-int32_t RefusalCode(const StructureView& view, int32_t walk_code, const AppendState& facts);
+int32_t RefusalCode(const StructureView& view, int32_t walk_code, const AppendPlan& facts);
 // Notes why the old walks refused the file with code, with the numbers
 // they had read (facts) where the code is about them.
-void NoteWalkRefusal(int32_t code, const StructureView& view, const AppendState& facts);
+void NoteWalkRefusal(int32_t code, const StructureView& view, const AppendPlan& facts);
 
 // The page tree of an encrypted view (ReadStructure with read_encrypted).
 // Without a password (null): the tree as the reader read it, or

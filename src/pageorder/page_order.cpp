@@ -65,7 +65,7 @@ int32_t PageList(platform::FileHandle h, const char* password, int32_t count, in
     }
     uint64_t size64 = 0;
     const bool scannable = platform::FileSize64(h, &size64) && size64 <= UINT32_MAX;
-    AppendState fast_facts;
+    AppendPlan fast_facts;
     bool fast = false;
     // The old walks read the file through the reader's windows; a read that
     // failed under them (the file shrank, say) leaves their answer unfounded.
@@ -105,7 +105,7 @@ int32_t PageList(platform::FileHandle h, const char* password, int32_t count, in
         *pages = fast_facts.kids;
         return PELLUCID_APPEND_FAST;
     }
-    AppendState facts;
+    AppendPlan facts;
     const int32_t result = WalkFirmwareRouteIn(bytes, WalkFor::kPageOrder, &facts);
     if (view->source.Failed() || cut()) return ReadFailed();
     *pages = facts.kids;

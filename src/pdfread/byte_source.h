@@ -30,9 +30,29 @@ public:
         return Refill(offset);
     }
     bool Failed() const { return failed_; }
+    uint64_t WindowEnd() const { return window_start_ + window_size_; }
+    // The bytes [start, end) where the window holds them all (a token just
+    // read, say); false otherwise.
+    bool InWindow(uint64_t start, uint64_t end, std::string_view* bytes) const {
+        if (start < window_start_ || end < start || end - window_start_ > window_size_) return false;
+        *bytes = std::string_view(window_data_ + (start - window_start_), static_cast<size_t>(end - start));
+        return true;
+    }
+    // Puts [offset, offset + length) in the window (length at most a whole
+    // window) unless it is there already: a lookup that knows where its
+    // object ends reads that much and no more, or, for an object close
+    // after the window, reads on to it (kReadThrough). A failed read fails
+    // the source, as in At().
+    void Expect(uint64_t offset, size_t length);
 
 protected:
+    // A window where a scan jumps to; one that goes on past its window's
+    // end (or before its start) gets twice the last, up to kLongestWindow,
+    // so that a long table or array costs few reads.
     static constexpr size_t kWindow = 16 * 1024;
+    static constexpr size_t kLongestWindow = 256 * 1024;
+    // An expected object at most this far past the window is read on to.
+    static constexpr size_t kReadThrough = 16 * 1024;
     // A read of the source's own (Read) that failed fails the source too.
     void MarkFailed() { failed_ = true; }
     // Bytes that stay valid as long as the source: the window is then all
@@ -45,7 +65,11 @@ protected:
 
 private:
     int Refill(uint64_t offset);
+    // Reads length bytes at start into the window; false (and failed) when
+    // they cannot be read or the window would not reach offset.
+    bool Load(uint64_t start, size_t length, uint64_t offset);
     uint64_t window_start_ = 0;
+    size_t run_ = kWindow;  // the size of the last window a scan ran through
     const char* window_data_ = nullptr;
     size_t window_size_ = 0;
     std::string window_;

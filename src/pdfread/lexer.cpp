@@ -151,6 +151,9 @@ bool Lexer::HexString(Token* t) {
 void Lexer::Name(Token* t) {
     t->kind = TokenKind::kName;
     ++position_;  // '/'
+    // A name without #xx codes is its bytes (t's text is still empty
+    // where it is not taken so).
+    if (TakeRun(t, true)) return;
     for (;;) {
         const int c = Peek();
         if (c < 0 || IsPdfWhiteSpace(c) || IsPdfDelimiter(c) || t->text.size() > kMaxToken) return;
@@ -168,13 +171,36 @@ void Lexer::Name(Token* t) {
     }
 }
 
-void Lexer::Regular(Token* t) {
+bool Lexer::TakeRun(Token* t, bool stop_at_hash) {
+    // The token's bytes straight from the window where it ends inside it
+    // (the common case); else byte by byte, as the window moves on.
+    const uint64_t start = position_;
+    std::string_view window;
+    if (source_.InWindow(start, std::max(start, std::min(limit_, source_.WindowEnd())), &window)) {
+        size_t n = 0;
+        for (; n < window.size() && n <= kMaxToken; ++n) {
+            const auto c = static_cast<unsigned char>(window[n]);
+            if (IsPdfWhiteSpace(c) || IsPdfDelimiter(c)) break;
+            if (stop_at_hash && c == '#') return false;
+        }
+        if (n < window.size() || start + n == limit_ || n > kMaxToken) {
+            t->text.assign(window.substr(0, n));
+            position_ = start + n;
+            return true;
+        }
+    }
+    if (stop_at_hash) return false;
     for (;;) {
         const int c = Peek();
         if (c < 0 || IsPdfWhiteSpace(c) || IsPdfDelimiter(c) || t->text.size() > kMaxToken) break;
         ++position_;
         t->text += static_cast<char>(c);
     }
+    return true;
+}
+
+void Lexer::Regular(Token* t) {
+    TakeRun(t, false);
     // A number: an optional sign, digits, at most one point, at least one digit.
     const std::string& s = t->text;
     size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;

@@ -61,6 +61,10 @@ private:
     bool HexString(Token* t);
     void Name(Token* t);
     void Regular(Token* t);
+    // Takes the run of regular bytes at the position as t's text; with
+    // stop_at_hash, takes nothing and answers false where the run may hold
+    // a '#' (the caller then reads it byte by byte).
+    bool TakeRun(Token* t, bool stop_at_hash);
 
     ByteSource& source_;
     uint64_t position_;

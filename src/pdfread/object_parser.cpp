@@ -9,6 +9,7 @@ namespace {
 std::string RawBytes(Lexer& lexer, uint64_t start, uint64_t end) {
     std::string raw;
     ByteSource& source = lexer.Source();
+    if (std::string_view bytes; source.InWindow(start, end, &bytes)) return std::string(bytes);
     raw.reserve(static_cast<size_t>(end > start ? end - start : 0));
     for (uint64_t p = start; p < end; ++p) {
         const int c = source.At(p);
@@ -18,7 +19,9 @@ std::string RawBytes(Lexer& lexer, uint64_t start, uint64_t end) {
     return raw;
 }
 
-ReadError Parse(Lexer& lexer, PdfObject* object, int depth);
+ReadError SkipFromToken(Lexer& lexer, const Token& t, int depth);
+
+bool OutlineKey(const std::string& key) { return key == "Type" || key == "Kids" || key == "Length"; }
 
 // After an integer: "G R" makes a reference. The position is put back
 // when the next two tokens are not that.
@@ -39,7 +42,8 @@ bool TryReference(Lexer& lexer, const Token& first, PdfObject* object) {
     return false;
 }
 
-ReadError ParseFromToken(Lexer& lexer, const Token& t, PdfObject* object, int depth) {
+ReadError ParseFromToken(Lexer& lexer, const Token& t, PdfObject* object, int depth,
+                         ParseScope scope = ParseScope::kWhole) {
     object->raw.clear();
     switch (t.kind) {
         case TokenKind::kInteger:
@@ -88,12 +92,16 @@ ReadError ParseFromToken(Lexer& lexer, const Token& t, PdfObject* object, int de
             for (;;) {
                 const Token key = lexer.Next();
                 if (key.kind == TokenKind::kDictClose) {
-                    object->raw = RawBytes(lexer, t.start, key.end);
+                    if (scope == ParseScope::kWhole) object->raw = RawBytes(lexer, t.start, key.end);
                     return ReadError::kNone;
                 }
                 if (key.kind != TokenKind::kName) return ReadError::kBadObject;
                 PdfObject value;
                 const Token v = lexer.Next();
+                if (scope == ParseScope::kOutline && !OutlineKey(key.text)) {
+                    if (const ReadError e = SkipFromToken(lexer, v, depth + 1); e != ReadError::kNone) return e;
+                    continue;
+                }
                 if (const ReadError e = ParseFromToken(lexer, v, &value, depth + 1); e != ReadError::kNone) return e;
                 object->entries.push_back({key.text, std::move(value), RawBytes(lexer, key.start, key.end)});
             }
@@ -144,21 +152,17 @@ ReadError SkipFromToken(Lexer& lexer, const Token& t, int depth) {
     }
 }
 
-ReadError Parse(Lexer& lexer, PdfObject* object, int depth) {
-    const Token t = lexer.Next();
-    return ParseFromToken(lexer, t, object, depth);
-}
-
 }  // namespace
 
-ReadError ParseObject(Lexer& lexer, PdfObject* object) {
+ReadError ParseObject(Lexer& lexer, PdfObject* object, ParseScope scope) {
     *object = PdfObject{};
-    return Parse(lexer, object, 0);
+    const Token t = lexer.Next();
+    return ParseFromToken(lexer, t, object, 0, scope);
 }
 
 ReadError SkipObject(Lexer& lexer) { return SkipFromToken(lexer, lexer.Next(), 0); }
 
-ReadError ParseIndirectObject(Lexer& lexer, ObjectRef expected, PdfObject* object) {
+ReadError ParseIndirectObject(Lexer& lexer, ObjectRef expected, PdfObject* object, ParseScope scope) {
     const Token n = lexer.Next();
     const Token g = lexer.Next();
     const Token obj = lexer.Next();
@@ -166,7 +170,7 @@ ReadError ParseIndirectObject(Lexer& lexer, ObjectRef expected, PdfObject* objec
         obj.text != "obj" || n.integer != static_cast<int64_t>(expected.number) ||
         g.integer != static_cast<int64_t>(expected.generation))
         return lexer.Source().Failed() ? ReadError::kRead : ReadError::kBadObject;
-    if (const ReadError e = ParseObject(lexer, object); e != ReadError::kNone) return e;
+    if (const ReadError e = ParseObject(lexer, object, scope); e != ReadError::kNone) return e;
     const Token end = lexer.Next();
     if (end.kind == TokenKind::kKeyword && end.text == "endobj") return ReadError::kNone;
     if (end.kind != TokenKind::kKeyword || end.text != "stream" || object->kind != PdfObject::Kind::kDictionary)

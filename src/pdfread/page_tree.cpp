@@ -120,8 +120,12 @@ ReadError ReadPageTree(PdfDocument& document, PageTree* tree) {
         if (!seen.insert(ref.number).second)
             return Refuse(ReadError::kPageTreeLoop, "the page tree loops at object %u (reached twice, from node %u)",
                           ref.number, node->ref.number);
+        // What the kid is, first: a page's dictionary is not kept, so only
+        // a node is built whole.
         PdfObject kid;
-        if (const ReadError e = document.Resolve(ref, &kid); e != ReadError::kNone) return e;
+        if (const ReadError e = document.ResolveOutline(ref, &kid); e != ReadError::kNone) return e;
+        if (KindOf(kid) == KidKind::kNode)
+            if (const ReadError e = document.Resolve(ref, &kid); e != ReadError::kNone) return e;
         node = &tree->nodes[static_cast<size_t>(f.node)];
         switch (KindOf(kid)) {
             case KidKind::kPage: {

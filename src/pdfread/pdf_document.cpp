@@ -35,6 +35,7 @@ void PdfDocument::ForgetObjectStreams() {
 ReadError PdfDocument::Open(ByteSource& source) {
     source_ = &source;
     ForgetObjectStreams();
+    starts_.clear();
     if (const ReadError e = ReadCrossReference(source, &xref_); e != ReadError::kNone) return e;
     if (xref_.trailer.Get("Encrypt") != nullptr) return ReadError::kEncrypted;
     const PdfObject* root = xref_.trailer.Get("Root");
@@ -55,7 +56,24 @@ bool PdfDocument::InObjectStream(uint32_t number) const {
     return it != xref_.entries.end() && it->second.type == XrefEntry::Type::kCompressed;
 }
 
+uint64_t PdfDocument::ExtentAt(uint64_t offset) {
+    if (starts_.empty()) {
+        for (const auto& item : xref_.entries)
+            if (item.second.type == XrefEntry::Type::kInUse) starts_.push_back(item.second.offset);
+        starts_.push_back(xref_.startxref);
+        starts_.push_back(xref_.startxref_at);
+        // Files are mostly written in number order: sorted already.
+        if (!std::is_sorted(starts_.begin(), starts_.end())) std::sort(starts_.begin(), starts_.end());
+    }
+    const auto next = std::upper_bound(starts_.begin(), starts_.end(), offset);
+    return next != starts_.end() ? *next - offset : source_->Size() - std::min(offset, source_->Size());
+}
+
 ReadError PdfDocument::Resolve(ObjectRef ref, PdfObject* object) { return ResolveAt(ref, 0, object); }
+
+ReadError PdfDocument::ResolveOutline(ObjectRef ref, PdfObject* object) {
+    return ResolveAt(ref, 0, object, ParseScope::kOutline);
+}
 
 ReadError PdfDocument::Follow(const PdfObject& o, PdfObject* object) {
     if (o.kind != PdfObject::Kind::kReference) {
@@ -65,7 +83,7 @@ ReadError PdfDocument::Follow(const PdfObject& o, PdfObject* object) {
     return Resolve(o.ref, object);
 }
 
-ReadError PdfDocument::ResolveAt(ObjectRef ref, int depth, PdfObject* object) {
+ReadError PdfDocument::ResolveAt(ObjectRef ref, int depth, PdfObject* object, ParseScope scope) {
     *object = PdfObject{};
     if (depth > kMaxLookupDepth)
         return Refuse(ReadError::kTooDeep, "looking up object %u nests more than %d lookups deep", ref.number,
@@ -99,14 +117,18 @@ ReadError PdfDocument::ResolveAt(ObjectRef ref, int depth, PdfObject* object) {
                           entry.offset);
         MemorySource inner(stream->data);
         Lexer lexer(inner, member.start, member.end);
-        if (const ReadError pe = ParseObject(lexer, object); pe != ReadError::kNone)
+        if (const ReadError pe = ParseObject(lexer, object, scope); pe != ReadError::kNone)
             return Refuse(pe, "object %u in object stream %" PRIu64 " is malformed", ref.number, entry.offset);
         // A stream cannot sit in an object stream.
         return ReadError::kNone;
     }
     if (entry.generation != ref.generation) return ReadError::kNone;
+    // The object's own bytes, and a few past them for the lexer's look at
+    // what ends "endobj", in one read.
+    constexpr uint64_t kSlack = 32;
+    source_->Expect(entry.offset, static_cast<size_t>(std::min<uint64_t>(ExtentAt(entry.offset) + kSlack, SIZE_MAX)));
     Lexer lexer(*source_, entry.offset);
-    if (const ReadError e = ParseIndirectObject(lexer, ref, object); e != ReadError::kNone)
+    if (const ReadError e = ParseIndirectObject(lexer, ref, object, scope); e != ReadError::kNone)
         return e == ReadError::kRead ? e
                                      : Refuse(e, "object %u %u is malformed or not at offset %" PRIu64
                                                  " where the cross-reference section puts it",

@@ -14,6 +14,7 @@
 
 #include "pdfread/byte_source.h"
 #include "pdfread/cross_reference.h"
+#include "pdfread/object_parser.h"
 #include "pdfread/pdf_object.h"
 #include "pdfread/read_error.h"
 
@@ -33,6 +34,9 @@ public:
     // format says; an object that is not where its entry says is refused.
     // A stream comes back with its /Length resolved.
     ReadError Resolve(ObjectRef ref, PdfObject* object);
+    // The same, built only as far as what says what the object is
+    // (ParseScope::kOutline); accepted and refused as Resolve would.
+    ReadError ResolveOutline(ObjectRef ref, PdfObject* object);
     // o itself, or what it refers to.
     ReadError Follow(const PdfObject& o, PdfObject* object);
     // The generation under which number is in use now (0 for objects in
@@ -64,11 +68,15 @@ private:
     };
     ReadError LoadObjectStream(uint32_t number, const ObjectStream** stream);
     void ForgetObjectStreams();
-    ReadError ResolveAt(ObjectRef ref, int depth, PdfObject* object);
+    ReadError ResolveAt(ObjectRef ref, int depth, PdfObject* object, ParseScope scope = ParseScope::kWhole);
+    // How many bytes the object at offset can take: up to the next place
+    // an object or section starts.
+    uint64_t ExtentAt(uint64_t offset);
 
     ByteSource* source_ = nullptr;
     CrossReference xref_;
     std::map<uint32_t, ObjectStream> object_streams_;
+    std::vector<uint64_t> starts_;  // where objects and the last section begin, ascending; built once
     ObjectStreamDecryption decrypt_;
     size_t cached_bytes_ = 0;
     // Decoded bytes of object streams: those decoded for the first time,

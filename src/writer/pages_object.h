@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The Pages object: the Kids array of Page object references and their
 // count. A native document writes it once at its close; an update writes a
-// new one under the old number, with the old Kids and the appended pages.
+// new one under the old number, with the old Kids and the appended pages
+// (another producer's file gets writer/added_pages_node.h instead).
 #pragma once
 
 #include <cstdint>
@@ -22,12 +23,5 @@ enum class KidsFailure {
 // first. False when anything could not be written.
 bool WritePagesObject(PdfOutput& out, uint32_t number, const std::vector<uint32_t>& kids,
                       KidsFailure on_failure, uint32_t* offset);
-
-// The head of the node an update of another producer's file adds for its
-// pages, under the old tree's node parent ("12 0 R"): its dictionary up to
-// the opening of /Kids, whose references, "]", /Count and the rest follow.
-inline std::string UpdatePagesNodeHead(const std::string& parent) {
-    return "<< /Type /Pages /Parent " + parent + " /Kids [";
-}
 
 }  // namespace pellucid

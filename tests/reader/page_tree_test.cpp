@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pdfread/object_parser.h"
 #include "pdfread/page_tree.h"
 #include "reader/reader_builder.h"
 
@@ -101,6 +102,40 @@ TEST(PageTree, DeepTreesAreBounded) {
         objects.push_back({2 + i, "<< /Type /Pages /Kids [" + std::to_string(3 + i) + " 0 R] /Count 1 >>"});
     objects.push_back({2 + depth, "<< /Type /Page >>"});
     EXPECT_EQ(ReadTree(objects).error, ReadError::kTooDeep);
+}
+
+// The walk reads each kid in outline first: it must accept, refuse and
+// end where the whole object does, and keep what says what the kid is.
+TEST(PageTree, AnOutlineIsReadAsTheWholeObjectIs) {
+    const std::string bodies[] = {
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im1 5 0 R >> >> >>",
+        "<< /Kids [3 0 R 4 0 R] /Count 2 /Type /Pages >>",
+        "<< /Contents 6 0 R /Annots [<< /A (x) >>] >>",
+        "<< /Length 12 /Filter /FlateDecode >>",
+        "<< /Type /Page /Bad [1 2 >>",
+        "<< /Type /Page /MediaBox [0 0 612 792] /Odd ) >>",
+        "<< /Type /Page /Deep " + std::string(70, '[') + std::string(70, ']') + " >>",
+        "<< 5 /Type >>",
+        "[/Type /Page]",
+        "/Page",
+    };
+    for (const std::string& body : bodies) {
+        MemorySource whole_source(body), outline_source(body);
+        Lexer whole_lexer(whole_source, 0), outline_lexer(outline_source, 0);
+        PdfObject whole, outline;
+        const ReadError whole_error = ParseObject(whole_lexer, &whole);
+        const ReadError outline_error = ParseObject(outline_lexer, &outline, ParseScope::kOutline);
+        EXPECT_EQ(outline_error, whole_error) << body;
+        EXPECT_EQ(outline_lexer.Position(), whole_lexer.Position()) << body;
+        if (whole_error != ReadError::kNone) continue;
+        EXPECT_EQ(outline.kind, whole.kind) << body;
+        std::vector<std::string> kept, expected;
+        for (const DictEntry& e : outline.entries) kept.push_back(e.first + "=" + e.second.raw);
+        for (const DictEntry& e : whole.entries)
+            if (e.first == "Type" || e.first == "Kids" || e.first == "Length")
+                expected.push_back(e.first + "=" + e.second.raw);
+        EXPECT_EQ(kept, expected) << body;
+    }
 }
 
 }  // namespace

@@ -305,14 +305,14 @@ TEST(LiteralStrings, NoEscapesAndNoNesting) {
 TEST(ReadInfoTexts, AllThreeKeysBeforeTheFirstDictionaryEnd) {
     const Text good{"3 0 obj\r\n<<\r\n    /CreationDate (D:20240301102030+01'00')\r\n    /Creator (A)\r\n"
                     "    /Producer (B)\r\n>>\r\nendobj\r\n"};
-    AppendState s;
+    AppendPlan s;
     ASSERT_TRUE(ReadInfoTexts(good.buffer(), 0, good.buffer().length, &s));
     EXPECT_EQ(s.creation_date, "D:20240301102030+01'00'");
     EXPECT_EQ(s.creator, "A");
     EXPECT_EQ(s.producer, "B");
 
     const Text no_producer{"3 0 obj << /CreationDate (D:1) /Creator (A) >> endobj 4 0 obj << /Producer (B) >>"};
-    AppendState partial;
+    AppendPlan partial;
     EXPECT_FALSE(ReadInfoTexts(no_producer.buffer(), 0, no_producer.buffer().length, &partial));
     EXPECT_EQ(partial.creation_date, "D:1");
     EXPECT_EQ(partial.creator, "A");
