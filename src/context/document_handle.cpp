@@ -52,6 +52,21 @@ std::string NameOf(const char* path, const PellucidWChar* wide_path) {
     return path != nullptr ? std::string(path) : WideNameForMessage(wide_path);
 }
 
+// The checks of a create's or an append's arguments, in the order the
+// header lists them; *document is null from here on until success.
+int32_t CheckOpening(const char* path, const PellucidWChar* wide_path, PellucidDocument** document) {
+    if (document != nullptr) *document = nullptr;
+    if (path == nullptr && wide_path == nullptr) {
+        NoteCause(PELLUCID_E_NULL_PATH, "the path is null");
+        return PELLUCID_E_NULL_PATH;
+    }
+    if (document == nullptr) {
+        NoteCause(PELLUCID_E_NULL_OUT, "the pointer for the new document is null");
+        return PELLUCID_E_NULL_OUT;
+    }
+    return PELLUCID_OK;
+}
+
 }  // namespace
 
 bool TakeRecord(const void* given, size_t first_version, size_t ours, void* into, const char* record_name) {
@@ -79,15 +94,7 @@ bool TakeRecord(const void* given, size_t first_version, size_t ours, void* into
 
 int32_t CreateDocumentHandle(const char* path, const PellucidWChar* wide_path, const PellucidCreateOptions* given,
                              PellucidDocument** document) {
-    if (document != nullptr) *document = nullptr;
-    if (path == nullptr && wide_path == nullptr) {
-        NoteCause(PELLUCID_E_NULL_PATH, "the path is null");
-        return PELLUCID_E_NULL_PATH;
-    }
-    if (document == nullptr) {
-        NoteCause(PELLUCID_E_NULL_OUT, "the pointer for the new document is null");
-        return PELLUCID_E_NULL_OUT;
-    }
+    if (const int32_t refused = CheckOpening(path, wide_path, document); refused != PELLUCID_OK) return refused;
     PellucidCreateOptions options;
     if (!TakeRecord(given, sizeof options, sizeof options, &options, "PellucidCreateOptions"))
         return PELLUCID_E_BAD_OPTIONS;
@@ -154,15 +161,7 @@ int32_t CreateDocumentHandle(const char* path, const PellucidWChar* wide_path, c
 
 int32_t AppendDocumentHandle(const char* path, const PellucidWChar* wide_path, const PellucidAppendOptions* given,
                              PellucidDocument** document) {
-    if (document != nullptr) *document = nullptr;
-    if (path == nullptr && wide_path == nullptr) {
-        NoteCause(PELLUCID_E_NULL_PATH, "the path is null");
-        return PELLUCID_E_NULL_PATH;
-    }
-    if (document == nullptr) {
-        NoteCause(PELLUCID_E_NULL_OUT, "the pointer for the new document is null");
-        return PELLUCID_E_NULL_OUT;
-    }
+    if (const int32_t refused = CheckOpening(path, wide_path, document); refused != PELLUCID_OK) return refused;
     PellucidAppendOptions options;
     if (!TakeRecord(given, sizeof options, sizeof options, &options, "PellucidAppendOptions"))
         return PELLUCID_E_BAD_OPTIONS;

@@ -85,14 +85,7 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidDocumentCreate(const char* path, cons
 PELLUCID_API int32_t PELLUCID_CALL PellucidDocumentCreateW(const PellucidWChar* path,
                                                           const PellucidCreateOptions* options,
                                                           PellucidDocument** document) {
-    return Making([&] {
-        if (path == nullptr) {
-            NoteCause(PELLUCID_E_NULL_PATH, "the path is null");
-            if (document != nullptr) *document = nullptr;
-            return PELLUCID_E_NULL_PATH;
-        }
-        return CreateDocumentHandle(nullptr, path, options, document);
-    });
+    return Making([&] { return CreateDocumentHandle(nullptr, path, options, document); });
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidDocumentAppend(const char* path, const PellucidAppendOptions* options,
@@ -103,14 +96,7 @@ PELLUCID_API int32_t PELLUCID_CALL PellucidDocumentAppend(const char* path, cons
 PELLUCID_API int32_t PELLUCID_CALL PellucidDocumentAppendW(const PellucidWChar* path,
                                                           const PellucidAppendOptions* options,
                                                           PellucidDocument** document) {
-    return Making([&] {
-        if (path == nullptr) {
-            NoteCause(PELLUCID_E_NULL_PATH, "the path is null");
-            if (document != nullptr) *document = nullptr;
-            return PELLUCID_E_NULL_PATH;
-        }
-        return AppendDocumentHandle(nullptr, path, options, document);
-    });
+    return Making([&] { return AppendDocumentHandle(nullptr, path, options, document); });
 }
 
 PELLUCID_API int32_t PELLUCID_CALL PellucidDocumentAddFile(PellucidDocument* document, const char* path,

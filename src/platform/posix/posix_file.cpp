@@ -13,26 +13,12 @@
 #include <unistd.h>
 
 #include "platform/pending_file.h"
+#include "platform/posix/open_errors.h"
 #include "platform/platform.h"
 #include "platform/posix/utf16.h"
 
 namespace pellucid::platform {
 namespace {
-
-OpenError ErrorFromErrno(int e) {
-    switch (e) {
-        case ENOENT:
-        case ENOTDIR: return OpenError::kNotFound;
-        case EEXIST: return OpenError::kExists;
-        case EACCES:
-        case EPERM:
-        case EROFS: return OpenError::kAccess;
-        case EISDIR: return OpenError::kIsDirectory;
-        case ENAMETOOLONG:
-        case EINVAL: return OpenError::kBadName;
-        default: return OpenError::kOther;
-    }
-}
 
 FileHandle Fail(OpenError* error, OpenError why, int fd = -1) {
     if (fd >= 0) ::close(fd);
@@ -66,7 +52,7 @@ FileHandle Finish(int fd, bool for_writing, bool truncate, bool shared, OpenErro
     if (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0)
         return Fail(error, errno == EWOULDBLOCK ? OpenError::kSharing : OpenError::kOther, fd);
     // Only now, holding the lock, may a replaced file lose its old bytes.
-    if (truncate && ::ftruncate(fd, 0) != 0) return Fail(error, ErrorFromErrno(errno), fd);
+    if (truncate && ::ftruncate(fd, 0) != 0) return Fail(error, OpenErrorFromErrno(errno), fd);
     if (error) *error = OpenError::kNone;
     return fd;
 }
@@ -79,7 +65,7 @@ FileHandle OpenPath(const char* path, int flags, bool for_writing, bool truncate
         fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     // A FIFO without a reader refuses a non-blocking open for writing.
-    if (fd < 0) return Fail(error, errno == ENXIO ? OpenError::kNotRegular : ErrorFromErrno(errno));
+    if (fd < 0) return Fail(error, errno == ENXIO ? OpenError::kNotRegular : OpenErrorFromErrno(errno));
     return Finish(fd, for_writing, truncate, shared, error, facts);
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/pending_file.h"
+#include "platform/posix/open_errors.h"
 #include "platform/posix/utf16.h"
 
 namespace pellucid::platform {
@@ -19,21 +20,6 @@ std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-OpenError FromErrno(int e) {
-    switch (e) {
-        case ENOENT:
-        case ENOTDIR: return OpenError::kNotFound;
-        case EEXIST: return OpenError::kExists;
-        case EACCES:
-        case EPERM:
-        case EROFS: return OpenError::kAccess;
-        case EISDIR: return OpenError::kIsDirectory;
-        case ENAMETOOLONG:
-        case EINVAL: return OpenError::kBadName;
-        default: return OpenError::kOther;
-    }
 }
 
 bool SyncFolder(const std::string& folder) {
@@ -50,13 +36,13 @@ bool SyncFolder(const std::string& folder) {
 // What a replace of an existing target would meet, without touching it.
 OpenError CheckTarget(const std::string& target, bool replace) {
     struct stat st;
-    if (::stat(target.c_str(), &st) != 0) return errno == ENOENT ? OpenError::kNone : FromErrno(errno);
+    if (::stat(target.c_str(), &st) != 0) return errno == ENOENT ? OpenError::kNone : OpenErrorFromErrno(errno);
     if (!replace) return OpenError::kExists;
     if (S_ISDIR(st.st_mode)) return OpenError::kIsDirectory;
     if (!S_ISREG(st.st_mode)) return OpenError::kNotRegular;
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return OpenError::kAccess;
     const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return FromErrno(errno);
+    if (fd < 0) return OpenErrorFromErrno(errno);
     const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
     return held ? OpenError::kSharing : OpenError::kNone;
@@ -142,7 +128,7 @@ bool PendingFile::Publish(OpenError* error, bool* flush) {
     if (names_.replace) {
         if (::rename(from, to) != 0) {
             NoteSystemError(errno);
-            *error = FromErrno(errno);
+            *error = OpenErrorFromErrno(errno);
             return false;
         }
     } else if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) != 0) {
@@ -150,7 +136,7 @@ bool PendingFile::Publish(OpenError* error, bool* flush) {
         // existing name.
         if (errno == EEXIST || ::link(from, to) != 0) {
             NoteSystemError(errno);
-            *error = FromErrno(errno);
+            *error = OpenErrorFromErrno(errno);
             return false;
         }
         ::unlink(from);
