@@ -11,6 +11,7 @@
 #include "append/update_parts.h"
 #include "pellucid.h"
 #include "platform/crypto_context.h"
+#include "shared/hex_text.h"
 
 namespace pellucid {
 namespace {
@@ -39,18 +40,11 @@ std::string NewIdentifier(const std::string& first, uint64_t startxref, uint64_t
     size_t length = sizeof digest;
     if (md5.Acquire() && md5.BeginDigest(first.data(), first.size()) && md5.AddData(seed, std::strlen(seed)) &&
         md5.GetDigest(digest, &length) && length == 16) {
-        static const char digits[] = "0123456789abcdef";
-        for (unsigned char b : digest) {
-            hex += digits[b >> 4];
-            hex += digits[b & 15];
-        }
+        shared::AppendHex(digest, sizeof digest, shared::HexDigits::kLower, &hex);
     } else {
         // Without a digest the identifier still changes with the update.
-        for (const char* p = seed; *p != 0 && hex.size() < 32; ++p) {
-            char two[3];
-            std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(*p));
-            hex += two;
-        }
+        const size_t bytes = std::strlen(seed) < 16 ? std::strlen(seed) : 16;
+        shared::AppendHex(reinterpret_cast<const unsigned char*>(seed), bytes, shared::HexDigits::kLower, &hex);
     }
     return "<" + hex + ">";
 }
