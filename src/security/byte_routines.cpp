@@ -5,6 +5,7 @@
 
 #include "platform/crypto_context.h"
 #include "shared/hex_text.h"
+#include "shared/secret_wipe.h"
 
 namespace pellucid {
 
@@ -52,9 +53,6 @@ bool HexDecode(const std::string& text, unsigned char* out, size_t capacity, siz
     return true;
 }
 
-void WipeBytes(void* data, size_t length) {
-    volatile unsigned char* bytes = static_cast<volatile unsigned char*>(data);
-    for (size_t i = 0; i < length; ++i) bytes[i] = 0;
-}
+void WipeBytes(void* data, size_t length) { shared::WipeSecret(data, length); }
 
 }  // namespace pellucid
