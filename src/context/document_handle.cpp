@@ -12,6 +12,7 @@
 #include "engine/engine_bridge.h"
 #include "platform/memory_file.h"
 #include "platform/owned_file.h"
+#include "platform/utf16.h"
 
 namespace pellucid {
 namespace {
@@ -49,7 +50,12 @@ int32_t Ended(PellucidDocument& d) {
 }
 
 std::string NameOf(const char* path, const PellucidWChar* wide_path) {
-    return path != nullptr ? std::string(path) : WideNameForMessage(wide_path);
+    if (path != nullptr) return path;
+    if (wide_path == nullptr || *wide_path == 0) return "";
+    std::string name;
+    // An ill-formed name fails its open anyway; the message still says which.
+    if (!platform::Utf16ToUtf8(wide_path, &name)) name = "(a UTF-16 name that is not well-formed)";
+    return name;
 }
 
 // The checks of a create's or an append's arguments, in the order the

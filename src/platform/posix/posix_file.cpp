@@ -15,7 +15,7 @@
 #include "platform/pending_file.h"
 #include "platform/posix/open_errors.h"
 #include "platform/platform.h"
-#include "platform/posix/utf16.h"
+#include "platform/utf16.h"
 
 namespace pellucid::platform {
 namespace {

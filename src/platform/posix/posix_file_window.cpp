@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "platform/file_window.h"
-#include "platform/posix/utf16.h"
+#include "platform/utf16.h"
 
 namespace pellucid::platform {
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// UTF-16 to UTF-8, for backends whose system calls take UTF-8 paths.
+// UTF-16 to UTF-8: for backends whose system calls take UTF-8 paths, and
+// for messages, which name a wide path in UTF-8 on every system.
 #pragma once
 
 #include <string>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "platform/posix/utf16.h"
+#include "platform/utf16.h"
 
 namespace pellucid::platform {
 
