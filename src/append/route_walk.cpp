@@ -29,7 +29,7 @@ FastWalk WalkFastRouteIn(const ScanBuffer& b, WalkFor purpose, AppendPlan* s) {
     FileTail tail;
     int32_t pages = 0, info = 0, startxref = 0;
     if (!FindTokenBackward(b, length - 1, "%%EOF", &tail.eof) ||
-        !ReadNumberToLineEnd(b, tail.eof, length, "startxref\r\n", kBackward, &startxref) ||
+        !ReadNumberToLineEnd(b, tail.eof, length, kStartxrefLine, kBackward, &startxref) ||
         !FindTokenBackward(b, tail.eof, "trailer", &tail.trailer))
         return FastWalk::kNotThisLayout;
     s->previous_xref_offset = startxref;

@@ -269,7 +269,7 @@ int32_t LocateTail(const ScanBuffer& b, FileTail* tail) {
     if (!Matches(b, 0, "%PDF-1.", 7)) return PELLUCID_E_NOT_PDF;
     FileTail found;
     if (!FindTokenBackward(b, length - 1, "%%EOF", &found.eof)) return PELLUCID_E_NO_EOF;
-    if (!ReadNumberToLineEnd(b, found.eof, length, "startxref\r\n", static_cast<int32_t>(ScanDirection::kBackward),
+    if (!ReadNumberToLineEnd(b, found.eof, length, kStartxrefLine, static_cast<int32_t>(ScanDirection::kBackward),
                              &found.startxref))
         return PELLUCID_E_NO_STARTXREF;
     if (!FindTokenBackward(b, found.eof, "trailer", &found.trailer)) return PELLUCID_E_NO_TRAILER;

@@ -41,6 +41,10 @@ bool FindTokenForward(const ScanBuffer& buffer, uint32_t start, uint32_t limit, 
 bool FindTokenBackward(const ScanBuffer& buffer, uint32_t start, const char* token, uint32_t* position);
 
 enum class ScanDirection : int32_t { kForward = 0, kBackward = -1 };
+// What the classic scans look for before the last cross-reference offset: a
+// key to find in a file, not text to write (the writers' own is the
+// serialiser's).
+inline constexpr char kStartxrefLine[] = "startxref\r\n";
 // The signed number between the token and the next CR; the whole text must
 // be the number (leading white space and a sign allowed; an empty text is 0).
 // Values beyond 32 bits are clamped.
